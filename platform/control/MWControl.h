@@ -1,0 +1,9 @@
+// MWControl.h - the control layer: identifiers, rows, qualifiers, key-value access, object graph.
+#ifndef CONTROL_MWCONTROL_H
+#define CONTROL_MWCONTROL_H
+
+#include "plinth/Plinth.h"
+
+extern "C" void MWControlInitialize();
+
+#endif

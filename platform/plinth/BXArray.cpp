@@ -1,0 +1,199 @@
+// BXArray.cpp - ordered collections of objects and their mutable form.
+#include "plinth/BXArray.h"
+
+#include "plinth/BXException.h"
+#include "plinth/BXNumber.h"
+#include "plinth/BXPropertyListWriter.h"
+#include "plinth/BXString.h"
+
+#include <algorithm>
+
+BX_DEFINE_CLASS(BXArray, BXObject)
+BX_DEFINE_CLASS(BXMutableArray, BXArray)
+
+namespace {
+void checkObject(const BXObject* object, const char* operation) {
+    if (!object) BXException::raise(BXInvalidArgumentException, "%s: attempt to insert none into an array", operation);
+}
+}  // namespace
+
+BXArray::BXArray(Storage objects) : _objects(std::move(objects)) {
+    for (const auto& o : _objects) checkObject(o.get(), "initWithArray:");
+}
+
+BXArray::BXArray(std::initializer_list<BXObject*> objects) {
+    _objects.reserve(objects.size());
+    for (BXObject* o : objects) {
+        checkObject(o, "initWithObjects:");
+        _objects.emplace_back(o);
+    }
+}
+
+Ref<BXArray> BXArray::arrayWithArray(const BXArray* other) {
+    return other ? make<BXArray>(other->_objects) : make<BXArray>();
+}
+
+Ref<BXArray> BXArray::arrayWithStrings(std::initializer_list<std::string_view> texts) {
+    Storage objects;
+    objects.reserve(texts.size());
+    for (auto t : texts) objects.emplace_back(BXStr(t));
+    return make<BXArray>(std::move(objects));
+}
+
+void BXArray::checkIndex(size_t index, size_t limit, const char* operation) const {
+    if (index >= limit)
+        BXException::raise(BXRangeException, "%s: index %u beyond bounds of an array of %u objects", operation, index,
+                           _objects.size());
+}
+
+BXObject* BXArray::objectAtIndex(size_t index) const {
+    checkIndex(index, _objects.size(), "objectAtIndex:");
+    return _objects[index].get();
+}
+
+size_t BXArray::indexOfObject(const BXObject* object) const {
+    for (size_t i = 0; i < _objects.size(); ++i)
+        if (BXEqualObjects(_objects[i].get(), object)) return i;
+    return NotFound;
+}
+
+size_t BXArray::indexOfObjectIdenticalTo(const BXObject* object) const {
+    for (size_t i = 0; i < _objects.size(); ++i)
+        if (_objects[i].get() == object) return i;
+    return NotFound;
+}
+
+Ref<BXArray> BXArray::arrayByAddingObject(BXObject* object) const {
+    checkObject(object, "arrayByAddingObject:");
+    Storage objects = _objects;
+    objects.emplace_back(object);
+    return make<BXArray>(std::move(objects));
+}
+
+Ref<BXArray> BXArray::arrayByAddingObjectsFromArray(const BXArray* other) const {
+    Storage objects = _objects;
+    if (other) objects.insert(objects.end(), other->_objects.begin(), other->_objects.end());
+    return make<BXArray>(std::move(objects));
+}
+
+Ref<BXArray> BXArray::subarrayWithRange(size_t location, size_t length) const {
+    if (location > _objects.size() || length > _objects.size() - location)
+        BXException::raise(BXRangeException, "%s: range {%u, %u} beyond bounds of an array of %u objects",
+                           "subarrayWithRange:", location, length, _objects.size());
+    return make<BXArray>(Storage(_objects.begin() + static_cast<ptrdiff_t>(location),
+                                 _objects.begin() + static_cast<ptrdiff_t>(location + length)));
+}
+
+Ref<BXString> BXArray::componentsJoinedByString(std::string_view separator) const {
+    std::string out;
+    for (size_t i = 0; i < _objects.size(); ++i) {
+        if (i) out.append(separator);
+        out.append(_objects[i]->description()->view());
+    }
+    return BXStr(out);
+}
+
+bool BXArray::isEqualToArray(const BXArray* other) const {
+    if (!other || other->_objects.size() != _objects.size()) return false;
+    for (size_t i = 0; i < _objects.size(); ++i)
+        if (!BXEqualObjects(_objects[i].get(), other->_objects[i].get())) return false;
+    return true;
+}
+
+Ref<BXArray> BXArray::sortedArrayUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator) const {
+    Storage objects = _objects;
+    std::stable_sort(objects.begin(), objects.end(),
+                     [&](const Ref<BXObject>& a, const Ref<BXObject>& b) { return comparator(a, b) == BXOrderedAscending; });
+    return make<BXArray>(std::move(objects));
+}
+
+namespace {
+BXComparisonResult compareBySelector(BXSelector comparison, BXObject* a, BXObject* b) {
+    static const BXSelector compareSelector = BXSelectorFromString("compare:");
+    if (comparison == compareSelector) return a->compare(b);
+    Ref<BXObject> result = a->perform(comparison, {b});
+    auto n = BXCast<BXNumber>(result);
+    return n ? static_cast<BXComparisonResult>(n->intValue()) : BXOrderedSame;
+}
+}  // namespace
+
+Ref<BXArray> BXArray::sortedArrayUsingSelector(BXSelector comparison) const {
+    return sortedArrayUsingFunction([&](BXObject* a, BXObject* b) { return compareBySelector(comparison, a, b); });
+}
+
+void BXArray::makeObjectsPerformSelector(BXSelector selector, BXObject* argument) const {
+    Storage objects = _objects;  // the operation may change this array
+    for (const auto& o : objects) {
+        if (selector.argumentCount() == 0) o->perform(selector);
+        else o->perform(selector, {argument});
+    }
+}
+
+bool BXArray::isEqual(const BXObject* other) const {
+    return this == other || isEqualToArray(BXCast<const BXArray>(other));
+}
+
+Ref<BXString> BXArray::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXObject> BXArray::copy() const { return Ref<BXObject>(const_cast<BXArray*>(this)); }
+Ref<BXObject> BXArray::mutableCopy() const { return make<BXMutableArray>(_objects); }
+
+Ref<BXMutableArray> BXMutableArray::arrayWithCapacity(size_t capacity) {
+    auto a = make<BXMutableArray>();
+    a->_objects.reserve(capacity);
+    return a;
+}
+
+void BXMutableArray::addObject(BXObject* object) {
+    checkObject(object, "addObject:");
+    _objects.emplace_back(object);
+}
+
+void BXMutableArray::addObjectsFromArray(const BXArray* other) {
+    if (other) _objects.insert(_objects.end(), other->begin(), other->end());
+}
+
+void BXMutableArray::insertObject(BXObject* object, size_t index) {
+    checkObject(object, "insertObject:atIndex:");
+    checkIndex(index, _objects.size() + 1, "insertObject:atIndex:");
+    _objects.insert(_objects.begin() + static_cast<ptrdiff_t>(index), Ref<BXObject>(object));
+}
+
+void BXMutableArray::replaceObjectAtIndex(size_t index, BXObject* object) {
+    checkObject(object, "replaceObjectAtIndex:withObject:");
+    checkIndex(index, _objects.size(), "replaceObjectAtIndex:withObject:");
+    _objects[index] = object;
+}
+
+void BXMutableArray::removeObjectAtIndex(size_t index) {
+    checkIndex(index, _objects.size(), "removeObjectAtIndex:");
+    _objects.erase(_objects.begin() + static_cast<ptrdiff_t>(index));
+}
+
+void BXMutableArray::removeLastObject() {
+    checkIndex(0, _objects.size(), "removeLastObject");
+    _objects.pop_back();
+}
+
+void BXMutableArray::removeObject(const BXObject* object) {
+    std::erase_if(_objects, [&](const Ref<BXObject>& o) { return BXEqualObjects(o.get(), object); });
+}
+
+void BXMutableArray::removeObjectIdenticalTo(const BXObject* object) {
+    std::erase_if(_objects, [&](const Ref<BXObject>& o) { return o.get() == object; });
+}
+
+void BXMutableArray::setArray(const BXArray* other) {
+    if (other == this) return;
+    _objects = other ? other->storage() : Storage();
+}
+
+void BXMutableArray::sortUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator) {
+    std::stable_sort(_objects.begin(), _objects.end(),
+                     [&](const Ref<BXObject>& a, const Ref<BXObject>& b) { return comparator(a, b) == BXOrderedAscending; });
+}
+
+void BXMutableArray::sortUsingSelector(BXSelector comparison) {
+    sortUsingFunction([&](BXObject* a, BXObject* b) { return compareBySelector(comparison, a, b); });
+}
+
+Ref<BXObject> BXMutableArray::copy() const { return make<BXArray>(_objects); }

@@ -1,0 +1,95 @@
+// BXArray.h - ordered collections of objects and their mutable form.
+//
+// Arrays hold owning references and never hold none (MWNull stands for a missing value in rows).
+// Index errors raise BXRangeException naming the index and the count.
+#ifndef PLINTH_BXARRAY_H
+#define PLINTH_BXARRAY_H
+
+#include "plinth/BXObject.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+class BXArray : public BXObject {
+    BX_CLASS(BXArray, BXObject)
+
+    using Storage = std::vector<Ref<BXObject>>;
+    using const_iterator = Storage::const_iterator;
+
+    BXArray() = default;
+    explicit BXArray(Storage objects);
+    BXArray(std::initializer_list<BXObject*> objects);
+
+    static Ref<BXArray> array() { return make<BXArray>(); }
+    static Ref<BXArray> arrayWithObject(BXObject* object) { return make<BXArray>(std::initializer_list<BXObject*>{object}); }
+    static Ref<BXArray> arrayWithObjects(std::initializer_list<BXObject*> objects) { return make<BXArray>(objects); }
+    static Ref<BXArray> arrayWithArray(const BXArray* other);
+    // An array of strings from UTF-8 texts.
+    static Ref<BXArray> arrayWithStrings(std::initializer_list<std::string_view> texts);
+
+    size_t count() const noexcept { return _objects.size(); }
+    bool isEmpty() const noexcept { return _objects.empty(); }
+    BXObject* objectAtIndex(size_t index) const;
+    BXObject* operator[](size_t index) const { return objectAtIndex(index); }
+    BXObject* firstObject() const noexcept { return _objects.empty() ? nullptr : _objects.front().get(); }
+    BXObject* lastObject() const noexcept { return _objects.empty() ? nullptr : _objects.back().get(); }
+    const_iterator begin() const noexcept { return _objects.begin(); }
+    const_iterator end() const noexcept { return _objects.end(); }
+    const Storage& storage() const noexcept { return _objects; }
+
+    // By value (isEqual) and by identity.
+    size_t indexOfObject(const BXObject* object) const;
+    size_t indexOfObjectIdenticalTo(const BXObject* object) const;
+    bool containsObject(const BXObject* object) const { return indexOfObject(object) != NotFound; }
+    bool containsObjectIdenticalTo(const BXObject* object) const { return indexOfObjectIdenticalTo(object) != NotFound; }
+    static constexpr size_t NotFound = static_cast<size_t>(-1);
+
+    Ref<BXArray> arrayByAddingObject(BXObject* object) const;
+    Ref<BXArray> arrayByAddingObjectsFromArray(const BXArray* other) const;
+    Ref<BXArray> subarrayWithRange(size_t location, size_t length) const;
+    Ref<BXString> componentsJoinedByString(std::string_view separator) const;
+    bool isEqualToArray(const BXArray* other) const;
+
+    // Stable sorts: by a comparator, or by a comparison operation called by name on the elements.
+    Ref<BXArray> sortedArrayUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator) const;
+    Ref<BXArray> sortedArrayUsingSelector(BXSelector comparison) const;
+    void makeObjectsPerformSelector(BXSelector selector, BXObject* argument = nullptr) const;
+
+    bool isEqual(const BXObject* other) const override;
+    size_t hash() const override { return _objects.size(); }
+    Ref<BXString> description() const override;
+    Ref<BXObject> copy() const override;
+    Ref<BXObject> mutableCopy() const override;
+
+protected:
+    void checkIndex(size_t index, size_t limit, const char* operation) const;
+    Storage _objects;
+};
+
+class BXMutableArray : public BXArray {
+    BX_CLASS(BXMutableArray, BXArray)
+
+    using BXArray::BXArray;
+    static Ref<BXMutableArray> array() { return make<BXMutableArray>(); }
+    static Ref<BXMutableArray> arrayWithCapacity(size_t capacity);
+
+    void addObject(BXObject* object);
+    void addObjectsFromArray(const BXArray* other);
+    void insertObject(BXObject* object, size_t index);
+    void replaceObjectAtIndex(size_t index, BXObject* object);
+    void removeObjectAtIndex(size_t index);
+    void removeLastObject();
+    void removeObject(const BXObject* object);               // every equal object
+    void removeObjectIdenticalTo(const BXObject* object);    // every occurrence of this object
+    void removeAllObjects() { _objects.clear(); }
+    void setArray(const BXArray* other);
+    void sortUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator);
+    void sortUsingSelector(BXSelector comparison);
+    Storage& mutableStorage() noexcept { return _objects; }
+
+    Ref<BXObject> copy() const override;
+};
+
+#endif

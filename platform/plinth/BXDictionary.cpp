@@ -1,0 +1,159 @@
+// BXDictionary.cpp - key-value collections and their mutable form.
+#include "plinth/BXDictionary.h"
+
+#include "plinth/BXArray.h"
+#include "plinth/BXException.h"
+#include "plinth/BXPropertyListWriter.h"
+#include "plinth/BXString.h"
+
+#include <algorithm>
+
+BX_DEFINE_CLASS(BXDictionary, BXObject)
+BX_DEFINE_CLASS(BXMutableDictionary, BXDictionary)
+
+namespace internal {
+size_t BXKeyHash::operator()(std::string_view key) const { return BXStringHash(key); }
+bool BXKeyEqual::operator()(std::string_view a, const Ref<BXObject>& b) const {
+    auto s = BXCast<const BXString>(b.get());
+    return s && s->view() == a;
+}
+}  // namespace internal
+
+BXDictionary::BXDictionary(std::initializer_list<std::pair<BXObject*, BXObject*>> entries) {
+    for (const auto& [key, value] : entries) set(key, value);
+}
+
+BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other), _entries(other._entries), _index(other._index) {}
+
+Ref<BXDictionary> BXDictionary::dictionaryWithPairs(std::initializer_list<std::pair<BXObject*, BXObject*>> entries) {
+    return make<BXDictionary>(entries);
+}
+
+Ref<BXDictionary> BXDictionary::dictionaryWithObjects(const BXArray* objects, const BXArray* keys) {
+    size_t n = objects ? objects->count() : 0;
+    if (n != (keys ? keys->count() : 0))
+        BXException::raise(BXInvalidArgumentException, "%s: %u objects for %u keys", "dictionaryWithObjects:forKeys:", n,
+                           keys ? keys->count() : 0);
+    auto d = make<BXDictionary>();
+    for (size_t i = 0; i < n; ++i) d->set(keys->objectAtIndex(i), objects->objectAtIndex(i));
+    return d;
+}
+
+Ref<BXDictionary> BXDictionary::dictionaryWithDictionary(const BXDictionary* other) {
+    return other ? make<BXDictionary>(*other) : make<BXDictionary>();
+}
+
+BXObject* BXDictionary::objectForKey(const BXObject* key) const {
+    if (!key) return nullptr;
+    auto it = _index.find(Ref<BXObject>(const_cast<BXObject*>(key)));
+    return it == _index.end() ? nullptr : _entries[it->second].value.get();
+}
+
+BXObject* BXDictionary::objectForKey(std::string_view key) const {
+    auto it = _index.find(key);
+    return it == _index.end() ? nullptr : _entries[it->second].value.get();
+}
+
+BXString* BXDictionary::stringForKey(std::string_view key) const { return BXCast<BXString>(objectForKey(key)); }
+BXArray* BXDictionary::arrayForKey(std::string_view key) const { return BXCast<BXArray>(objectForKey(key)); }
+BXDictionary* BXDictionary::dictionaryForKey(std::string_view key) const { return BXCast<BXDictionary>(objectForKey(key)); }
+
+Ref<BXArray> BXDictionary::allKeys() const {
+    BXArray::Storage keys;
+    keys.reserve(_entries.size());
+    for (const auto& e : _entries) keys.push_back(e.key);
+    return make<BXArray>(std::move(keys));
+}
+
+Ref<BXArray> BXDictionary::allValues() const {
+    BXArray::Storage values;
+    values.reserve(_entries.size());
+    for (const auto& e : _entries) values.push_back(e.value);
+    return make<BXArray>(std::move(values));
+}
+
+Ref<BXArray> BXDictionary::allKeysForObject(const BXObject* value) const {
+    BXArray::Storage keys;
+    for (const auto& e : _entries)
+        if (BXEqualObjects(e.value.get(), value)) keys.push_back(e.key);
+    return make<BXArray>(std::move(keys));
+}
+
+Ref<BXArray> BXDictionary::sortedKeys() const {
+    BXArray::Storage keys;
+    keys.reserve(_entries.size());
+    for (const auto& e : _entries) keys.push_back(e.key);
+    std::stable_sort(keys.begin(), keys.end(), [](const Ref<BXObject>& a, const Ref<BXObject>& b) {
+        return a->description()->view() < b->description()->view();
+    });
+    return make<BXArray>(std::move(keys));
+}
+
+bool BXDictionary::isEqualToDictionary(const BXDictionary* other) const {
+    if (!other || other->count() != count()) return false;
+    for (const auto& e : _entries)
+        if (!BXEqualObjects(e.value.get(), other->objectForKey(e.key.get()))) return false;
+    return true;
+}
+
+bool BXDictionary::isEqual(const BXObject* other) const {
+    return this == other || isEqualToDictionary(BXCast<const BXDictionary>(other));
+}
+
+Ref<BXString> BXDictionary::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXObject> BXDictionary::copy() const { return Ref<BXObject>(const_cast<BXDictionary*>(this)); }
+Ref<BXObject> BXDictionary::mutableCopy() const { return make<BXMutableDictionary>(*this); }
+
+void BXDictionary::set(BXObject* key, BXObject* value) {
+    if (!key || !value)
+        BXException::raise(BXInvalidArgumentException, "%s: attempt to insert none %s into a dictionary",
+                           "setObject:forKey:", key ? "value" : "key");
+    Ref<BXObject> copiedKey = key->copy();
+    auto it = _index.find(copiedKey);
+    if (it != _index.end()) {
+        _entries[it->second].value = value;
+        return;
+    }
+    _index.emplace(copiedKey, _entries.size());
+    _entries.push_back({copiedKey, Ref<BXObject>(value)});
+}
+
+void BXDictionary::remove(const BXObject* key) {
+    if (!key) return;
+    auto it = _index.find(Ref<BXObject>(const_cast<BXObject*>(key)));
+    if (it == _index.end()) return;
+    size_t position = it->second;
+    _index.erase(it);
+    _entries.erase(_entries.begin() + static_cast<ptrdiff_t>(position));
+    for (auto& [k, i] : _index)
+        if (i > position) --i;
+}
+
+void BXMutableDictionary::setObject(BXObject* value, BXObject* key) { set(key, value); }
+void BXMutableDictionary::setObject(BXObject* value, std::string_view key) { set(BXStr(key), value); }
+
+void BXMutableDictionary::removeObjectForKey(std::string_view key) {
+    if (BXObject* value = objectForKey(key)) {
+        (void)value;
+        remove(BXStr(key));
+    }
+}
+
+void BXMutableDictionary::removeObjectsForKeys(const BXArray* keys) {
+    if (!keys) return;
+    for (const auto& k : *keys) remove(k.get());
+}
+
+void BXMutableDictionary::addEntriesFromDictionary(const BXDictionary* other) {
+    if (!other || other == this) return;
+    for (const auto& e : *other) set(e.key.get(), e.value.get());
+}
+
+void BXMutableDictionary::setDictionary(const BXDictionary* other) {
+    if (other == this) return;
+    Ref<const BXDictionary> keep(other);
+    removeAll();
+    addEntriesFromDictionary(other);
+}
+
+Ref<BXObject> BXMutableDictionary::copy() const { return make<BXDictionary>(*this); }

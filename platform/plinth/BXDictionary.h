@@ -1,0 +1,109 @@
+// BXDictionary.h - key-value collections and their mutable form.
+//
+// Keys are compared with isEqual and hash; a dictionary keeps its keys in insertion order, so
+// anything printed or written from one is deterministic. String keys can be looked up with a
+// std::string_view without making a string. Keys are copied when stored (a mutable string used
+// as a key cannot change under the dictionary).
+#ifndef PLINTH_BXDICTIONARY_H
+#define PLINTH_BXDICTIONARY_H
+
+#include "plinth/BXObject.h"
+
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class BXArray;
+
+namespace internal {
+struct BXKeyHash {
+    using is_transparent = void;
+    size_t operator()(const Ref<BXObject>& key) const { return key->hash(); }
+    size_t operator()(std::string_view key) const;
+};
+struct BXKeyEqual {
+    using is_transparent = void;
+    bool operator()(const Ref<BXObject>& a, const Ref<BXObject>& b) const { return a->isEqual(b.get()); }
+    bool operator()(std::string_view a, const Ref<BXObject>& b) const;
+    bool operator()(const Ref<BXObject>& a, std::string_view b) const { return (*this)(b, a); }
+};
+}  // namespace internal
+
+class BXDictionary : public BXObject {
+    BX_CLASS(BXDictionary, BXObject)
+
+    struct Entry {
+        Ref<BXObject> key;
+        Ref<BXObject> value;
+    };
+    using Storage = std::vector<Entry>;
+    using const_iterator = Storage::const_iterator;
+
+    BXDictionary() = default;
+    // Pairs of key and value; a later equal key replaces an earlier one.
+    BXDictionary(std::initializer_list<std::pair<BXObject*, BXObject*>> entries);
+    BXDictionary(const BXDictionary& other);
+
+    static Ref<BXDictionary> dictionary() { return make<BXDictionary>(); }
+    // {{key, value}, ...}
+    static Ref<BXDictionary> dictionaryWithPairs(std::initializer_list<std::pair<BXObject*, BXObject*>> entries);
+    static Ref<BXDictionary> dictionaryWithObjects(const BXArray* objects, const BXArray* keys);
+    static Ref<BXDictionary> dictionaryWithDictionary(const BXDictionary* other);
+
+    size_t count() const noexcept { return _entries.size(); }
+    bool isEmpty() const noexcept { return _entries.empty(); }
+    BXObject* objectForKey(const BXObject* key) const;
+    BXObject* objectForKey(std::string_view key) const;
+    // The value as a string, array or dictionary; none when absent or of another class.
+    BXString* stringForKey(std::string_view key) const;
+    BXArray* arrayForKey(std::string_view key) const;
+    BXDictionary* dictionaryForKey(std::string_view key) const;
+
+    Ref<BXArray> allKeys() const;
+    Ref<BXArray> allValues() const;
+    Ref<BXArray> allKeysForObject(const BXObject* value) const;
+    // Keys in code-point order (string keys) for deterministic output.
+    Ref<BXArray> sortedKeys() const;
+    const_iterator begin() const noexcept { return _entries.begin(); }
+    const_iterator end() const noexcept { return _entries.end(); }
+    bool isEqualToDictionary(const BXDictionary* other) const;
+
+    bool isEqual(const BXObject* other) const override;
+    size_t hash() const override { return _entries.size(); }
+    Ref<BXString> description() const override;
+    Ref<BXObject> copy() const override;
+    Ref<BXObject> mutableCopy() const override;
+
+protected:
+    void set(BXObject* key, BXObject* value);
+    void remove(const BXObject* key);
+    void removeAll() { _entries.clear(); _index.clear(); }
+
+private:
+    Storage _entries;
+    std::unordered_map<Ref<BXObject>, size_t, internal::BXKeyHash, internal::BXKeyEqual> _index;
+};
+
+class BXMutableDictionary : public BXDictionary {
+    BX_CLASS(BXMutableDictionary, BXDictionary)
+
+    using BXDictionary::BXDictionary;
+    explicit BXMutableDictionary(const BXDictionary& other) : BXDictionary(other) {}
+    static Ref<BXMutableDictionary> dictionary() { return make<BXMutableDictionary>(); }
+
+    // Raises BXInvalidArgumentException for a none key or value.
+    void setObject(BXObject* value, BXObject* key);
+    void setObject(BXObject* value, std::string_view key);
+    void removeObjectForKey(const BXObject* key) { remove(key); }
+    void removeObjectForKey(std::string_view key);
+    void removeObjectsForKeys(const BXArray* keys);
+    void removeAllObjects() { removeAll(); }
+    void addEntriesFromDictionary(const BXDictionary* other);
+    void setDictionary(const BXDictionary* other);
+
+    Ref<BXObject> copy() const override;
+};
+
+#endif

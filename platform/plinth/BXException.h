@@ -1,0 +1,73 @@
+// BXException.h - exceptions with a name, a reason and a user-info dictionary.
+//
+// BXException is both an object (validation operations answer one instead of raising, user info
+// can hold one) and the one C++ exception type of the system: `raise()` throws a copy of it, and
+// callers catch `BXException&`. Exception names are string constants holding their own name.
+//
+//   try {
+//       BXException::raise(BXInvalidArgumentException, "%s: unknown entity %@", "entityNamed:", name);
+//   } catch (const BXException& e) {
+//       if (e.hasName(BXInvalidArgumentException)) ...
+//   }
+#ifndef PLINTH_BXEXCEPTION_H
+#define PLINTH_BXEXCEPTION_H
+
+#include "plinth/BXConstant.h"
+#include "plinth/BXFormat.h"
+#include "plinth/BXObject.h"
+
+#include <exception>
+#include <string>
+
+class BXDictionary;
+
+inline constinit const BXConstant BXInvalidArgumentException{"BXInvalidArgumentException"};
+inline constinit const BXConstant BXInternalInconsistencyException{"BXInternalInconsistencyException"};
+inline constinit const BXConstant BXParseErrorException{"BXParseErrorException"};
+inline constinit const BXConstant BXGenericException{"BXGenericException"};
+inline constinit const BXConstant BXRangeException{"BXRangeException"};
+inline constinit const BXConstant BXMallocException{"BXMallocException"};
+inline constinit const BXConstant BXFileHandleOperationException{"BXFileHandleOperationException"};
+
+class BXException : public BXObject, public std::exception {
+    BX_CLASS(BXException, BXObject)
+
+    BXException();
+    BXException(BXString* name, BXString* reason, BXDictionary* userInfo = nullptr);
+    BXException(const BXException& other);
+    BXException& operator=(const BXException& other);
+    ~BXException() override;
+
+    static Ref<BXException> exceptionWithName(BXString* name, BXString* reason, BXDictionary* userInfo = nullptr);
+    BXException* initWithName(BXString* name, BXString* reason, BXDictionary* userInfo);
+
+    // Formats the reason and throws.
+    template <class... Args>
+    [[noreturn]] static void raise(BXString* name, BXFormatString<Args...> format, Args&&... args) {
+        raiseWithReason(name, BXFormat(format, std::forward<Args>(args)...));
+    }
+    [[noreturn]] static void raiseWithReason(BXString* name, const std::string& reason, BXDictionary* userInfo = nullptr);
+
+    // Throws a copy of this exception.
+    [[noreturn]] void raise() const;
+
+    BXString* name() const { return _name.get(); }
+    BXString* reason() const { return _reason.get(); }
+    BXDictionary* userInfo() const { return _userInfo.get(); }
+    bool hasName(const BXString* name) const;
+
+    // A fresh object with the same name, reason and user info, for keeping after a catch.
+    Ref<BXException> copyException() const;
+    // The same exception with user info merged from `extra` (later keys win).
+    Ref<BXException> exceptionByAddingUserInfo(BXDictionary* extra) const;
+
+    const char* what() const noexcept override;
+    Ref<BXString> description() const override;
+
+private:
+    Ref<BXString> _name;
+    Ref<BXString> _reason;
+    Ref<BXDictionary> _userInfo;
+};
+
+#endif

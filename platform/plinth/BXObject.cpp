@@ -1,0 +1,199 @@
+// BXObject.cpp - the object root, selectors and the class registry.
+#include "plinth/BXObject.h"
+
+#include "plinth/BXException.h"
+#include "plinth/BXString.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Interned selector names. Node-based, so the address of a name never moves.
+struct SelectorTable {
+    std::mutex lock;
+    std::unordered_set<std::string> names;
+};
+SelectorTable& selectorTable() {
+    static SelectorTable* table = new SelectorTable;  // lives until the process ends
+    return *table;
+}
+
+struct ClassRegistry {
+    std::mutex lock;
+    std::map<std::string, BXClass*, std::less<>> classes;
+    std::vector<std::function<void(BXClass*)>> observers;
+};
+ClassRegistry& classRegistry() {
+    static ClassRegistry* registry = new ClassRegistry;
+    return *registry;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Selectors
+
+const std::string& BXSelector::name() const noexcept {
+    static const std::string empty;
+    return _name ? *_name : empty;
+}
+
+unsigned BXSelector::argumentCount() const noexcept {
+    return _name ? static_cast<unsigned>(std::count(_name->begin(), _name->end(), ':')) : 0;
+}
+
+BXSelector BXSelectorFromString(std::string_view name) {
+    if (name.empty()) return BXSelector();
+    SelectorTable& table = selectorTable();
+    std::lock_guard guard(table.lock);
+    auto it = table.names.emplace(name).first;
+    return BXSelector(&*it);
+}
+
+BXSelector BXSelectorFromString(const BXString* name) {
+    return name ? BXSelectorFromString(name->view()) : BXSelector();
+}
+
+Ref<BXString> BXStringFromSelector(BXSelector selector) {
+    return selector ? BXStr(selector.name()) : Ref<BXString>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Classes
+
+struct BXClass::MethodTable {
+    std::unordered_map<BXSelector, BXInvoker> invokers;
+};
+
+BXClass::BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory)
+    : _name(name), _superclass(superclass), _instanceSize(instanceSize), _factory(factory),
+      _methods(new MethodTable), _classMethods(new MethodTable) {}
+
+BXClass* BXClass::define(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory) {
+    ClassRegistry& registry = classRegistry();
+    BXClass* cls = nullptr;
+    std::vector<std::function<void(BXClass*)>> observers;
+    {
+        std::lock_guard guard(registry.lock);
+        if (registry.classes.contains(name))
+            BXException::raise(BXInternalInconsistencyException, "%s: a class named \"%s\" is registered already",
+                               "BXClass::define", name);
+        cls = new BXClass(name, superclass, instanceSize, factory);  // classes live until the process ends
+        registry.classes.emplace(std::string(name), cls);
+        observers = registry.observers;
+    }
+    for (auto& observer : observers) observer(cls);
+    return cls;
+}
+
+bool BXClass::isSubclassOfClass(const BXClass* other) const noexcept {
+    for (const BXClass* c = this; c; c = c->_superclass)
+        if (c == other) return true;
+    return false;
+}
+
+Ref<BXObject> BXClass::alloc() const {
+    if (!_factory)
+        BXException::raise(BXInvalidArgumentException, "%s: class \"%s\" cannot be instantiated by name",
+                           "alloc", _name);
+    return _factory();
+}
+
+void BXClass::addMethod(BXSelector selector, BXInvoker invoker) {
+    _methods->invokers[selector] = std::move(invoker);
+}
+
+void BXClass::addMethod(std::string_view selector, BXInvoker invoker) {
+    addMethod(BXSelectorFromString(selector), std::move(invoker));
+}
+
+const BXInvoker* BXClass::methodForSelector(BXSelector selector) const {
+    for (const BXClass* c = this; c; c = c->_superclass) {
+        auto it = c->_methods->invokers.find(selector);
+        if (it != c->_methods->invokers.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+void BXClass::addClassMethod(BXSelector selector, BXInvoker invoker) {
+    _classMethods->invokers[selector] = std::move(invoker);
+}
+
+const BXInvoker* BXClass::classMethodForSelector(BXSelector selector) const {
+    for (const BXClass* c = this; c; c = c->_superclass) {
+        auto it = c->_classMethods->invokers.find(selector);
+        if (it != c->_classMethods->invokers.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+BXClass* BXClassFromString(std::string_view name) {
+    ClassRegistry& registry = classRegistry();
+    std::lock_guard guard(registry.lock);
+    auto it = registry.classes.find(name);
+    return it == registry.classes.end() ? nullptr : it->second;
+}
+
+BXClass* BXClassFromString(const BXString* name) {
+    return name ? BXClassFromString(name->view()) : nullptr;
+}
+
+Ref<BXString> BXStringFromClass(const BXClass* cls) {
+    return cls ? BXStr(cls->name()) : Ref<BXString>();
+}
+
+void BXAddClassRegistrationObserver(std::function<void(BXClass*)> observer) {
+    ClassRegistry& registry = classRegistry();
+    std::lock_guard guard(registry.lock);
+    registry.observers.push_back(std::move(observer));
+}
+
+// ---------------------------------------------------------------------------------------------
+// BXObject
+
+BXClass* BXObject::staticClass() {
+    static BXClass* const cls = BXClass::define("BXObject", nullptr, sizeof(BXObject), nullptr);
+    return cls;
+}
+
+BXObject::~BXObject() = default;
+
+BXComparisonResult BXObject::compare(const BXObject* other) const {
+    BXException::raise(BXInvalidArgumentException, "%s -- %@ 0x%x: objects of this class have no order (other: %@)",
+                       "compare:", BXStr(className()), this, other);
+}
+
+Ref<BXString> BXObject::description() const {
+    return BXString::stringWithFormat("<%s: 0x%x>", className(), this);
+}
+
+Ref<BXObject> BXObject::mutableCopy() const {
+    BXException::raise(BXInvalidArgumentException, "%s -- %@ 0x%x: objects of this class have no mutable form",
+                       "mutableCopy", BXStr(className()), this);
+}
+
+bool BXObject::respondsToSelector(BXSelector selector) const {
+    return selector && classObject()->methodForSelector(selector) != nullptr;
+}
+
+Ref<BXObject> BXObject::perform(BXSelector selector, std::initializer_list<BXObject*> arguments) {
+    return perform(selector, BXArguments(arguments.begin(), arguments.size()));
+}
+
+Ref<BXObject> BXObject::perform(BXSelector selector, BXArguments arguments) {
+    const BXInvoker* invoker = selector ? classObject()->methodForSelector(selector) : nullptr;
+    if (!invoker)
+        BXException::raise(BXInvalidArgumentException, "%s -- %@ 0x%x: does not respond to %s", "performSelector:",
+                           BXStr(className()), this, selector);
+    if (selector.argumentCount() != arguments.size())
+        BXException::raise(BXInvalidArgumentException, "%s -- %@ 0x%x: %s takes %u arguments, %u given",
+                           "performSelector:", BXStr(className()), this, selector, selector.argumentCount(),
+                           arguments.size());
+    return (*invoker)(this, arguments);
+}

@@ -1,0 +1,280 @@
+// BXObject.h - the object root, reference counting and the run-time class model.
+//
+// Every value and every model, adaptor and database object derives from BXObject. An object
+// carries an atomic intrusive reference count; `Ref<T>` is the owning handle, plain pointers are
+// borrowed references. Each class has one run-time `BXClass` (name, superclass, instance size,
+// factory, and a table from selector to invoker for the operations that are called by name).
+// Classes are declared with BX_CLASS in the class body and defined with BX_DEFINE_CLASS in one
+// .cpp file; a library's registration function touches each class once so that
+// `BXClassFromString` finds it.
+#ifndef PLINTH_BXOBJECT_H
+#define PLINTH_BXOBJECT_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+class BXObject;
+class BXClass;
+class BXString;
+class BXBundle;
+
+// ---------------------------------------------------------------------------------------------
+// Ref<T>: owning handle over an intrusive count.
+
+template <class T>
+class Ref {
+public:
+    constexpr Ref() noexcept = default;
+    constexpr Ref(std::nullptr_t) noexcept {}
+    Ref(T* object) noexcept : _object(object) { retainIfAny(); }
+    Ref(const Ref& other) noexcept : _object(other._object) { retainIfAny(); }
+    Ref(Ref&& other) noexcept : _object(std::exchange(other._object, nullptr)) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& other) noexcept : _object(other.get()) { retainIfAny(); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(Ref<U>&& other) noexcept : _object(other.leak()) {}
+    ~Ref() { releaseIfAny(); }
+
+    Ref& operator=(const Ref& other) noexcept { Ref(other).swap(*this); return *this; }
+    Ref& operator=(Ref&& other) noexcept { Ref(std::move(other)).swap(*this); return *this; }
+    Ref& operator=(T* object) noexcept { Ref(object).swap(*this); return *this; }
+    Ref& operator=(std::nullptr_t) noexcept { releaseIfAny(); _object = nullptr; return *this; }
+
+    T* get() const noexcept { return _object; }
+    T* operator->() const noexcept { return _object; }
+    T& operator*() const noexcept { return *_object; }
+    operator T*() const noexcept { return _object; }
+    explicit operator bool() const noexcept { return _object != nullptr; }
+
+    // Gives up ownership without releasing; the caller takes over the count.
+    T* leak() noexcept { return std::exchange(_object, nullptr); }
+    // Takes over an object whose count the caller already holds.
+    static Ref adopt(T* object) noexcept { Ref r; r._object = object; return r; }
+    void swap(Ref& other) noexcept { std::swap(_object, other._object); }
+
+private:
+    void retainIfAny() const noexcept;
+    void releaseIfAny() noexcept;
+    T* _object = nullptr;
+};
+
+template <class T, class... Args>
+Ref<T> make(Args&&... args) { return Ref<T>(new T(std::forward<Args>(args)...)); }
+
+// ---------------------------------------------------------------------------------------------
+// Selectors: interned operation names. Two selectors are equal when they name the same operation.
+
+class BXSelector {
+public:
+    constexpr BXSelector() noexcept = default;
+    const std::string& name() const noexcept;
+    bool isNull() const noexcept { return _name == nullptr; }
+    explicit operator bool() const noexcept { return _name != nullptr; }
+    friend bool operator==(BXSelector a, BXSelector b) noexcept { return a._name == b._name; }
+    size_t hash() const noexcept { return std::hash<const void*>()(_name); }
+    // Number of arguments: the number of colons in the name.
+    unsigned argumentCount() const noexcept;
+
+private:
+    friend BXSelector BXSelectorFromString(std::string_view name);
+    explicit BXSelector(const std::string* name) noexcept : _name(name) {}
+    const std::string* _name = nullptr;
+};
+
+template <>
+struct std::hash<BXSelector> {
+    size_t operator()(BXSelector s) const noexcept { return s.hash(); }
+};
+
+BXSelector BXSelectorFromString(std::string_view name);
+BXSelector BXSelectorFromString(const BXString* name);
+Ref<BXString> BXStringFromSelector(BXSelector selector);
+
+// ---------------------------------------------------------------------------------------------
+// Invokers: how an operation called by name reaches C++ code. Arguments and result are objects;
+// numbers and booleans travel as BXNumber (see BXMethod.h for adapters from member functions).
+
+using BXArguments = std::span<BXObject* const>;
+using BXInvoker = std::function<Ref<BXObject>(BXObject* self, BXArguments arguments)>;
+
+// ---------------------------------------------------------------------------------------------
+// BXClass: one per class; registered by name.
+
+using BXFactory = Ref<BXObject> (*)();
+
+class BXClass {
+public:
+    // Makes and registers a class. Raises BXInternalInconsistencyException if another class of
+    // that name is registered already.
+    static BXClass* define(std::string_view name, BXClass* superclass, size_t instanceSize,
+                           BXFactory factory);
+
+    const std::string& name() const noexcept { return _name; }
+    BXClass* superclass() const noexcept { return _superclass; }
+    size_t instanceSize() const noexcept { return _instanceSize; }
+    bool isSubclassOfClass(const BXClass* other) const noexcept;
+
+    // Allocation: a new, default-initialised instance. Raises BXInvalidArgumentException for a
+    // class that cannot be instantiated by name (abstract, or without a default constructor).
+    Ref<BXObject> alloc() const;
+    bool canAlloc() const noexcept { return _factory != nullptr; }
+
+    // The bundle whose code registered this class (none for classes of linked libraries that no
+    // bundle claims).
+    BXBundle* bundle() const noexcept { return _bundle; }
+    void setBundle(BXBundle* bundle) noexcept { _bundle = bundle; }
+
+    // Operations called by name. Lookup follows the superclass chain.
+    void addMethod(BXSelector selector, BXInvoker invoker);
+    void addMethod(std::string_view selector, BXInvoker invoker);
+    const BXInvoker* methodForSelector(BXSelector selector) const;
+    bool instancesRespondToSelector(BXSelector selector) const { return methodForSelector(selector) != nullptr; }
+
+    // Class operations called by name (delegate-less factories, value factories named in models).
+    void addClassMethod(BXSelector selector, BXInvoker invoker);
+    const BXInvoker* classMethodForSelector(BXSelector selector) const;
+
+private:
+    BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory);
+    struct MethodTable;
+    std::string _name;
+    BXClass* _superclass;
+    size_t _instanceSize;
+    BXFactory _factory;
+    BXBundle* _bundle = nullptr;
+    MethodTable* _methods;
+    MethodTable* _classMethods;
+};
+
+BXClass* BXClassFromString(std::string_view name);
+BXClass* BXClassFromString(const BXString* name);
+Ref<BXString> BXStringFromClass(const BXClass* cls);
+
+// Calls `observer(cls)` for every class registered from now on (bundles use it to claim the
+// classes their library registers while it loads).
+void BXAddClassRegistrationObserver(std::function<void(BXClass*)> observer);
+
+// ---------------------------------------------------------------------------------------------
+// Declaring a class: BX_CLASS(Name, Super) inside the class body (leaves access public), and
+// BX_DEFINE_CLASS(Name, Super) in the class's .cpp file.
+
+#define BX_CLASS(Name, Super)                                                   \
+public:                                                                         \
+    using Superclass = Super;                                                   \
+    static BXClass* staticClass();                                              \
+    BXClass* classObject() const override { return Name::staticClass(); }
+
+namespace internal {
+template <class T>
+BXFactory BXFactoryFor() {
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        return []() -> Ref<BXObject> { return Ref<BXObject>(new T()); };
+    else
+        return nullptr;
+}
+}  // namespace internal
+
+#define BX_DEFINE_CLASS_NAMED(Name, Super, Spelling)                                            \
+    BXClass* Name::staticClass() {                                                              \
+        static BXClass* const cls = BXClass::define(Spelling, Super::staticClass(), sizeof(Name), \
+                                                    internal::BXFactoryFor<Name>());            \
+        return cls;                                                                             \
+    }
+#define BX_DEFINE_CLASS(Name, Super) BX_DEFINE_CLASS_NAMED(Name, Super, #Name)
+
+// ---------------------------------------------------------------------------------------------
+// BXObject
+
+enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
+
+class BXObject {
+public:
+    BXObject() noexcept = default;
+    // Copies share no count: a copy starts unowned.
+    BXObject(const BXObject&) noexcept {}
+    BXObject& operator=(const BXObject&) noexcept { return *this; }
+    virtual ~BXObject();
+
+    static BXClass* staticClass();
+    virtual BXClass* classObject() const { return BXObject::staticClass(); }
+    const std::string& className() const { return classObject()->name(); }
+
+    void retain() const noexcept { _retainCount.fetch_add(1, std::memory_order_relaxed); }
+    void release() const noexcept {
+        if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+    }
+    uint32_t retainCount() const noexcept { return _retainCount.load(std::memory_order_relaxed); }
+
+    bool isKindOfClass(const BXClass* cls) const noexcept { return classObject()->isSubclassOfClass(cls); }
+    bool isMemberOfClass(const BXClass* cls) const noexcept { return classObject() == cls; }
+
+    // Identity by default; values override both together.
+    virtual bool isEqual(const BXObject* other) const { return this == other; }
+    virtual size_t hash() const { return std::hash<const void*>()(this); }
+    // Raises BXInvalidArgumentException unless the class defines an order.
+    virtual BXComparisonResult compare(const BXObject* other) const;
+
+    // Text for people and for logs: values print in property-list form.
+    virtual Ref<BXString> description() const;
+
+    // Immutable objects answer themselves; mutable values answer an immutable copy.
+    virtual Ref<BXObject> copy() const { return Ref<BXObject>(const_cast<BXObject*>(this)); }
+    // Raises BXInvalidArgumentException unless the class has a mutable form.
+    virtual Ref<BXObject> mutableCopy() const;
+
+    // Operations by name.
+    bool respondsToSelector(BXSelector selector) const;
+    // Raises BXInvalidArgumentException naming the selector and the class when the object does
+    // not respond, or when the argument count does not match the selector.
+    Ref<BXObject> perform(BXSelector selector, std::initializer_list<BXObject*> arguments = {});
+    Ref<BXObject> perform(BXSelector selector, BXArguments arguments);
+
+protected:
+    // Subclasses whose instances must outlive every count (shared singletons) override this.
+    virtual void destroy() const noexcept { delete this; }
+
+private:
+    mutable std::atomic<uint32_t> _retainCount{0};
+};
+
+template <class T>
+inline void Ref<T>::retainIfAny() const noexcept {
+    if (_object) static_cast<const BXObject*>(_object)->retain();
+}
+template <class T>
+inline void Ref<T>::releaseIfAny() noexcept {
+    if (_object) static_cast<const BXObject*>(std::exchange(_object, nullptr))->release();
+}
+
+// Checked downcast: answers none when `object` is none or of another class.
+template <class T, class U>
+T* BXCast(U* object) noexcept { return dynamic_cast<T*>(object); }
+template <class T, class U>
+T* BXCast(const Ref<U>& object) noexcept { return dynamic_cast<T*>(object.get()); }
+
+// Value equality that treats two nones as equal.
+inline bool BXEqualObjects(const BXObject* a, const BXObject* b) {
+    return a == b || (a && b && a->isEqual(b));
+}
+
+// Hash and equality functors for std:: containers keyed by objects.
+struct BXObjectHash {
+    size_t operator()(const BXObject* o) const { return o ? o->hash() : 0; }
+    template <class T>
+    size_t operator()(const Ref<T>& o) const { return (*this)(o.get()); }
+};
+struct BXObjectEqual {
+    bool operator()(const BXObject* a, const BXObject* b) const { return BXEqualObjects(a, b); }
+    template <class T, class U>
+    bool operator()(const Ref<T>& a, const Ref<U>& b) const { return BXEqualObjects(a.get(), b.get()); }
+};
+
+#endif

@@ -1,0 +1,301 @@
+// BXPropertyListReader.cpp - a recursive-descent reader of the text property-list form.
+#include "plinth/BXPropertyList.h"
+
+#include "plinth/BXArray.h"
+#include "plinth/BXData.h"
+#include "plinth/BXDictionary.h"
+#include "plinth/BXException.h"
+#include "plinth/BXPropertyListWriter.h"
+#include "plinth/BXString.h"
+#include "plinth/internal/BXFileWriting.h"
+#include "plinth/internal/BXUTF8.h"
+
+namespace {
+
+constexpr unsigned MaximumDepth = 512;
+
+bool isUnquotedCharacter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+}
+
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+class Reader {
+public:
+    Reader(std::string_view text, std::string_view source) : _text(text), _source(source) {
+        if (_text.starts_with("\xEF\xBB\xBF")) _position = 3;  // byte-order mark
+    }
+
+    Ref<BXObject> readDocument() {
+        skipSpace();
+        if (atEnd()) fail("empty property list");
+        // A top level of `key = value;` entries without braces is a strings file.
+        size_t mark = _position;
+        unsigned markLine = _line;
+        if (peek() == '"' || isUnquotedCharacter(static_cast<unsigned char>(peek()))) {
+            readString();
+            skipSpace();
+            bool entries = !atEnd() && (peek() == '=' || peek() == ';');
+            _position = mark;
+            _line = markLine;
+            if (entries) return readEntries(0, '\0');
+        }
+        Ref<BXObject> value = readValue(0);
+        skipSpace();
+        if (!atEnd()) fail("unexpected text after the property list");
+        return value;
+    }
+
+    Ref<BXDictionary> readStringsFile() {
+        skipSpace();
+        return readEntries(0, '\0');
+    }
+
+private:
+    [[noreturn]] void fail(std::string_view message) {
+        BXException::raise(BXParseErrorException, "%s:%u: %s", _source, _line, message);
+    }
+
+    bool atEnd() const { return _position >= _text.size(); }
+    char peek() const { return _text[_position]; }
+    char next() {
+        char c = _text[_position++];
+        if (c == '\n') ++_line;
+        return c;
+    }
+
+    void skipSpace() {
+        while (!atEnd()) {
+            char c = peek();
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+                next();
+            } else if (c == '/' && _position + 1 < _text.size() && _text[_position + 1] == '/') {
+                while (!atEnd() && peek() != '\n') next();
+            } else if (c == '/' && _position + 1 < _text.size() && _text[_position + 1] == '*') {
+                unsigned startLine = _line;
+                _position += 2;
+                for (;;) {
+                    if (atEnd()) {
+                        _line = startLine;
+                        fail("unterminated comment");
+                    }
+                    if (peek() == '*' && _position + 1 < _text.size() && _text[_position + 1] == '/') {
+                        _position += 2;
+                        break;
+                    }
+                    next();
+                }
+            } else {
+                return;
+            }
+        }
+    }
+
+    void expect(char c, std::string_view what) {
+        skipSpace();
+        if (atEnd() || peek() != c) fail(what);
+        next();
+    }
+
+    Ref<BXObject> readValue(unsigned depth) {
+        if (depth > MaximumDepth) fail("property list nested too deeply");
+        skipSpace();
+        if (atEnd()) fail("unexpected end of text, expected a value");
+        char c = peek();
+        if (c == '{') {
+            next();
+            return readEntries(depth + 1, '}');
+        }
+        if (c == '(') {
+            next();
+            return readArray(depth + 1);
+        }
+        if (c == '<') {
+            next();
+            return readData();
+        }
+        if (c == '"' || isUnquotedCharacter(static_cast<unsigned char>(c))) return readString();
+        fail(std::string("unexpected character '") + c + "'");
+    }
+
+    // Dictionary entries up to `close` ('}' or, for a strings file, the end of the text).
+    Ref<BXDictionary> readEntries(unsigned depth, char close) {
+        auto dictionary = make<BXMutableDictionary>();
+        unsigned openLine = _line;
+        for (;;) {
+            skipSpace();
+            if (atEnd()) {
+                if (close == '\0') return dictionary;
+                _line = openLine;
+                fail("unterminated dictionary");
+            }
+            if (peek() == close) {
+                next();
+                return dictionary;
+            }
+            char c = peek();
+            if (c != '"' && !isUnquotedCharacter(static_cast<unsigned char>(c)))
+                fail(std::string("unexpected character '") + c + "', expected a dictionary key");
+            Ref<BXString> key = readString();
+            skipSpace();
+            if (close == '\0' && !atEnd() && peek() == ';') {  // strings file: "key"; maps to itself
+                next();
+                dictionary->setObject(key, key.get());
+                continue;
+            }
+            expect('=', "expected '=' after a dictionary key");
+            Ref<BXObject> value = readValue(depth);
+            skipSpace();
+            if (!atEnd() && peek() == ';') {
+                next();
+            } else if (atEnd() ? close != '\0' : peek() != close) {
+                fail("expected ';' after a dictionary value");
+            }
+            dictionary->setObject(value, key.get());
+        }
+    }
+
+    Ref<BXArray> readArray(unsigned depth) {
+        auto array = make<BXMutableArray>();
+        unsigned openLine = _line;
+        for (;;) {
+            skipSpace();
+            if (atEnd()) {
+                _line = openLine;
+                fail("unterminated array");
+            }
+            if (peek() == ')') {
+                next();
+                return array;
+            }
+            array->addObject(readValue(depth));
+            skipSpace();
+            if (atEnd()) {
+                _line = openLine;
+                fail("unterminated array");
+            }
+            if (peek() == ',') {
+                next();
+            } else if (peek() != ')') {
+                fail("expected ',' or ')' in an array");
+            }
+        }
+    }
+
+    Ref<BXData> readData() {
+        std::vector<uint8_t> bytes;
+        int high = -1;
+        for (;;) {
+            skipSpace();
+            if (atEnd()) fail("unterminated data");
+            char c = next();
+            if (c == '>') break;
+            int v = hexValue(static_cast<unsigned char>(c));
+            if (v < 0) fail(std::string("unexpected character '") + c + "' in data");
+            if (high < 0) {
+                high = v;
+            } else {
+                bytes.push_back(static_cast<uint8_t>(high << 4 | v));
+                high = -1;
+            }
+        }
+        if (high >= 0) fail("odd number of hex digits in data");
+        return make<BXData>(std::move(bytes));
+    }
+
+    Ref<BXString> readString() {
+        if (peek() != '"') {
+            size_t start = _position;
+            while (!atEnd() && isUnquotedCharacter(static_cast<unsigned char>(peek()))) next();
+            return BXStr(_text.substr(start, _position - start));
+        }
+        unsigned openLine = _line;
+        next();
+        std::string out;
+        for (;;) {
+            if (atEnd()) {
+                _line = openLine;
+                fail("unterminated string");
+            }
+            char c = next();
+            if (c == '"') break;
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (atEnd()) {
+                _line = openLine;
+                fail("unterminated string");
+            }
+            char e = next();
+            switch (e) {
+            case 'n': out.push_back('\n'); break;
+            case 't': out.push_back('\t'); break;
+            case 'r': out.push_back('\r'); break;
+            case 'a': out.push_back('\a'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'v': out.push_back('\v'); break;
+            case 'U':
+            case 'u': {
+                char32_t code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    int v = atEnd() ? -1 : hexValue(static_cast<unsigned char>(peek()));
+                    if (v < 0) fail("expected four hex digits after \\U");
+                    next();
+                    code = code << 4 | static_cast<char32_t>(v);
+                }
+                internal::BXAppendUTF8(out, code);
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    int code = e - '0';
+                    for (int i = 0; i < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++i) code = code * 8 + (next() - '0');
+                    out.push_back(static_cast<char>(code & 0xFF));
+                } else {
+                    out.push_back(e);  // \" \\ and any other character stand for themselves
+                }
+            }
+        }
+        return BXStr(out);
+    }
+
+    std::string_view _text;
+    std::string_view _source;
+    size_t _position = 0;
+    unsigned _line = 1;
+};
+
+}  // namespace
+
+Ref<BXObject> BXPropertyListFromString(std::string_view text, std::string_view source) {
+    return Reader(text, source).readDocument();
+}
+
+Ref<BXDictionary> BXPropertyListFromStringsFileFormat(std::string_view text, std::string_view source) {
+    return Reader(text, source).readStringsFile();
+}
+
+Ref<BXObject> BXPropertyListWithContentsOfFile(std::string_view path) {
+    auto content = internal::BXReadFile(path);
+    if (!content) return nullptr;
+    return BXPropertyListFromString(*content, path);
+}
+
+Ref<BXDictionary> BXDictionaryWithContentsOfFile(std::string_view path) {
+    Ref<BXObject> plist = BXPropertyListWithContentsOfFile(path);
+    return Ref<BXDictionary>(BXCast<BXDictionary>(plist));
+}
+
+bool BXWritePropertyListToFile(const BXObject* plist, std::string_view path, bool atomically) {
+    std::string text = BXPropertyListText(plist);
+    text.push_back('\n');
+    return internal::BXWriteFile(path, text, atomically);
+}

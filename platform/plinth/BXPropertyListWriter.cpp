@@ -1,0 +1,121 @@
+// BXPropertyListWriter.cpp - writes values in the classic text property-list form.
+#include "plinth/BXPropertyListWriter.h"
+
+#include "plinth/BXArray.h"
+#include "plinth/BXData.h"
+#include "plinth/BXDictionary.h"
+#include "plinth/BXNumber.h"
+#include "plinth/BXSet.h"
+#include "plinth/BXString.h"
+
+#include <cstdio>
+
+namespace {
+
+bool needsQuotes(std::string_view text) {
+    if (text.empty()) return true;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '$' || c == '.' || c == ':' || c == '/' || c == '-';
+        if (!plain) return true;
+    }
+    return false;
+}
+
+void newline(std::string& out, unsigned indent) {
+    out.push_back('\n');
+    out.append(indent * 4, ' ');
+}
+
+bool isScalar(const BXObject* o) {
+    return !BXCast<const BXArray>(o) && !BXCast<const BXDictionary>(o) && !BXCast<const BXSet>(o);
+}
+
+void appendList(std::string& out, const BXArray::Storage& items, unsigned indent) {
+    bool inlineList = true;
+    for (const auto& item : items) inlineList = inlineList && isScalar(item.get());
+    out.push_back('(');
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out.push_back(',');
+        if (inlineList) {
+            if (!first) out.push_back(' ');
+        } else {
+            newline(out, indent + 1);
+        }
+        BXAppendPropertyListText(out, item.get(), indent + 1);
+        first = false;
+    }
+    if (!inlineList && !items.empty()) newline(out, indent);
+    out.push_back(')');
+}
+
+}  // namespace
+
+void BXAppendQuotedPropertyListString(std::string& out, std::string_view text) {
+    if (!needsQuotes(text)) {
+        out.append(text);
+        return;
+    }
+    out.push_back('"');
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\t': out.append("\\t"); break;
+        case '\r': out.append("\\r"); break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\%03o", c);
+                out.append(buffer);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned indent) {
+    if (!plist) {
+        out.append("\"\"");
+        return;
+    }
+    if (auto s = BXCast<const BXString>(plist)) return BXAppendQuotedPropertyListString(out, s->view());
+    if (auto n = BXCast<const BXNumber>(plist)) return BXAppendQuotedPropertyListString(out, n->stringValue()->view());
+    if (auto d = BXCast<const BXData>(plist)) {
+        static const char hex[] = "0123456789abcdef";
+        out.push_back('<');
+        for (size_t i = 0; i < d->length(); ++i) {
+            if (i > 0 && i % 4 == 0) out.push_back(' ');
+            out.push_back(hex[d->bytes()[i] >> 4]);
+            out.push_back(hex[d->bytes()[i] & 15]);
+        }
+        out.push_back('>');
+        return;
+    }
+    if (auto a = BXCast<const BXArray>(plist)) return appendList(out, a->storage(), indent);
+    if (auto set = BXCast<const BXSet>(plist)) return appendList(out, set->allObjects()->storage(), indent);
+    if (auto dict = BXCast<const BXDictionary>(plist)) {
+        out.push_back('{');
+        for (const auto& entry : *dict) {
+            newline(out, indent + 1);
+            BXAppendPropertyListText(out, entry.key.get(), indent + 1);
+            out.append(" = ");
+            BXAppendPropertyListText(out, entry.value.get(), indent + 1);
+            out.push_back(';');
+        }
+        if (!dict->isEmpty()) newline(out, indent);
+        out.push_back('}');
+        return;
+    }
+    BXAppendQuotedPropertyListString(out, plist->description()->view());
+}
+
+std::string BXPropertyListText(const BXObject* plist, unsigned indent) {
+    std::string out;
+    BXAppendPropertyListText(out, plist, indent);
+    return out;
+}

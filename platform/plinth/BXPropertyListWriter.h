@@ -1,0 +1,22 @@
+// BXPropertyListWriter.h - writes values in the classic text property-list form.
+//
+// Strings, numbers, data, arrays and dictionaries print as `"quoted text"`, `<0a1b2c3d>`,
+// `(a, b)` and `{ key = value; }`; a string made only of letters, digits and `_$.:/-` prints
+// unquoted. Dictionaries keep their key order, so the output is deterministic. Other objects print
+// their description as a quoted string. Reading the text back gives equal strings, data, arrays
+// and dictionaries (numbers come back as strings: the text form has no number type).
+#ifndef PLINTH_BXPROPERTYLISTWRITER_H
+#define PLINTH_BXPROPERTYLISTWRITER_H
+
+#include "plinth/BXObject.h"
+
+#include <string>
+#include <string_view>
+
+// The text of `plist`, indented by `indent` levels of four spaces.
+std::string BXPropertyListText(const BXObject* plist, unsigned indent = 0);
+void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned indent = 0);
+// A string as the text form writes it: unquoted when that reads back the same, quoted otherwise.
+void BXAppendQuotedPropertyListString(std::string& out, std::string_view text);
+
+#endif

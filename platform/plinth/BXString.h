@@ -1,0 +1,134 @@
+// BXString.h - immutable Unicode strings and their mutable form.
+//
+// Text is held as UTF-8. Lengths, indexes and ranges count characters (Unicode code points), as
+// databases count varchar widths; `utf16()` gives the view that Java needs. Equal strings have
+// equal hashes, and a string hashes like its UTF-8 bytes, so dictionaries keyed by strings can be
+// searched with a std::string_view without making a string.
+#ifndef PLINTH_BXSTRING_H
+#define PLINTH_BXSTRING_H
+
+#include "plinth/BXFormat.h"
+#include "plinth/BXObject.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class BXArray;
+class BXCharacterSet;
+
+struct BXRange {
+    size_t location = 0;
+    size_t length = 0;
+    static constexpr size_t NotFound = static_cast<size_t>(-1);
+    bool found() const { return location != NotFound; }
+    size_t end() const { return location + length; }
+    friend bool operator==(const BXRange&, const BXRange&) = default;
+};
+
+enum BXStringCompareOptions : unsigned {
+    BXCaseInsensitiveSearch = 1,
+    BXLiteralSearch = 2,
+    BXBackwardsSearch = 4,
+    BXAnchoredSearch = 8,
+};
+
+// Hash of UTF-8 text; BXString::hash answers the same for the same text.
+size_t BXStringHash(std::string_view utf8) noexcept;
+
+class BXString : public BXObject {
+    BX_CLASS(BXString, BXObject)
+
+    BXString() = default;
+    explicit BXString(std::string utf8) : _text(std::move(utf8)) {}
+    explicit BXString(std::string_view utf8) : _text(utf8) {}
+    explicit BXString(const char* utf8) : _text(utf8 ? utf8 : "") {}
+
+    static Ref<BXString> string() { return make<BXString>(); }
+    static Ref<BXString> stringWithString(std::string_view utf8) { return make<BXString>(utf8); }
+    static Ref<BXString> stringWithUTF8String(const char* utf8) { return make<BXString>(utf8); }
+    static Ref<BXString> stringWithCharacters(const char32_t* characters, size_t count);
+    static Ref<BXString> stringWithUTF16(std::u16string_view utf16);
+    template <class... Args>
+    static Ref<BXString> stringWithFormat(BXFormatString<Args...> format, Args&&... args) {
+        return make<BXString>(BXFormat(format, std::forward<Args>(args)...));
+    }
+
+    // The text as UTF-8.
+    const std::string& utf8() const noexcept { return _text; }
+    std::string_view view() const noexcept { return _text; }
+    const char* UTF8String() const noexcept { return _text.c_str(); }
+    std::u16string utf16() const;
+    std::u32string characters() const;
+
+    // Characters (code points).
+    size_t length() const;
+    char32_t characterAtIndex(size_t index) const;  // raises BXRangeException past the end
+    bool isEmpty() const noexcept { return _text.empty(); }
+    bool isASCII() const;
+
+    // Comparison. `compare` orders by code point (which is UTF-8 byte order).
+    bool isEqualToString(const BXString* other) const noexcept { return other && _text == other->_text; }
+    bool isEqualToString(std::string_view other) const noexcept { return _text == other; }
+    BXComparisonResult compare(const BXObject* other) const override;
+    BXComparisonResult compare(const BXString* other, unsigned options) const;
+    BXComparisonResult caseInsensitiveCompare(const BXString* other) const;
+    bool hasPrefix(std::string_view prefix) const noexcept { return _text.starts_with(prefix); }
+    bool hasSuffix(std::string_view suffix) const noexcept { return _text.ends_with(suffix); }
+
+    // Searching and pieces (ranges in characters).
+    BXRange rangeOfString(std::string_view needle, unsigned options = 0) const;
+    Ref<BXString> substringFromIndex(size_t index) const;
+    Ref<BXString> substringToIndex(size_t index) const;
+    Ref<BXString> substringWithRange(BXRange range) const;
+    Ref<BXArray> componentsSeparatedByString(std::string_view separator) const;
+    Ref<BXString> stringByAppendingString(std::string_view tail) const;
+    Ref<BXString> stringByReplacingOccurrencesOfString(std::string_view target, std::string_view replacement) const;
+    Ref<BXString> stringByTrimmingWhitespace() const;
+
+    // Case (Unicode simple case mapping for the Latin, Greek and Cyrillic blocks; others pass).
+    Ref<BXString> uppercaseString() const;
+    Ref<BXString> lowercaseString() const;
+    Ref<BXString> capitalizedString() const;
+
+    // Number values of the text: leading white space skipped, junk after the number ignored,
+    // zero when there is no number (as C's strtol).
+    int intValue() const;
+    long long longLongValue() const;
+    double doubleValue() const;
+    bool boolValue() const;  // "YES", "Y", "true", "T" (any case) or a non-zero number
+
+    bool isEqual(const BXObject* other) const override;
+    size_t hash() const override { return BXStringHash(_text); }
+    Ref<BXString> description() const override;
+    Ref<BXObject> copy() const override;
+    Ref<BXObject> mutableCopy() const override;
+
+protected:
+    std::string _text;
+};
+
+class BXMutableString : public BXString {
+    BX_CLASS(BXMutableString, BXString)
+
+    using BXString::BXString;
+    static Ref<BXMutableString> string() { return make<BXMutableString>(); }
+
+    void appendString(std::string_view tail) { _text.append(tail); }
+    void appendString(const BXString* tail) { if (tail) _text.append(tail->utf8()); }
+    template <class... Args>
+    void appendFormat(BXFormatString<Args...> format, Args&&... args) {
+        _text.append(BXFormat(format, std::forward<Args>(args)...));
+    }
+    void setString(std::string_view text) { _text.assign(text); }
+    void insertString(std::string_view text, size_t index);        // index in characters
+    void deleteCharactersInRange(BXRange range);                  // range in characters
+    void replaceCharactersInRange(BXRange range, std::string_view text);
+
+    Ref<BXObject> copy() const override;
+};
+
+// Shorthand for a new string from UTF-8 text.
+inline Ref<BXString> BXStr(std::string_view utf8) { return make<BXString>(utf8); }
+
+#endif

@@ -1,0 +1,20 @@
+// Plinth.h - the base library: objects, values, collections, exceptions and services.
+#ifndef PLINTH_PLINTH_H
+#define PLINTH_PLINTH_H
+
+#include "plinth/BXArray.h"
+#include "plinth/BXConstant.h"
+#include "plinth/BXData.h"
+#include "plinth/BXDictionary.h"
+#include "plinth/BXException.h"
+#include "plinth/BXFormat.h"
+#include "plinth/BXMethod.h"
+#include "plinth/BXNumber.h"
+#include "plinth/BXObject.h"
+#include "plinth/BXPropertyListWriter.h"
+#include "plinth/BXSet.h"
+#include "plinth/BXString.h"
+
+extern "C" void PlinthInitialize();
+
+#endif

@@ -1,0 +1,107 @@
+// BXObjectTest.cpp - reference counts, the class registry and calls by name.
+#include "plinth/Plinth.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Counter : public BXObject {
+    BX_CLASS(Counter, BXObject)
+    static inline int destroyed = 0;
+    ~Counter() override { ++destroyed; }
+    int add(int a, int b) { return a + b + bias; }
+    Ref<BXString> greet(BXString* name) const { return BXString::stringWithFormat("hello %@", name); }
+    int bias = 0;
+};
+BX_DEFINE_CLASS(Counter, BXObject)
+
+class SubCounter : public Counter {
+    BX_CLASS(SubCounter, Counter)
+};
+BX_DEFINE_CLASS(SubCounter, Counter)
+
+TEST(BXObjectTest, RefCountsAndDestroysOnce) {
+    Counter::destroyed = 0;
+    {
+        Ref<Counter> a = make<Counter>();
+        EXPECT_EQ(a->retainCount(), 1u);
+        Ref<BXObject> b = a;
+        EXPECT_EQ(a->retainCount(), 2u);
+        Ref<BXObject> c = std::move(b);
+        EXPECT_EQ(a->retainCount(), 2u);
+        EXPECT_FALSE(b);
+    }
+    EXPECT_EQ(Counter::destroyed, 1);
+}
+
+TEST(BXObjectTest, ClassRegistryAnswersNamesChainsAndFactories) {
+    BXClass* sub = SubCounter::staticClass();
+    EXPECT_EQ(BXClassFromString("SubCounter"), sub);
+    EXPECT_EQ(sub->superclass(), Counter::staticClass());
+    EXPECT_TRUE(sub->isSubclassOfClass(BXObject::staticClass()));
+    EXPECT_EQ(sub->instanceSize(), sizeof(SubCounter));
+    EXPECT_EQ(BXStringFromClass(sub)->utf8(), "SubCounter");
+    EXPECT_EQ(BXClassFromString("NoSuchClass"), nullptr);
+    Ref<BXObject> made = sub->alloc();
+    EXPECT_TRUE(made->isMemberOfClass(sub));
+    EXPECT_TRUE(made->isKindOfClass(Counter::staticClass()));
+    EXPECT_EQ(BXClassFromString("BXMutableArray"), BXMutableArray::staticClass());
+    EXPECT_THROW(BXObject::staticClass()->alloc(), BXException);
+    EXPECT_THROW(BXClass::define("Counter", nullptr, 8, nullptr), BXException);
+}
+
+TEST(BXObjectTest, SelectorsAreInterned) {
+    BXSelector a = BXSelectorFromString("takeValue:forKey:");
+    EXPECT_EQ(a, BXSelectorFromString(std::string("takeValue:") + "forKey:"));
+    EXPECT_EQ(a.argumentCount(), 2u);
+    EXPECT_EQ(BXStringFromSelector(a)->utf8(), "takeValue:forKey:");
+    EXPECT_FALSE(BXSelectorFromString(""));
+}
+
+TEST(BXObjectTest, PerformCallsRegisteredOperationsThroughTheSuperclassChain) {
+    Counter::staticClass()->addMethod("add:to:", BXMethod(&Counter::add));
+    Counter::staticClass()->addMethod("greet:", BXMethod(&Counter::greet));
+    auto sub = make<SubCounter>();
+    sub->bias = 1;
+    BXSelector add = BXSelectorFromString("add:to:");
+    ASSERT_TRUE(sub->respondsToSelector(add));
+    Ref<BXObject> sum = sub->perform(add, {BXNumber::numberWithInt(2), BXNumber::numberWithInt(3)});
+    EXPECT_EQ(BXCast<BXNumber>(sum)->intValue(), 6);
+    Ref<BXObject> greeting = sub->perform(BXSelectorFromString("greet:"), {BXStr("you")});
+    EXPECT_TRUE(greeting->isEqual(BXStr("hello you")));
+
+    EXPECT_FALSE(sub->respondsToSelector(BXSelectorFromString("fly")));
+    EXPECT_THROW(sub->perform(BXSelectorFromString("fly")), BXException);
+    EXPECT_THROW(sub->perform(add, {BXNumber::numberWithInt(2)}), BXException);   // wrong count
+    EXPECT_THROW(sub->perform(add, {BXStr("x"), BXNumber::numberWithInt(2)}), BXException);  // wrong class
+}
+
+TEST(BXObjectTest, ExceptionsCarryNameReasonAndUserInfo) {
+    auto info = BXDictionary::dictionaryWithPairs({{BXStr("k"), BXStr("v")}});
+    try {
+        BXException::raiseWithReason(BXInvalidArgumentException, "bad", info);
+        FAIL();
+    } catch (const BXException& e) {
+        EXPECT_TRUE(e.hasName(BXInvalidArgumentException));
+        EXPECT_STREQ(e.what(), "bad");
+        EXPECT_TRUE(e.userInfo()->objectForKey("k")->isEqual(BXStr("v")));
+        Ref<BXException> kept = e.copyException();
+        EXPECT_EQ(kept->retainCount(), 1u);
+        EXPECT_THROW(kept->raise(), BXException);
+    }
+    try {
+        BXException::raise(BXParseErrorException, "%s: line %d of %@", "read", 7, BXStr("f.plist"));
+    } catch (const BXException& e) {
+        EXPECT_EQ(e.reason()->utf8(), "read: line 7 of f.plist");
+        EXPECT_TRUE(e.name()->isEqualToString("BXParseErrorException"));
+    }
+}
+
+TEST(BXObjectTest, ConstantsAreStableStrings) {
+    BXString* a = BXInvalidArgumentException;
+    BXString* b = BXInvalidArgumentException.get();
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a->isEqualToString("BXInvalidArgumentException"));
+}
+
+}  // namespace
