@@ -4,6 +4,8 @@
 
 #include "plinth/Plinth.h"
 
+#include "control/MWNull.h"
+
 extern "C" void MWControlInitialize();
 
 #endif

@@ -3,7 +3,9 @@
 
 namespace {
 
-void registerClasses() {}
+void registerClasses() {
+    MWNull::staticClass();
+}
 
 }  // namespace
 
