@@ -111,7 +111,7 @@ namespace {
 BXComparisonResult compareBySelector(BXSelector comparison, BXObject* a, BXObject* b) {
     static const BXSelector compareSelector = BXSelectorFromString("compare:");
     if (comparison == compareSelector) return a->compare(b);
-    Ref<BXObject> result = a->perform(comparison, {b});
+    Ref<BXObject> result = a->performSelector(comparison, {b});
     auto n = BXCast<BXNumber>(result);
     return n ? static_cast<BXComparisonResult>(n->intValue()) : BXOrderedSame;
 }
@@ -124,8 +124,8 @@ Ref<BXArray> BXArray::sortedArrayUsingSelector(BXSelector comparison) const {
 void BXArray::makeObjectsPerformSelector(BXSelector selector, BXObject* argument) const {
     Storage objects = _objects;  // the operation may change this array
     for (const auto& o : objects) {
-        if (selector.argumentCount() == 0) o->perform(selector);
-        else o->perform(selector, {argument});
+        if (selector.argumentCount() == 0) o->performSelector(selector);
+        else o->performSelector(selector, {argument});
     }
 }
 

@@ -182,11 +182,11 @@ bool BXObject::respondsToSelector(BXSelector selector) const {
     return selector && classObject()->methodForSelector(selector) != nullptr;
 }
 
-Ref<BXObject> BXObject::perform(BXSelector selector, std::initializer_list<BXObject*> arguments) {
-    return perform(selector, BXArguments(arguments.begin(), arguments.size()));
+Ref<BXObject> BXObject::performSelector(BXSelector selector, std::initializer_list<BXObject*> arguments) {
+    return performSelector(selector, BXArguments(arguments.begin(), arguments.size()));
 }
 
-Ref<BXObject> BXObject::perform(BXSelector selector, BXArguments arguments) {
+Ref<BXObject> BXObject::performSelector(BXSelector selector, BXArguments arguments) {
     const BXInvoker* invoker = selector ? classObject()->methodForSelector(selector) : nullptr;
     if (!invoker)
         BXException::raise(BXInvalidArgumentException, "%s -- %@ 0x%x: does not respond to %s", "performSelector:",

@@ -234,8 +234,8 @@ public:
     bool respondsToSelector(BXSelector selector) const;
     // Raises BXInvalidArgumentException naming the selector and the class when the object does
     // not respond, or when the argument count does not match the selector.
-    Ref<BXObject> perform(BXSelector selector, std::initializer_list<BXObject*> arguments = {});
-    Ref<BXObject> perform(BXSelector selector, BXArguments arguments);
+    Ref<BXObject> performSelector(BXSelector selector, std::initializer_list<BXObject*> arguments = {});
+    Ref<BXObject> performSelector(BXSelector selector, BXArguments arguments);
 
 protected:
     // Subclasses whose instances must outlive every count (shared singletons) override this.

@@ -65,15 +65,15 @@ TEST(BXObjectTest, PerformCallsRegisteredOperationsThroughTheSuperclassChain) {
     sub->bias = 1;
     BXSelector add = BXSelectorFromString("add:to:");
     ASSERT_TRUE(sub->respondsToSelector(add));
-    Ref<BXObject> sum = sub->perform(add, {BXNumber::numberWithInt(2), BXNumber::numberWithInt(3)});
+    Ref<BXObject> sum = sub->performSelector(add, {BXNumber::numberWithInt(2), BXNumber::numberWithInt(3)});
     EXPECT_EQ(BXCast<BXNumber>(sum)->intValue(), 6);
-    Ref<BXObject> greeting = sub->perform(BXSelectorFromString("greet:"), {BXStr("you")});
+    Ref<BXObject> greeting = sub->performSelector(BXSelectorFromString("greet:"), {BXStr("you")});
     EXPECT_TRUE(greeting->isEqual(BXStr("hello you")));
 
     EXPECT_FALSE(sub->respondsToSelector(BXSelectorFromString("fly")));
-    EXPECT_THROW(sub->perform(BXSelectorFromString("fly")), BXException);
-    EXPECT_THROW(sub->perform(add, {BXNumber::numberWithInt(2)}), BXException);   // wrong count
-    EXPECT_THROW(sub->perform(add, {BXStr("x"), BXNumber::numberWithInt(2)}), BXException);  // wrong class
+    EXPECT_THROW(sub->performSelector(BXSelectorFromString("fly")), BXException);
+    EXPECT_THROW(sub->performSelector(add, {BXNumber::numberWithInt(2)}), BXException);   // wrong count
+    EXPECT_THROW(sub->performSelector(add, {BXStr("x"), BXNumber::numberWithInt(2)}), BXException);  // wrong class
 }
 
 TEST(BXObjectTest, ExceptionsCarryNameReasonAndUserInfo) {
