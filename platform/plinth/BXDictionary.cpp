@@ -45,7 +45,7 @@ Ref<BXDictionary> BXDictionary::dictionaryWithDictionary(const BXDictionary* oth
 
 BXObject* BXDictionary::objectForKey(const BXObject* key) const {
     if (!key) return nullptr;
-    auto it = _index.find(Ref<BXObject>(const_cast<BXObject*>(key)));
+    auto it = _index.find(key);
     return it == _index.end() ? nullptr : _entries[it->second].value.get();
 }
 
@@ -120,7 +120,7 @@ void BXDictionary::set(BXObject* key, BXObject* value) {
 
 void BXDictionary::remove(const BXObject* key) {
     if (!key) return;
-    auto it = _index.find(Ref<BXObject>(const_cast<BXObject*>(key)));
+    auto it = _index.find(key);
     if (it == _index.end()) return;
     size_t position = it->second;
     _index.erase(it);

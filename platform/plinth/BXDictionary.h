@@ -21,6 +21,7 @@ namespace internal {
 struct BXKeyHash {
     using is_transparent = void;
     size_t operator()(const Ref<BXObject>& key) const { return key->hash(); }
+    size_t operator()(const BXObject* key) const { return key->hash(); }
     size_t operator()(std::string_view key) const;
 };
 struct BXKeyEqual {
@@ -28,6 +29,9 @@ struct BXKeyEqual {
     bool operator()(const Ref<BXObject>& a, const Ref<BXObject>& b) const { return a->isEqual(b.get()); }
     bool operator()(std::string_view a, const Ref<BXObject>& b) const;
     bool operator()(const Ref<BXObject>& a, std::string_view b) const { return (*this)(b, a); }
+    // Lookup by a borrowed pointer: no count changes, so keys that nobody owns yet are safe.
+    bool operator()(const BXObject* a, const Ref<BXObject>& b) const { return a->isEqual(b.get()); }
+    bool operator()(const Ref<BXObject>& a, const BXObject* b) const { return b->isEqual(a.get()); }
 };
 }  // namespace internal
 
