@@ -98,6 +98,34 @@ class BXString : public BXObject {
     double doubleValue() const;
     bool boolValue() const;  // "YES", "Y", "true", "T" (any case) or a non-zero number
 
+    // -----------------------------------------------------------------------------------------
+    // Paths (BXStringPaths.cpp). A path is text with "/" between its components. Results count
+    // repeated slashes as one and drop a trailing slash, except for the root "/". The last
+    // component's extension is the text after its last ".", unless that dot begins the component
+    // (".profile" has none) or ends it. Only the tilde and symbolic-link operations look outside
+    // the text: at the password database and the file system.
+    static Ref<BXString> pathWithComponents(const BXArray* components);  // strings; "/" first for an absolute path
+    Ref<BXArray> pathComponents() const;           // "/a/b" -> ("/", "a", "b"); "" -> ()
+    bool isAbsolutePath() const;                   // begins with "/" or "~"
+    Ref<BXString> lastPathComponent() const;       // "/a/b.c" -> "b.c"; "/" -> "/"
+    Ref<BXString> stringByAppendingPathComponent(std::string_view component) const;
+    Ref<BXString> stringByDeletingLastPathComponent() const;  // "/a/b" -> "/a"; "/a" -> "/"; "a" -> ""
+    Ref<BXString> pathExtension() const;           // "a/b.tar.gz" -> "gz"; none is ""
+    Ref<BXString> stringByDeletingPathExtension() const;
+    // None for a path without a last component ("" or "/") and for an extension holding "/".
+    Ref<BXString> stringByAppendingPathExtension(std::string_view extension) const;
+    // "~" and "~/x" become the home directory (HOME, else the password database); "~user/x"
+    // that user's home. Unchanged when there is no such user or no leading tilde.
+    Ref<BXString> stringByExpandingTildeInPath() const;
+    // Expands the tilde, drops "." components, and removes each ".." together with the
+    // component before it (lexically, without looking at the file system; a ".." at the root
+    // stays at the root, leading ".." of a relative path stay). "" stays "".
+    Ref<BXString> stringByStandardizingPath() const;
+    // Expands the tilde and resolves symbolic links in the longest leading part of the path that
+    // exists, then appends the rest standardised. The answer is absolute when any leading part
+    // exists; otherwise it is the standardised path.
+    Ref<BXString> stringByResolvingSymlinksInPath() const;
+
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return BXStringHash(_text); }
     Ref<BXString> description() const override;

@@ -11,6 +11,7 @@
 #include "plinth/BXMethod.h"
 #include "plinth/BXNumber.h"
 #include "plinth/BXObject.h"
+#include "plinth/BXPathUtilities.h"
 #include "plinth/BXPropertyListWriter.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXString.h"
