@@ -4,6 +4,9 @@
 
 #include "plinth/Plinth.h"
 
+#include "control/MWClassDescription.h"
+#include "control/MWEnterpriseObject.h"
+#include "control/MWKeyValueCoding.h"
 #include "control/MWNull.h"
 
 extern "C" void MWControlInitialize();
