@@ -20,6 +20,7 @@ void registerClasses() {
     BXSet::staticClass();
     BXMutableSet::staticClass();
     BXException::staticClass();
+    BXProcessInfo::staticClass();
 }
 
 void registerOperations() {
