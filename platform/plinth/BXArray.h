@@ -28,6 +28,9 @@ class BXArray : public BXObject {
     static Ref<BXArray> arrayWithArray(const BXArray* other);
     // An array of strings from UTF-8 texts.
     static Ref<BXArray> arrayWithStrings(std::initializer_list<std::string_view> texts);
+    // Reads a property list file holding an array: none when the file cannot be read or holds
+    // another kind of value; BXParseErrorException naming the file and line on a syntax error.
+    static Ref<BXArray> arrayWithContentsOfFile(std::string_view path);
 
     size_t count() const noexcept { return _objects.size(); }
     bool isEmpty() const noexcept { return _objects.empty(); }
@@ -51,6 +54,8 @@ class BXArray : public BXObject {
     Ref<BXArray> subarrayWithRange(size_t location, size_t length) const;
     Ref<BXString> componentsJoinedByString(std::string_view separator) const;
     bool isEqualToArray(const BXArray* other) const;
+    // Writes the property-list text of the array; atomically as BXData::writeToFile does.
+    bool writeToFile(std::string_view path, bool atomically) const;
 
     // Stable sorts: by a comparator, or by a comparison operation called by name on the elements.
     Ref<BXArray> sortedArrayUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator) const;

@@ -55,6 +55,10 @@ class BXDictionary : public BXObject {
     static Ref<BXDictionary> dictionaryWithPairs(std::initializer_list<std::pair<BXObject*, BXObject*>> entries);
     static Ref<BXDictionary> dictionaryWithObjects(const BXArray* objects, const BXArray* keys);
     static Ref<BXDictionary> dictionaryWithDictionary(const BXDictionary* other);
+    // Reads a property list file holding a dictionary: none when the file cannot be read or
+    // holds another kind of value; BXParseErrorException naming the file and line on a syntax
+    // error.
+    static Ref<BXDictionary> dictionaryWithContentsOfFile(std::string_view path);
 
     size_t count() const noexcept { return _entries.size(); }
     bool isEmpty() const noexcept { return _entries.empty(); }
@@ -73,6 +77,8 @@ class BXDictionary : public BXObject {
     const_iterator begin() const noexcept { return _entries.begin(); }
     const_iterator end() const noexcept { return _entries.end(); }
     bool isEqualToDictionary(const BXDictionary* other) const;
+    // Writes the property-list text of the dictionary; atomically as BXData::writeToFile does.
+    bool writeToFile(std::string_view path, bool atomically) const;
 
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return _entries.size(); }

@@ -1,14 +1,20 @@
 // BXPropertyListReader.cpp - a recursive-descent reader of the text property-list form.
+//
+// The text is first brought to UTF-8: a UTF-16 file (marked by its byte-order mark) is
+// converted, and text that is not valid UTF-8 is taken as ISO 8859-1, one character per byte,
+// so that every string the reader makes holds valid UTF-8. Errors name the source and the line.
 #include "plinth/BXPropertyList.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXData.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
-#include "plinth/BXPropertyListWriter.h"
 #include "plinth/BXString.h"
 #include "plinth/internal/BXFileWriting.h"
 #include "plinth/internal/BXUTF8.h"
+
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -26,9 +32,41 @@ int hexValue(unsigned char c) {
     return -1;
 }
 
+// The text as UTF-8 (see the file comment); answers nothing when `text` needs no conversion.
+std::optional<std::string> convertedToUTF8(std::string_view text) {
+    bool bigEndian = text.starts_with("\xFE\xFF");
+    if (bigEndian || text.starts_with("\xFF\xFE")) {
+        std::u16string units;
+        for (size_t i = 2; i + 1 < text.size(); i += 2) {
+            auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+            units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
+        }
+        return BXString::stringWithUTF16(units)->utf8();
+    }
+    if (internal::BXIsValidUTF8(text)) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (unsigned char c : text) internal::BXAppendUTF8(out, c);
+    return out;
+}
+
+// A character for an error message: printable ones quoted, others as their code point.
+std::string describeCharacter(std::string_view text, size_t position) {
+    size_t end = position;
+    char32_t c = internal::BXDecodeUTF8(text, end);
+    if (c < 0x20 || c == 0x7F) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+        return buffer;
+    }
+    return "'" + std::string(text.substr(position, end - position)) + "'";
+}
+
 class Reader {
 public:
-    Reader(std::string_view text, std::string_view source) : _text(text), _source(source) {
+    Reader(std::string_view text, std::string_view source) : _source(source) {
+        _converted = convertedToUTF8(text);
+        _text = _converted ? std::string_view(*_converted) : text;
         if (_text.starts_with("\xEF\xBB\xBF")) _position = 3;  // byte-order mark
     }
 
@@ -121,7 +159,7 @@ private:
             return readData();
         }
         if (c == '"' || isUnquotedCharacter(static_cast<unsigned char>(c))) return readString();
-        fail(std::string("unexpected character '") + c + "'");
+        fail("unexpected character " + describeCharacter(_text, _position));
     }
 
     // Dictionary entries up to `close` ('}' or, for a strings file, the end of the text).
@@ -141,7 +179,7 @@ private:
             }
             char c = peek();
             if (c != '"' && !isUnquotedCharacter(static_cast<unsigned char>(c)))
-                fail(std::string("unexpected character '") + c + "', expected a dictionary key");
+                fail("unexpected character " + describeCharacter(_text, _position) + ", expected a dictionary key");
             Ref<BXString> key = readString();
             skipSpace();
             if (close == '\0' && !atEnd() && peek() == ';') {  // strings file: "key"; maps to itself
@@ -194,10 +232,13 @@ private:
         for (;;) {
             skipSpace();
             if (atEnd()) fail("unterminated data");
-            char c = next();
-            if (c == '>') break;
-            int v = hexValue(static_cast<unsigned char>(c));
-            if (v < 0) fail(std::string("unexpected character '") + c + "' in data");
+            if (peek() == '>') {
+                next();
+                break;
+            }
+            int v = hexValue(static_cast<unsigned char>(peek()));
+            if (v < 0) fail("unexpected character " + describeCharacter(_text, _position) + " in data");
+            next();
             if (high < 0) {
                 high = v;
             } else {
@@ -244,21 +285,25 @@ private:
             case 'v': out.push_back('\v'); break;
             case 'U':
             case 'u': {
-                char32_t code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    int v = atEnd() ? -1 : hexValue(static_cast<unsigned char>(peek()));
-                    if (v < 0) fail("expected four hex digits after \\U");
-                    next();
-                    code = code << 4 | static_cast<char32_t>(v);
+                char32_t code = readUnicodeEscape();
+                // A UTF-16 surrogate pair spelled as two escapes is one character.
+                if (code >= 0xD800 && code <= 0xDBFF && _text.substr(_position, 2) == "\\U") {
+                    size_t mark = _position;
+                    _position += 2;
+                    char32_t low = readUnicodeEscape();
+                    if (low >= 0xDC00 && low <= 0xDFFF) code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    else _position = mark;
                 }
-                internal::BXAppendUTF8(out, code);
+                internal::BXAppendUTF8(out, code);  // a lone surrogate becomes U+FFFD
                 break;
             }
             default:
                 if (e >= '0' && e <= '7') {
-                    int code = e - '0';
-                    for (int i = 0; i < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++i) code = code * 8 + (next() - '0');
-                    out.push_back(static_cast<char>(code & 0xFF));
+                    // Up to three octal digits: a character code up to 0377.
+                    char32_t code = static_cast<char32_t>(e - '0');
+                    for (int i = 0; i < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++i)
+                        code = code * 8 + static_cast<char32_t>(next() - '0');
+                    internal::BXAppendUTF8(out, code);
                 } else {
                     out.push_back(e);  // \" \\ and any other character stand for themselves
                 }
@@ -267,6 +312,21 @@ private:
         return BXStr(out);
     }
 
+    // One to four hex digits after \U.
+    char32_t readUnicodeEscape() {
+        char32_t code = 0;
+        int digits = 0;
+        for (; digits < 4 && !atEnd(); ++digits) {
+            int v = hexValue(static_cast<unsigned char>(peek()));
+            if (v < 0) break;
+            next();
+            code = code << 4 | static_cast<char32_t>(v);
+        }
+        if (digits == 0) fail("expected hex digits after \\U");
+        return code;
+    }
+
+    std::optional<std::string> _converted;
     std::string_view _text;
     std::string_view _source;
     size_t _position = 0;
@@ -294,8 +354,17 @@ Ref<BXDictionary> BXDictionaryWithContentsOfFile(std::string_view path) {
     return Ref<BXDictionary>(BXCast<BXDictionary>(plist));
 }
 
-bool BXWritePropertyListToFile(const BXObject* plist, std::string_view path, bool atomically) {
-    std::string text = BXPropertyListText(plist);
-    text.push_back('\n');
-    return internal::BXWriteFile(path, text, atomically);
+Ref<BXObject> BXString::propertyList() const { return BXPropertyListFromString(_text); }
+
+Ref<BXDictionary> BXString::propertyListFromStringsFileFormat() const {
+    return BXPropertyListFromStringsFileFormat(_text);
+}
+
+Ref<BXDictionary> BXDictionary::dictionaryWithContentsOfFile(std::string_view path) {
+    return BXDictionaryWithContentsOfFile(path);
+}
+
+Ref<BXArray> BXArray::arrayWithContentsOfFile(std::string_view path) {
+    Ref<BXObject> plist = BXPropertyListWithContentsOfFile(path);
+    return Ref<BXArray>(BXCast<BXArray>(plist));
 }

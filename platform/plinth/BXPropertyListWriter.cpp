@@ -6,14 +6,17 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXNumber.h"
 #include "plinth/BXSet.h"
+#include "plinth/BXPropertyList.h"
 #include "plinth/BXString.h"
+#include "plinth/internal/BXFileWriting.h"
 
 #include <cstdio>
 
 namespace {
 
 bool needsQuotes(std::string_view text) {
-    if (text.empty()) return true;
+    // Unquoted, a leading // would read as a comment.
+    if (text.empty() || text.starts_with("//")) return true;
     for (unsigned char c : text) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                      c == '$' || c == '.' || c == ':' || c == '/' || c == '-';
@@ -112,6 +115,24 @@ void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned 
         return;
     }
     BXAppendQuotedPropertyListString(out, plist->description()->view());
+}
+
+bool BXWritePropertyListToFile(const BXObject* plist, std::string_view path, bool atomically) {
+    std::string text = BXPropertyListText(plist);
+    text.push_back('\n');
+    return internal::BXWriteFile(path, text, atomically);
+}
+
+bool BXArray::writeToFile(std::string_view path, bool atomically) const {
+    return BXWritePropertyListToFile(this, path, atomically);
+}
+
+bool BXDictionary::writeToFile(std::string_view path, bool atomically) const {
+    return BXWritePropertyListToFile(this, path, atomically);
+}
+
+bool BXString::writeToFile(std::string_view path, bool atomically) const {
+    return internal::BXWriteFile(path, _text, atomically);
 }
 
 std::string BXPropertyListText(const BXObject* plist, unsigned indent) {

@@ -2,7 +2,7 @@
 //
 // Strings, numbers, data, arrays and dictionaries print as `"quoted text"`, `<0a1b2c3d>`,
 // `(a, b)` and `{ key = value; }`; a string made only of letters, digits and `_$.:/-` prints
-// unquoted. Dictionaries keep their key order, so the output is deterministic. Other objects print
+// unquoted (unless it begins with //, which would read as a comment). Dictionaries keep their key order, so the output is deterministic. Other objects print
 // their description as a quoted string. Reading the text back gives equal strings, data, arrays
 // and dictionaries (numbers come back as strings: the text form has no number type).
 #ifndef PLINTH_BXPROPERTYLISTWRITER_H

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class BXArray;
+class BXDictionary;
 class BXCharacterSet;
 
 struct BXRange {
@@ -85,6 +86,14 @@ class BXString : public BXObject {
     Ref<BXString> stringByAppendingString(std::string_view tail) const;
     Ref<BXString> stringByReplacingOccurrencesOfString(std::string_view target, std::string_view replacement) const;
     Ref<BXString> stringByTrimmingWhitespace() const;
+
+    // The value of this text as a property list (BXPropertyList.h tells the syntax); a syntax
+    // error raises BXParseErrorException naming the line.
+    Ref<BXObject> propertyList() const;
+    // The dictionary of this text in strings-file form (`key = value;` entries without braces).
+    Ref<BXDictionary> propertyListFromStringsFileFormat() const;
+    // Writes the text as UTF-8; atomically as BXData::writeToFile does.
+    bool writeToFile(std::string_view path, bool atomically) const;
 
     // Case (Unicode simple case mapping for the Latin, Greek and Cyrillic blocks; others pass).
     Ref<BXString> uppercaseString() const;

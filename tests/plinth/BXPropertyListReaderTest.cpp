@@ -29,11 +29,84 @@ TEST(BXPropertyListReaderTest, ReadsEveryKindOfValue) {
 }
 
 TEST(BXPropertyListReaderTest, WrittenTextReadsBackEqual) {
-    Ref<BXObject> original = BXPropertyListFromString(
-        R"({ a = "x y"; b = (1, 2, { c = "\\q\t"; }); d = <deadbeef 01>; "e f" = (); g = {}; h = "é"; })");
-    std::string text = BXPropertyListText(original);
-    Ref<BXObject> again = BXPropertyListFromString(text);
-    EXPECT_TRUE(original->isEqual(again)) << text;
+    // Strings that need quotes or escapes, non-ASCII text, empty and nested containers.
+    auto strings = BXArray::arrayWithStrings({"plain", "", "two words", "quote\"s", "back\\slash", "tab\tnew\nline",
+                                              "\r\x01\x7f", std::string_view("nul\0byte", 8), "//not a comment",
+                                              "/*neither*/", "é€😀", "a=b;c", "(x)", "{y}", "<z>", "+1"});
+    auto nested = BXMutableDictionary::dictionary();
+    nested->setObject(strings, "strings");
+    nested->setObject(BXArray::array(), "empty list");
+    nested->setObject(BXDictionary::dictionary(), "");
+    nested->setObject(BXData::dataWithBytes("\x00\xff\x10", 3), "bytes");
+    nested->setObject(BXData::data(), "no bytes");
+    nested->setObject(BXArray::arrayWithObjects({BXArray::arrayWithObjects({BXDictionary::dictionary()}).get(),
+                                                 BXDictionary::dictionaryWithPairs({{BXStr("k"), strings.get()}}).get()}),
+                      "deep");
+    Ref<BXObject> values[] = {nested, strings, BXStr("//x"), BXArray::array()};
+    for (const Ref<BXObject>& value : values) {
+        std::string text = BXPropertyListText(value);
+        Ref<BXObject> again = BXPropertyListFromString(text);
+        EXPECT_TRUE(value->isEqual(again)) << text;
+    }
+    EXPECT_TRUE(nested->isEqual(nested->description()->propertyList()));
+}
+
+struct EscapeCase {
+    const char* text;
+    std::string expected;
+};
+
+class DecodesEscapes : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(DecodesEscapes, Case) {
+    Ref<BXObject> plist = BXPropertyListFromString(GetParam().text);
+    auto s = BXCast<BXString>(plist);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->utf8(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BXPropertyListReaderTest, DecodesEscapes, testing::Values(
+    EscapeCase{R"("\U00e9\u20AC")", "é€"},
+    EscapeCase{R"("\U41B")", "Л"},                         // up to four digits: U+041B
+    EscapeCase{R"("\U41.")", "A."},                       // fewer digits end at a non-digit
+    EscapeCase{R"("\Ud83d\Ude00")", "😀"},                // a surrogate pair is one character
+    EscapeCase{R"("\Ud83dx")", "\xEF\xBF\xBDx"},          // a lone surrogate is U+FFFD
+    EscapeCase{R"("\101\351\0")", std::string("A\xC3\xA9\0", 4)},  // octal codes are characters
+    EscapeCase{R"("\a\b\f\v\r\q\"\\")", "\a\b\f\v\rq\"\\"}));
+
+TEST(BXPropertyListReaderTest, ReadsUTF16AndEightBitText) {
+    using namespace std::string_view_literals;
+    struct {
+        std::string_view bytes;
+        const char* expected;
+    } cases[] = {
+        {"\xFF\xFE{\0a\0=\0\"\0\xE9\0\"\0;\0}\0"sv, "é"},     // UTF-16, little-endian
+        {"\xFE\xFF\0{\0a\0=\0\"\x20\xAC\0\"\0}"sv, "€"},      // UTF-16, big-endian, no final ';'
+        {"\xEF\xBB\xBF{a = \"\xE2\x82\xAC\";}"sv, "€"},        // UTF-8 with a byte-order mark
+        {"{a = \"caf\xE9\";}"sv, "café"},                       // not UTF-8: ISO 8859-1
+    };
+    for (const auto& c : cases) {
+        Ref<BXObject> plist = BXPropertyListFromString(c.bytes);
+        auto d = BXCast<BXDictionary>(plist);
+        ASSERT_TRUE(d) << c.expected;
+        ASSERT_TRUE(d->stringForKey("a")) << c.expected;
+        EXPECT_EQ(d->stringForKey("a")->utf8(), c.expected);
+    }
+}
+
+TEST(BXPropertyListReaderTest, AcceptsClassicLeniencies) {
+    // A trailing comma in arrays, no ';' after the last entry, CRLF line ends, '+' in unquoted
+    // strings, and a top level of bare entries read as a dictionary.
+    Ref<BXObject> plist = BXPropertyListFromString("{\r\n list = (a, b,);\r\n sign = +1\r\n}");
+    auto d = BXCast<BXDictionary>(plist);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->arrayForKey("list")->count(), 2u);
+    EXPECT_EQ(d->stringForKey("sign")->utf8(), "+1");
+    Ref<BXObject> entries = BXStr("a = b; \"c\" = (d);")->propertyList();
+    auto bare = BXCast<BXDictionary>(entries);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->count(), 2u);
+    EXPECT_TRUE(BXStr("()")->propertyList()->isEqual(BXArray::array()));
 }
 
 struct SyntaxErrorCase {
@@ -63,12 +136,18 @@ INSTANTIATE_TEST_SUITE_P(BXPropertyListReaderTest, ReportsLineOfSyntaxError, tes
     SyntaxErrorCase{"<0>", "model.plist:1: odd number of hex digits in data"},
     SyntaxErrorCase{"(a) b", "model.plist:1: unexpected text after the property list"},
     SyntaxErrorCase{"", "model.plist:1: empty property list"},
-    SyntaxErrorCase{"/* open", "model.plist:1: unterminated comment"}));
+    SyntaxErrorCase{"/* open", "model.plist:1: unterminated comment"},
+    SyntaxErrorCase{"{\r\n a = b;\r\n c = \x01; }", "model.plist:3: unexpected character U+0001"},
+    SyntaxErrorCase{"{ a = b;\n é = c; }", "model.plist:2: unexpected character 'é', expected a dictionary key"},
+    SyntaxErrorCase{"(\n\"\\U\")", "model.plist:2: expected hex digits after \\U"},
+    SyntaxErrorCase{"(a b)", "model.plist:1: expected ',' or ')' in an array"}));
 
 TEST(BXPropertyListReaderTest, ReadsStringsFileFormat) {
-    Ref<BXDictionary> d = BXPropertyListFromStringsFileFormat("\"greeting\" = \"hello\";\nalone;\n");
+    Ref<BXDictionary> d = BXStr("/* header */\n\"greeting\" = \"hello\";\nalone;\n")->propertyListFromStringsFileFormat();
     EXPECT_EQ(d->stringForKey("greeting")->utf8(), "hello");
     EXPECT_EQ(d->stringForKey("alone")->utf8(), "alone");
+    EXPECT_EQ(BXStr("")->propertyListFromStringsFileFormat()->count(), 0u);
+    EXPECT_THROW(BXStr("a = b;\nc")->propertyListFromStringsFileFormat(), BXException);
 }
 
 TEST(BXPropertyListReaderTest, RefusesDeepNesting) {

@@ -46,7 +46,7 @@ bool BXWriteFile(std::string_view path, std::string_view bytes, bool atomically)
         return ok;
     }
     std::string temporary = target + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     // mkstemp creates the file private to its owner; give it the mode a plain create would.
     mode_t mask = ::umask(0);
