@@ -9,6 +9,7 @@
 
 #include "plinth/BXFormat.h"
 #include "plinth/BXObject.h"
+#include "plinth/BXStringEncoding.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 class BXArray;
 class BXDictionary;
 class BXCharacterSet;
+class BXData;
 
 struct BXRange {
     size_t location = 0;
@@ -134,6 +136,35 @@ class BXString : public BXObject {
     // exists, then appends the rest standardised. The answer is absolute when any leading part
     // exists; otherwise it is the standardised path.
     Ref<BXString> stringByResolvingSymlinksInPath() const;
+
+    // -----------------------------------------------------------------------------------------
+    // Encodings (BXStringEncoding.h). The initialisers answer this string, or none when the
+    // bytes are not valid text in the encoding; nothing is guessed or replaced. The 8-bit text of
+    // the `cString` family is in the default C-string encoding, UTF-8: databases and files hand
+    // out UTF-8 today, so text read without a named encoding comes out right.
+    static const BXStringEncoding* availableStringEncodings();  // ends with BXStringEncodingNone
+    // The encoding's name for people, e.g. "Unicode (UTF-8)"; the names differ in more than
+    // letter case. None for an encoding not in the list.
+    static Ref<BXString> localizedNameOfStringEncoding(BXStringEncoding encoding);
+    static BXStringEncoding defaultCStringEncoding() noexcept { return BXStringEncodingUTF8; }
+    BXString* initWithBytes(const void* bytes, size_t length, BXStringEncoding encoding);
+    BXString* initWithData(const BXData* data, BXStringEncoding encoding);
+    BXString* initWithCString(const char* bytes, size_t length);
+    BXString* initWithCString(const char* bytes);  // up to the first zero byte
+    static Ref<BXString> stringWithBytes(const void* bytes, size_t length, BXStringEncoding encoding);
+    static Ref<BXString> stringWithData(const BXData* data, BXStringEncoding encoding);
+    static Ref<BXString> stringWithCString(const char* bytes, size_t length);
+    static Ref<BXString> stringWithCString(const char* bytes);
+    bool canBeConvertedToEncoding(BXStringEncoding encoding) const;
+    // None when a character has no form in the encoding (or the encoding is unknown). Lossy
+    // conversion writes such a character as its unaccented letter when the encoding has it, else
+    // "?", and drops combining marks.
+    Ref<BXData> dataUsingEncoding(BXStringEncoding encoding) const;
+    Ref<BXData> dataUsingEncoding(BXStringEncoding encoding, bool allowLossyConversion) const;
+    // Raise BXCharacterConversionException when the text has no form in the default encoding.
+    std::string cString() const;
+    size_t cStringLength() const;  // bytes
+    std::string lossyCString() const;
 
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return BXStringHash(_text); }
