@@ -7,6 +7,7 @@
 #include "plinth/BXData.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
+#include "plinth/BXFileManager.h"
 #include "plinth/BXFormat.h"
 #include "plinth/BXLog.h"
 #include "plinth/BXMethod.h"

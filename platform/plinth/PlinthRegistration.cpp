@@ -21,6 +21,8 @@ void registerClasses() {
     BXMutableSet::staticClass();
     BXException::staticClass();
     BXProcessInfo::staticClass();
+    BXFileManager::staticClass();
+    BXFileManagerHandler::staticClass();
 }
 
 void registerOperations() {
@@ -32,6 +34,7 @@ void registerOperations() {
     BXClass* string = BXString::staticClass();
     string->addMethod("caseInsensitiveCompare:", BXMethod(&BXString::caseInsensitiveCompare));
     string->addMethod("length", BXMethod(&BXString::length));
+    BXFileManagerHandler::registerOperations();
 }
 
 }  // namespace
