@@ -122,4 +122,22 @@ BXInvoker BXMethod(R (C::*member)(P...) const) {
 template <class F>
 BXInvoker BXFunction(F f) { return internal::BXCallableTraits<F>::make(std::move(f)); }
 
+// A class operation: a function without receiver (static member functions, factories).
+template <class R, class... P>
+BXInvoker BXClassFunction(R (*function)(P...)) {
+    return [function](BXObject*, BXArguments arguments) -> Ref<BXObject> {
+        if (arguments.size() != sizeof...(P))
+            BXException::raise(BXInvalidArgumentException, "%s: %u arguments given, %u expected", "performSelector:",
+                               arguments.size(), sizeof...(P));
+        return [&]<size_t... I>(std::index_sequence<I...>) -> Ref<BXObject> {
+            if constexpr (std::is_void_v<R>) {
+                function(internal::BXArgumentFromObject<P>(arguments[I], I + 1)...);
+                return nullptr;
+            } else {
+                return internal::BXResultToObject(function(internal::BXArgumentFromObject<P>(arguments[I], I + 1)...));
+            }
+        }(std::index_sequence_for<P...>{});
+    };
+}
+
 #endif

@@ -122,7 +122,10 @@ size_t BXNumber::hash() const {
     // Integral values hash as integers whatever their kind, so equal numbers hash alike.
     if (_kind == Kind::Real) {
         double r = _real;
-        if (r == std::floor(r) && std::fabs(r) < 9.0e18) return std::hash<long long>()(static_cast<long long>(r));
+        if (r == std::floor(r) && r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)
+            return std::hash<long long>()(static_cast<long long>(r));
+        if (r == std::floor(r) && r >= 0 && r < 1.8446744073709552e19)
+            return std::hash<unsigned long long>()(static_cast<unsigned long long>(r));
         return std::hash<double>()(r);
     }
     if (_kind == Kind::Unsigned && _unsigned > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))

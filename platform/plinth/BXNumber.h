@@ -8,6 +8,7 @@
 #define PLINTH_BXNUMBER_H
 
 #include "plinth/BXObject.h"
+#include "plinth/BXString.h"
 
 #include <cstdint>
 
@@ -63,5 +64,19 @@ protected:
         double _real;
     };
 };
+
+namespace internal {
+
+// Reads text as a number of the value type `typeCode`, for attribute values given as text.
+// Blanks around the number are ignored. Integer types take integral text ("12", "-3", "12.0",
+// "1e3") whose value fits the type; "c" and "B" also take "YES"/"NO", "Y"/"N" and
+// "true"/"false" in any case; "f" and "d" take plain or exponent notation. Type code 0 (no value
+// type) gives a long long for integral text and a double otherwise. Answers none for anything
+// else: junk, a fraction for an integer type, a value out of the type's range, infinities,
+// not-a-number and unrecognized type codes. Registered for calls by name as the BXNumber class
+// operation "__numberWithString:type:".
+Ref<BXNumber> numberWithString(const BXString* text, char typeCode);
+
+}  // namespace internal
 
 #endif

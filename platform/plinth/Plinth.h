@@ -5,6 +5,7 @@
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXData.h"
+#include "plinth/BXDecimalNumber.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXFileManager.h"

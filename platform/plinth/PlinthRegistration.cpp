@@ -6,6 +6,77 @@
 
 namespace {
 
+// The value type code of "__numberWithString:type:": a string whose first character is the
+// code, or a number holding the character.
+char typeCodeArgument(BXObject* type) {
+    if (auto text = BXCast<BXString>(type)) return text->isEmpty() ? '\0' : text->utf8().front();
+    if (auto number = BXCast<BXNumber>(type)) return static_cast<char>(number->longLongValue());
+    if (type) BXException::raise(BXInvalidArgumentException, "%s: type code must be a string or a number, not %@",
+                                 "__numberWithString:type:", type);
+    return '\0';
+}
+
+void registerNumberOperations() {
+    BXClass* number = BXNumber::staticClass();
+    number->addClassMethod(BXSelectorFromString("__numberWithString:type:"),
+                           [](BXObject*, BXArguments arguments) -> Ref<BXObject> {
+                               if (arguments.size() != 2)
+                                   BXException::raise(BXInvalidArgumentException, "%s: %u arguments given, %u expected",
+                                                      "__numberWithString:type:", arguments.size(), 2);
+                               BXObject* text = arguments[0];
+                               if (text && !BXCast<BXString>(text))
+                                   BXException::raise(BXInvalidArgumentException, "%s: text must be a string, not %@",
+                                                      "__numberWithString:type:", text);
+                               return internal::numberWithString(BXCast<BXString>(text), typeCodeArgument(arguments[1]));
+                           });
+    number->addMethod("stringValue", BXMethod(&BXNumber::stringValue));
+    number->addMethod("doubleValue", BXMethod(&BXNumber::doubleValue));
+    number->addMethod("longLongValue", BXMethod(&BXNumber::longLongValue));
+    number->addMethod("intValue", BXMethod(&BXNumber::intValue));
+    number->addMethod("boolValue", BXMethod(&BXNumber::boolValue));
+
+    BXClass* decimal = BXDecimalNumber::staticClass();
+    decimal->addClassMethod(BXSelectorFromString("decimalNumberWithString:"),
+                            BXClassFunction(static_cast<Ref<BXDecimalNumber> (*)(const BXString*)>(
+                                &BXDecimalNumber::decimalNumberWithString)));
+    decimal->addClassMethod(BXSelectorFromString("decimalNumberWithMantissa:exponent:isNegative:"),
+                            BXClassFunction(&BXDecimalNumber::decimalNumberWithMantissa));
+    decimal->addClassMethod(BXSelectorFromString("zero"), BXClassFunction(&BXDecimalNumber::zero));
+    decimal->addClassMethod(BXSelectorFromString("one"), BXClassFunction(&BXDecimalNumber::one));
+    decimal->addClassMethod(BXSelectorFromString("notANumber"), BXClassFunction(&BXDecimalNumber::notANumber));
+    decimal->addMethod("initWithString:", BXMethod(&BXDecimalNumber::initWithString));
+    decimal->addMethod("isNotANumber", BXMethod(&BXDecimalNumber::isNotANumber));
+    auto arithmetic = [&](const char* name, const char* withBehavior,
+                          Ref<BXDecimalNumber> (BXDecimalNumber::*operation)(const BXDecimalNumber*, BXDecimalNumberHandler*) const) {
+        decimal->addMethod(name, BXFunction([operation](BXDecimalNumber* self, BXDecimalNumber* other) {
+                               return (self->*operation)(other, nullptr);
+                           }));
+        decimal->addMethod(withBehavior, BXMethod(operation));
+    };
+    arithmetic("decimalNumberByAdding:", "decimalNumberByAdding:withBehavior:", &BXDecimalNumber::decimalNumberByAdding);
+    arithmetic("decimalNumberBySubtracting:", "decimalNumberBySubtracting:withBehavior:",
+               &BXDecimalNumber::decimalNumberBySubtracting);
+    arithmetic("decimalNumberByMultiplyingBy:", "decimalNumberByMultiplyingBy:withBehavior:",
+               &BXDecimalNumber::decimalNumberByMultiplyingBy);
+    arithmetic("decimalNumberByDividingBy:", "decimalNumberByDividingBy:withBehavior:",
+               &BXDecimalNumber::decimalNumberByDividingBy);
+    decimal->addMethod("decimalNumberByRoundingAccordingToBehavior:",
+                       BXMethod(&BXDecimalNumber::decimalNumberByRoundingAccordingToBehavior));
+
+    BXClass* handler = BXDecimalNumberHandler::staticClass();
+    handler->addClassMethod(BXSelectorFromString("defaultDecimalNumberHandler"),
+                            BXClassFunction(&BXDecimalNumberHandler::defaultDecimalNumberHandler));
+    handler->addClassMethod(
+        BXSelectorFromString("decimalNumberHandlerWithRoundingMode:scale:raiseOnExactness:raiseOnOverflow:raiseOnUnderflow:raiseOnDivideByZero:"),
+        BXClassFunction(&BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode));
+    handler->addMethod("initWithRoundingMode:scale:raiseOnExactness:raiseOnOverflow:raiseOnUnderflow:raiseOnDivideByZero:",
+                       BXMethod(&BXDecimalNumberHandler::initWithRoundingMode));
+    handler->addMethod("roundingMode", BXMethod(&BXDecimalNumberHandler::roundingMode));
+    handler->addMethod("scale", BXMethod(&BXDecimalNumberHandler::scale));
+    handler->addMethod("exceptionDuringOperation:error:leftOperand:rightOperand:",
+                       BXMethod(&BXDecimalNumberHandler::exceptionDuringOperation));
+}
+
 void registerClasses() {
     BXObject::staticClass();
     BXString::staticClass();
@@ -23,6 +94,8 @@ void registerClasses() {
     BXProcessInfo::staticClass();
     BXFileManager::staticClass();
     BXFileManagerHandler::staticClass();
+    BXDecimalNumber::staticClass();
+    BXDecimalNumberHandler::staticClass();
 }
 
 void registerOperations() {
@@ -35,6 +108,7 @@ void registerOperations() {
     string->addMethod("caseInsensitiveCompare:", BXMethod(&BXString::caseInsensitiveCompare));
     string->addMethod("length", BXMethod(&BXString::length));
     BXFileManagerHandler::registerOperations();
+    registerNumberOperations();
 }
 
 }  // namespace
