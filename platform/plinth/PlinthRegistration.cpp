@@ -96,6 +96,8 @@ void registerClasses() {
     BXFileManagerHandler::staticClass();
     BXDecimalNumber::staticClass();
     BXDecimalNumberHandler::staticClass();
+    BXNotification::staticClass();
+    BXNotificationCenter::staticClass();
 }
 
 void registerOperations() {
@@ -109,6 +111,7 @@ void registerOperations() {
     string->addMethod("length", BXMethod(&BXString::length));
     BXFileManagerHandler::registerOperations();
     registerNumberOperations();
+    BXNotificationCenter::registerOperations();
 }
 
 }  // namespace

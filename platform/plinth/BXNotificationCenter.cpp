@@ -1,0 +1,187 @@
+// BXNotificationCenter.cpp - delivers posted notifications to the observers registered for them.
+//
+// Observations are indexed by name (with a separate list for those of any name) and by observer.
+// A post takes a snapshot of the matching observations under the lock, merges the two lists back
+// into registration order by sequence number, and calls them without the lock held; a removed
+// observation is flagged, so a snapshot taken before the removal skips it. The snapshot shares
+// ownership of the observations, so a function observer that removes itself while it runs is
+// not destroyed under its own feet.
+#include "plinth/BXNotificationCenter.h"
+
+#include "plinth/BXDictionary.h"
+#include "plinth/BXException.h"
+#include "plinth/BXMethod.h"
+#include "plinth/BXNotification.h"
+#include "plinth/BXString.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// The observer behind a token of addObserverForName.
+class FunctionObserver final : public BXObject {
+public:
+    explicit FunctionObserver(std::function<void(BXNotification*)> function) : function(std::move(function)) {}
+    std::function<void(BXNotification*)> function;
+};
+
+}  // namespace
+
+BX_DEFINE_CLASS(BXNotificationCenter, BXObject)
+
+struct BXNotificationCenter::Observation {
+    uint64_t sequence = 0;
+    BXObject* observer = nullptr;  // not retained
+    BXSelector selector;
+    Ref<FunctionObserver> function;  // retained: the token of a function observer
+    Ref<BXString> name;              // none: every name
+    const BXObject* object = nullptr;  // none: every object; not retained
+    std::atomic<bool> removed{false};
+
+    bool matchesObject(const BXObject* posted) const { return !object || object == posted; }
+};
+
+size_t BXNotificationCenter::NameHash::operator()(std::string_view name) const { return BXStringHash(name); }
+
+BXNotificationCenter::BXNotificationCenter() = default;
+BXNotificationCenter::~BXNotificationCenter() = default;
+
+BXNotificationCenter* BXNotificationCenter::defaultCenter() {
+    static BXNotificationCenter* const center = [] {
+        auto c = new BXNotificationCenter;
+        c->retain();  // never released: the center lives until the process ends
+        return c;
+    }();
+    return center;
+}
+
+void BXNotificationCenter::add(std::shared_ptr<Observation> observation) {
+    std::lock_guard guard(_lock);
+    observation->sequence = _nextSequence++;
+    if (observation->name) _byName[observation->name->utf8()].push_back(observation);
+    else _anyName.push_back(observation);
+    _byObserver[observation->observer].push_back(std::move(observation));
+}
+
+void BXNotificationCenter::addObserver(BXObject* observer, BXSelector selector, BXString* name, BXObject* object) {
+    if (!observer) BXException::raise(BXInvalidArgumentException, "%s: no observer given", "addObserver:selector:name:object:");
+    if (selector.argumentCount() != 1 || !observer->respondsToSelector(selector))
+        BXException::raise(BXInvalidArgumentException, "%s: observer of class \"%s\" has no one-argument operation \"%s\"",
+                           "addObserver:selector:name:object:", observer->className(), selector);
+    auto observation = std::make_shared<Observation>();
+    observation->observer = observer;
+    observation->selector = selector;
+    if (name) observation->name = Ref<BXString>(BXCast<BXString>(name->copy()));
+    observation->object = object;
+    add(std::move(observation));
+}
+
+Ref<BXObject> BXNotificationCenter::addObserverForName(BXString* name, BXObject* object,
+                                                       std::function<void(BXNotification*)> block) {
+    if (!block) BXException::raise(BXInvalidArgumentException, "%s: no function given", "addObserverForName:object:");
+    auto token = make<FunctionObserver>(std::move(block));
+    auto observation = std::make_shared<Observation>();
+    observation->observer = token.get();
+    observation->function = token;
+    if (name) observation->name = Ref<BXString>(BXCast<BXString>(name->copy()));
+    observation->object = object;
+    add(std::move(observation));
+    return token;
+}
+
+void BXNotificationCenter::removeMatching(BXObject* observer, const BXString* name, const BXObject* object) {
+    if (!observer) return;
+    // Observations are released outside the lock: a function token may own objects whose
+    // destruction calls back into the center.
+    Observations dropped;
+    {
+        std::lock_guard guard(_lock);
+        auto found = _byObserver.find(observer);
+        if (found == _byObserver.end()) return;
+        Observations& mine = found->second;
+        auto matches = [&](const std::shared_ptr<Observation>& o) {
+            return (!name || (o->name && o->name->isEqual(name))) && (!object || o->object == object);
+        };
+        for (auto it = mine.begin(); it != mine.end();) {
+            if (!matches(*it)) {
+                ++it;
+                continue;
+            }
+            Observation* o = it->get();
+            o->removed = true;
+            Observations* list = &_anyName;
+            if (o->name) list = &_byName[o->name->utf8()];
+            std::erase_if(*list, [o](const std::shared_ptr<Observation>& x) { return x.get() == o; });
+            if (o->name && list->empty()) _byName.erase(o->name->utf8());
+            dropped.push_back(std::move(*it));
+            it = mine.erase(it);
+        }
+        if (mine.empty()) _byObserver.erase(found);
+    }
+}
+
+void BXNotificationCenter::removeObserver(BXObject* observer) { removeMatching(observer, nullptr, nullptr); }
+
+void BXNotificationCenter::removeObserver(BXObject* observer, BXString* name, BXObject* object) {
+    removeMatching(observer, name, object);
+}
+
+BXNotificationCenter::Observations BXNotificationCenter::observationsFor(const BXNotification* notification) {
+    Observations matching;
+    std::lock_guard guard(_lock);
+    auto named = _byName.find(notification->name()->view());
+    const BXObject* object = notification->object();
+    size_t namedCount = named == _byName.end() ? 0 : named->second.size();
+    matching.reserve(namedCount + _anyName.size());
+    if (named != _byName.end())
+        for (const auto& o : named->second)
+            if (o->matchesObject(object)) matching.push_back(o);
+    size_t split = matching.size();
+    for (const auto& o : _anyName)
+        if (o->matchesObject(object)) matching.push_back(o);
+    // Both runs are in registration order already.
+    std::inplace_merge(matching.begin(), matching.begin() + static_cast<ptrdiff_t>(split), matching.end(),
+                       [](const auto& a, const auto& b) { return a->sequence < b->sequence; });
+    return matching;
+}
+
+void BXNotificationCenter::postNotification(BXNotification* notification) {
+    if (!notification || !notification->name())
+        BXException::raise(BXInvalidArgumentException, "%s: no notification given", "postNotification:");
+    for (const auto& o : observationsFor(notification)) {
+        if (o->removed) continue;
+        if (o->function) {
+            o->function->function(notification);
+        } else {
+            BXObject* argument = notification;
+            o->observer->performSelector(o->selector, BXArguments(&argument, 1));
+        }
+    }
+}
+
+void BXNotificationCenter::postNotificationName(BXString* name, BXObject* object, BXDictionary* userInfo) {
+    if (!name) BXException::raise(BXInvalidArgumentException, "%s: a notification needs a name", "postNotificationName:object:");
+    postNotification(BXNotification::notificationWithName(name, object, userInfo));
+}
+
+void BXNotificationCenter::registerOperations() {
+    BXClass* notification = BXNotification::staticClass();
+    notification->addMethod("name", BXMethod(&BXNotification::name));
+    notification->addMethod("object", BXMethod(&BXNotification::object));
+    notification->addMethod("userInfo", BXMethod(&BXNotification::userInfo));
+    BXClass* center = BXNotificationCenter::staticClass();
+    center->addMethod("addObserver:selector:name:object:", BXMethod(&BXNotificationCenter::addObserver));
+    center->addMethod("removeObserver:", BXFunction([](BXNotificationCenter* self, BXObject* observer) {
+        self->removeObserver(observer);
+    }));
+    center->addMethod("removeObserver:name:object:",
+                      BXFunction([](BXNotificationCenter* self, BXObject* observer, BXString* name, BXObject* object) {
+                          self->removeObserver(observer, name, object);
+                      }));
+    center->addMethod("postNotification:", BXMethod(&BXNotificationCenter::postNotification));
+    center->addMethod("postNotificationName:object:", BXFunction([](BXNotificationCenter* self, BXString* name, BXObject* object) {
+        self->postNotificationName(name, object);
+    }));
+    center->addMethod("postNotificationName:object:userInfo:", BXMethod(&BXNotificationCenter::postNotificationName));
+}
