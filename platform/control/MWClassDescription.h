@@ -7,11 +7,6 @@
 // entity of a model.
 //
 // The class operations keep a process-wide registry: descriptions by class and by entity name.
-// When a lookup finds nothing, the registry posts a "needed" notification
-// (`MWClassDescriptionNeededForClassNotification` with the class's name as object,
-// `MWClassDescriptionNeededForEntityNameNotification` with the entity name) through the default
-// notification center, so that whoever can describe it (the models) registers a description,
-// and then looks again.
 //
 // Validation answers an exception object instead of raising it: `validationExceptionWithFormat`
 // makes one named MWValidationException.
@@ -47,18 +42,16 @@ class MWClassDescription : public BXObject {
 
     // -- Registry (class operations) ----------------------------------------------------------
 
-    // The description registered for `cls`; when there is none, posts the class notification
-    // and looks again. None when still nothing is registered.
+    // The description registered for `cls` (none when there is none).
     static Ref<MWClassDescription> classDescriptionForClass(BXClass* cls);
-    // The description registered for an entity name, by class or without one; when there is
-    // none, posts the entity-name notification and looks again.
+    // The description registered under an entity name, for a class or for none.
     static Ref<MWClassDescription> classDescriptionForEntityName(BXString* entityName);
     static Ref<MWClassDescription> classDescriptionForEntityName(std::string_view entityName);
     // Registers `description` for `cls` (none: for no class, as descriptions of generic records
     // are) and under its entity name. A later registration for the same class or entity name
     // replaces the earlier one.
     static void registerClassDescription(MWClassDescription* description, BXClass* cls);
-    // Forgets every registered description; the next lookups ask again through the notifications.
+    // Forgets every registered description.
     static void invalidateClassDescriptionCache();
 
     // -- Properties (overridden by subclasses) -------------------------------------------------

@@ -6,8 +6,11 @@
 
 #include "control/MWClassDescription.h"
 #include "control/MWEnterpriseObject.h"
+#include "control/MWGenericRecord.h"
 #include "control/MWKeyValueCoding.h"
 #include "control/MWNull.h"
+#include "control/MWObserverCenter.h"
+#include "control/MWRelationshipManipulation.h"
 
 extern "C" void MWControlInitialize();
 

@@ -12,6 +12,7 @@ void registerClasses() {
     MWNull::staticClass();
     MWEnterpriseObject::staticClass();
     MWClassDescription::staticClass();
+    MWGenericRecord::staticClass();
 }
 
 // Key-value access on every object (MWKeyValueCoding.h). The primitives and the unbound-key
@@ -64,12 +65,67 @@ void registerKeyValueCoding() {
     array->addMethod("valueForKey:", BXFunction([](BXArray* self, BXString* key) { return MWArrayValueForKey(self, key); }));
     array->addMethod("storedValueForKey:", BXFunction([](BXArray* self, BXString* key) { return MWArrayStoredValueForKey(self, key); }));
 
+    BXClass* record = MWGenericRecord::staticClass();
+    record->addMethod("valueForKey:", BXFunction([](MWGenericRecord* self, BXString* key) {
+        return MWGenericRecordValueForKey(self, key);
+    }));
+    record->addMethod("takeValue:forKey:", BXFunction([](MWGenericRecord* self, BXObject* value, BXString* key) {
+        MWGenericRecordTakeValue(self, value, key);
+    }));
+    record->addMethod("storedValueForKey:", BXFunction([](MWGenericRecord* self, BXString* key) {
+        return MWGenericRecordStoredValueForKey(self, key);
+    }));
+    record->addMethod("takeStoredValue:forKey:", BXFunction([](MWGenericRecord* self, BXObject* value, BXString* key) {
+        MWGenericRecordTakeStoredValue(self, value, key);
+    }));
+
     // MWNull stands for no object: it has no values and takes none.
     BXClass* null = MWNull::staticClass();
     null->addMethod("valueForKey:", BXFunction([](MWNull*, BXString*) -> Ref<BXObject> { return nullptr; }));
     null->addMethod("storedValueForKey:", BXFunction([](MWNull*, BXString*) -> Ref<BXObject> { return nullptr; }));
     null->addMethod("takeValue:forKey:", BXFunction([](MWNull*, BXObject*, BXString*) {}));
     null->addMethod("takeStoredValue:forKey:", BXFunction([](MWNull*, BXObject*, BXString*) {}));
+}
+
+// Relationships, change announcements and class descriptions on every object, and the by-name
+// forms of the class descriptions' operations.
+void registerObjectGraphOperations() {
+    BXClass* object = BXObject::staticClass();
+    object->addMethod("isToManyKey:", BXFunction([](BXObject* self, BXString* key) { return isToManyKey(self, key); }));
+    object->addMethod("addObject:toPropertyWithKey:", BXFunction([](BXObject* self, BXObject* value, BXString* key) {
+        addObjectToPropertyWithKey(self, value, key);
+    }));
+    object->addMethod("removeObject:fromPropertyWithKey:", BXFunction([](BXObject* self, BXObject* value, BXString* key) {
+        removeObjectFromPropertyWithKey(self, value, key);
+    }));
+    object->addMethod("addObject:toBothSidesOfRelationshipWithKey:",
+                      BXFunction([](BXObject* self, BXObject* value, BXString* key) {
+                          addObjectToBothSidesOfRelationshipWithKey(self, value, key);
+                      }));
+    object->addMethod("removeObject:fromBothSidesOfRelationshipWithKey:",
+                      BXFunction([](BXObject* self, BXObject* value, BXString* key) {
+                          removeObjectFromBothSidesOfRelationshipWithKey(self, value, key);
+                      }));
+    object->addMethod("clearProperties", BXFunction([](BXObject* self) { clearProperties(self); }));
+    object->addMethod("willChange", BXFunction([](BXObject* self) { willChange(self); }));
+    object->addMethod("willRead", BXFunction([](BXObject* self) { willRead(self); }));
+    object->addMethod("classDescription", BXFunction([](BXObject* self) { return classDescription(self); }));
+
+    BXClass* description = MWClassDescription::staticClass();
+    description->addMethod("entityName", BXMethod(&MWClassDescription::entityName));
+    description->addMethod("attributeKeys", BXMethod(&MWClassDescription::attributeKeys));
+    description->addMethod("toOneRelationshipKeys", BXMethod(&MWClassDescription::toOneRelationshipKeys));
+    description->addMethod("toManyRelationshipKeys", BXMethod(&MWClassDescription::toManyRelationshipKeys));
+    description->addMethod("allPropertyKeys", BXMethod(&MWClassDescription::allPropertyKeys));
+    description->addMethod("inverseForRelationshipKey:", BXMethod(&MWClassDescription::inverseForRelationshipKey));
+    description->addMethod("deleteRuleForRelationshipKey:", BXMethod(&MWClassDescription::deleteRuleForRelationshipKey));
+    description->addMethod("ownsDestinationObjectsForRelationshipKey:",
+                           BXMethod(&MWClassDescription::ownsDestinationObjectsForRelationshipKey));
+    description->addMethod("classDescriptionForDestinationKey:",
+                           BXMethod(&MWClassDescription::classDescriptionForDestinationKey));
+    description->addMethod("defaultFormatterForKey:", BXMethod(&MWClassDescription::defaultFormatterForKey));
+    description->addMethod("validateObjectForSave:", BXMethod(&MWClassDescription::validateObjectForSave));
+    description->addMethod("validateObjectForDelete:", BXMethod(&MWClassDescription::validateObjectForDelete));
 }
 
 }  // namespace
@@ -81,6 +137,7 @@ extern "C" void MWControlInitialize() {
     PlinthInitialize();
     registerClasses();
     registerKeyValueCoding();
+    registerObjectGraphOperations();
 }
 
 // The only code of the library that runs at load time.

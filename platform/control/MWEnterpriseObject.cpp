@@ -12,3 +12,7 @@ MWEnterpriseObject* MWEnterpriseObject::initWithEditingContext(MWEditingContext*
 Ref<MWClassDescription> MWEnterpriseObject::classDescription() const {
     return MWClassDescription::classDescriptionForClass(classObject());
 }
+
+void willRead(BXObject* object) {
+    if (auto eo = dynamic_cast<MWEnterpriseObject*>(object)) eo->willRead();
+}

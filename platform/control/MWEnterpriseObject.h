@@ -38,4 +38,7 @@ class MWEnterpriseObject : public BXObject {
     virtual Ref<MWClassDescription> classDescription() const;
 };
 
+// `willRead()` of an enterprise object; nothing for any other object (and for none).
+void willRead(BXObject* object);
+
 #endif

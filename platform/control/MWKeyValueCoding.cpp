@@ -51,32 +51,14 @@ void requireKey(const BXString* key, const char* operation) {
 // with arguments).
 bool isAccessorKey(std::string_view key) { return !key.empty() && key.find(':') == std::string_view::npos; }
 
-// "name" -> prefix + "name" ("_name"), or prefix + "Name" + ":" for setters ("setName:").
-std::string accessorSelectorName(std::string_view prefix, std::string_view key, bool setter) {
-    std::string name;
-    name.reserve(prefix.size() + key.size() + 1);
-    name.append(prefix);
-    name.append(key);
-    if (setter) {
-        char& first = name[prefix.size()];
-        if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
-        name.push_back(':');
-    }
-    return name;
-}
-
 const BXInvoker* accessor(const BXObject* object, std::string_view prefix, std::string_view key, bool setter) {
-    return object->classObject()->methodForSelector(BXSelectorFromString(accessorSelectorName(prefix, key, setter)));
-}
-
-void fireFaultIfAny(BXObject* object) {
-    if (auto eo = dynamic_cast<MWEnterpriseObject*>(object)) eo->willRead();
+    return object->classObject()->methodForSelector(internal::MWAccessorSelector(prefix, key, setter));
 }
 
 // The getter search: the first of the two accessor names that the class has.
 Ref<BXObject> getThroughAccessors(BXObject* self, BXString* key, std::string_view firstPrefix,
                                   std::string_view secondPrefix) {
-    fireFaultIfAny(self);
+    willRead(self);
     std::string_view k = key->view();
     if (isAccessorKey(k)) {
         for (std::string_view prefix : {firstPrefix, secondPrefix})
@@ -88,7 +70,7 @@ Ref<BXObject> getThroughAccessors(BXObject* self, BXString* key, std::string_vie
 // The setter search. MWNull is stored as none; none for a number-typed setter is refused.
 void setThroughAccessors(BXObject* self, BXObject* value, BXString* key, std::string_view firstPrefix,
                          std::string_view secondPrefix) {
-    fireFaultIfAny(self);
+    willRead(self);
     if (value == MWNull::null()) value = nullptr;
     std::string_view k = key->view();
     if (isAccessorKey(k)) {
@@ -251,6 +233,19 @@ void unableToSetNilForKey(BXObject* object, BXString* key) {
 // Built-in entries
 
 namespace internal {
+
+BXSelector MWAccessorSelector(std::string_view prefix, std::string_view key, bool setter) {
+    std::string name;
+    name.reserve(prefix.size() + key.size() + 1);
+    name.append(prefix);
+    name.append(key);
+    if (setter) {
+        char& first = name[prefix.size()];
+        if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+        name.push_back(':');
+    }
+    return BXSelectorFromString(name);
+}
 
 Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key) { return getThroughAccessors(self, key, "", "_"); }
 void MWObjectTakeValue(BXObject* self, BXObject* value, BXString* key) {

@@ -2,18 +2,26 @@
 //
 // Key-value access sends its primitives through each receiver's by-name table. These are the
 // entries that MWControlRegistration.cpp puts there: the accessor search for every object,
-// entries for dictionaries, values over arrays, and nothing for MWNull. Nothing else calls them.
+// entries for dictionaries, values over arrays, nothing for MWNull, and the values of generic
+// records. Nothing else calls them.
 #ifndef CONTROL_INTERNAL_MWKEYVALUEPRIMITIVES_H
 #define CONTROL_INTERNAL_MWKEYVALUEPRIMITIVES_H
 
 #include "plinth/BXObject.h"
 
+#include <string_view>
+
 class BXArray;
 class BXDictionary;
 class BXMutableDictionary;
 class BXString;
+class MWGenericRecord;
 
 namespace internal {
+
+// The accessor selector for `key`: prefix + "name" ("_name"), or for a setter prefix + "Name" +
+// ":" ("setName:", "addToName:"). The key must not be empty.
+BXSelector MWAccessorSelector(std::string_view prefix, std::string_view key, bool setter);
 
 // Every object: the accessor search of MWKeyValueCoding.h, then the unbound-key handlers.
 Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key);
@@ -33,6 +41,12 @@ void MWMutableDictionaryTakeValue(BXMutableDictionary* self, BXObject* value, BX
 // Arrays: the key applied to every element.
 Ref<BXObject> MWArrayValueForKey(BXArray* self, BXString* key);
 Ref<BXObject> MWArrayStoredValueForKey(BXArray* self, BXString* key);
+
+// Generic records: the record's own values for property keys, the accessor search for others.
+Ref<BXObject> MWGenericRecordValueForKey(MWGenericRecord* self, BXString* key);
+void MWGenericRecordTakeValue(MWGenericRecord* self, BXObject* value, BXString* key);
+Ref<BXObject> MWGenericRecordStoredValueForKey(MWGenericRecord* self, BXString* key);
+void MWGenericRecordTakeStoredValue(MWGenericRecord* self, BXObject* value, BXString* key);
 
 }  // namespace internal
 

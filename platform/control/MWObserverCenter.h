@@ -1,0 +1,67 @@
+// MWObserverCenter.h - tells observers that an object is about to change.
+//
+// An object announces a change before it makes it: `willChange(object)`, which every object has
+// (also by name, "willChange"), hands the object to `notifyObserversObjectWillChange`. The center
+// then sends `objectWillChange:` by name to every observer registered for that object and to every
+// omniscient observer. Editing contexts observe the objects they hold this way to snapshot them
+// before their first change; model objects announce their edits the same way.
+//
+// Observation can be suppressed process-wide while objects are being built or filled (changes
+// that nobody must record): `suppressObserverNotification` and `enableObserverNotification`
+// nest, and nothing is sent while the count is above zero. Prefer the guard, which re-enables
+// also when an exception passes:
+//
+//   {
+//       MWObserverSuppressionGuard suppressed;
+//       ...build entities...
+//   }
+//
+// Observers are not owned, and neither are the observed objects: an observer removes itself
+// (from every object it watches) before it goes away. An observer's class answers
+// "objectWillChange:" in its by-name table.
+#ifndef CONTROL_MWOBSERVERCENTER_H
+#define CONTROL_MWOBSERVERCENTER_H
+
+#include "plinth/BXObject.h"
+
+class BXArray;
+
+class MWObserverCenter {
+public:
+    MWObserverCenter() = delete;
+
+    // Registers `observer` for changes of `object`; registering twice has no further effect.
+    // Raises BXInvalidArgumentException for a none argument or an observer that does not answer
+    // "objectWillChange:".
+    static void addObserver(BXObject* observer, BXObject* object);
+    static void removeObserver(BXObject* observer, BXObject* object);
+    // The observers of `object` in the order they were added (an empty array when none).
+    static Ref<BXArray> observersForObject(BXObject* object);
+
+    // Omniscient observers hear about every object.
+    static void addOmniscientObserver(BXObject* observer);
+    static void removeOmniscientObserver(BXObject* observer);
+
+    // Sends `objectWillChange:` with `object` to its observers and to the omniscient observers,
+    // unless notification is suppressed. For none, only the omniscient observers hear (with none).
+    static void notifyObserversObjectWillChange(BXObject* object);
+
+    static void suppressObserverNotification();
+    // Raises BXInternalInconsistencyException when notification is not suppressed.
+    static void enableObserverNotification();
+    static unsigned observerNotificationSuppressCount();
+};
+
+// Suppresses observer notification for the guard's lifetime.
+class MWObserverSuppressionGuard {
+public:
+    MWObserverSuppressionGuard() { MWObserverCenter::suppressObserverNotification(); }
+    ~MWObserverSuppressionGuard();
+    MWObserverSuppressionGuard(const MWObserverSuppressionGuard&) = delete;
+    MWObserverSuppressionGuard& operator=(const MWObserverSuppressionGuard&) = delete;
+};
+
+// Announces that `object` is about to change (nothing for none).
+void willChange(BXObject* object);
+
+#endif
