@@ -6,6 +6,7 @@
 #include "control/MWNull.h"
 
 #include "plinth/BXArray.h"
+#include "plinth/BXNotificationCenter.h"
 #include "plinth/BXString.h"
 
 #include <map>
@@ -48,10 +49,16 @@ Ref<BXArray> emptyArray() { return make<BXArray>(); }
 
 Ref<MWClassDescription> MWClassDescription::classDescriptionForClass(BXClass* cls) {
     if (!cls) return nullptr;
+    if (Ref<MWClassDescription> found = registry().forClass(cls)) return found;
+    BXNotificationCenter::defaultCenter()->postNotificationName(MWClassDescriptionNeededForClassNotification,
+                                                                BXStringFromClass(cls));
     return registry().forClass(cls);
 }
 
 Ref<MWClassDescription> MWClassDescription::classDescriptionForEntityName(std::string_view entityName) {
+    if (Ref<MWClassDescription> found = registry().forEntityName(entityName)) return found;
+    BXNotificationCenter::defaultCenter()->postNotificationName(MWClassDescriptionNeededForEntityNameNotification,
+                                                                BXStr(entityName));
     return registry().forEntityName(entityName);
 }
 

@@ -7,6 +7,11 @@
 // entity of a model.
 //
 // The class operations keep a process-wide registry: descriptions by class and by entity name.
+// When a lookup finds nothing, the registry posts a "needed" notification through the default
+// notification center, so that whoever can describe it (the models) registers a description,
+// and then looks again: `MWClassDescriptionNeededForClassNotification` with the class's name as
+// object (classes are not objects), `MWClassDescriptionNeededForEntityNameNotification` with the
+// entity name.
 //
 // Validation answers an exception object instead of raising it: `validationExceptionWithFormat`
 // makes one named MWValidationException.
@@ -42,16 +47,18 @@ class MWClassDescription : public BXObject {
 
     // -- Registry (class operations) ----------------------------------------------------------
 
-    // The description registered for `cls` (none when there is none).
+    // The description registered for `cls`; when there is none, posts the class notification
+    // and looks again. None when still nothing is registered.
     static Ref<MWClassDescription> classDescriptionForClass(BXClass* cls);
-    // The description registered under an entity name, for a class or for none.
+    // The description registered under an entity name, for a class or for none; when there is
+    // none, posts the entity-name notification and looks again.
     static Ref<MWClassDescription> classDescriptionForEntityName(BXString* entityName);
     static Ref<MWClassDescription> classDescriptionForEntityName(std::string_view entityName);
     // Registers `description` for `cls` (none: for no class, as descriptions of generic records
     // are) and under its entity name. A later registration for the same class or entity name
     // replaces the earlier one.
     static void registerClassDescription(MWClassDescription* description, BXClass* cls);
-    // Forgets every registered description.
+    // Forgets every registered description; later lookups ask again through the notifications.
     static void invalidateClassDescriptionCache();
 
     // -- Properties (overridden by subclasses) -------------------------------------------------

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class Widget : public BXObject {
@@ -50,6 +53,40 @@ TEST_F(MWClassDescriptionTest, RegistryFindsDescriptionsByClassAndEntityName) {
     EXPECT_EQ(MWClassDescription::classDescriptionForClass(Widget::staticClass()), nullptr);
     EXPECT_EQ(MWClassDescription::classDescriptionForEntityName("Note"), nullptr);
     EXPECT_THROW(MWClassDescription::registerClassDescription(nullptr, Widget::staticClass()), BXException);
+}
+
+TEST_F(MWClassDescriptionTest, MissingDescriptionsAreAskedForByNotification) {
+    // Stands in for the models: describes Widget and the entity "Note" when asked, once each.
+    std::vector<std::string> asked;
+    auto widgets = described("Widget"), notes = described("Note");
+    BXNotificationCenter* center = BXNotificationCenter::defaultCenter();
+    Ref<BXObject> forClass = center->addObserverForName(
+        MWClassDescriptionNeededForClassNotification, nullptr, [&](BXNotification* n) {
+            auto name = BXCast<BXString>(n->object());
+            asked.push_back("class " + name->utf8());
+            if (name->isEqualToString("Widget"))
+                MWClassDescription::registerClassDescription(widgets, BXClassFromString(name));
+        });
+    Ref<BXObject> forEntity = center->addObserverForName(
+        MWClassDescriptionNeededForEntityNameNotification, nullptr, [&](BXNotification* n) {
+            auto name = BXCast<BXString>(n->object());
+            asked.push_back("entity " + name->utf8());
+            if (name->isEqualToString("Note")) MWClassDescription::registerClassDescription(notes, nullptr);
+        });
+
+    EXPECT_EQ(MWClassDescription::classDescriptionForClass(Widget::staticClass()), widgets.get());
+    EXPECT_EQ(MWClassDescription::classDescriptionForClass(Widget::staticClass()), widgets.get());
+    EXPECT_EQ(MWClassDescription::classDescriptionForEntityName("Note"), notes.get());
+    EXPECT_EQ(MWClassDescription::classDescriptionForEntityName("Widget"), widgets.get());  // registered above
+    EXPECT_EQ(MWClassDescription::classDescriptionForClass(Gadget::staticClass()), nullptr);
+    EXPECT_EQ(MWClassDescription::classDescriptionForEntityName("Nothing"), nullptr);
+    MWClassDescription::invalidateClassDescriptionCache();
+    EXPECT_EQ(MWClassDescription::classDescriptionForEntityName("Note"), notes.get());  // asked again
+    center->removeObserver(forClass);
+    center->removeObserver(forEntity);
+
+    EXPECT_EQ(asked, (std::vector<std::string>{"class Widget", "entity Note", "class Gadget", "entity Nothing",
+                                               "entity Note"}));
 }
 
 TEST_F(MWClassDescriptionTest, TheBaseDescribesNothing) {
