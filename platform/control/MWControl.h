@@ -7,10 +7,14 @@
 #include "control/MWClassDescription.h"
 #include "control/MWEnterpriseObject.h"
 #include "control/MWGenericRecord.h"
+#include "control/MWGlobalID.h"
+#include "control/MWKeyGlobalID.h"
 #include "control/MWKeyValueCoding.h"
+#include "control/MWMutableKnownKeyDictionary.h"
 #include "control/MWNull.h"
 #include "control/MWObserverCenter.h"
 #include "control/MWRelationshipManipulation.h"
+#include "control/MWTemporaryGlobalID.h"
 
 extern "C" void MWControlInitialize();
 

@@ -1,7 +1,8 @@
 // MWControlRegistration.cpp - the control layer's one registration function, run once when it loads.
 //
 // Registers every class of the library by name and the operations that are called by name,
-// including the key-value operations that this library adds to Plinth's classes.
+// including the key-value operations that this library adds to Plinth's classes. Nothing else
+// runs at load time.
 #include "control/MWControl.h"
 
 #include "control/internal/MWKeyValuePrimitives.h"
@@ -13,6 +14,24 @@ void registerClasses() {
     MWEnterpriseObject::staticClass();
     MWClassDescription::staticClass();
     MWGenericRecord::staticClass();
+    MWGlobalID::staticClass();
+    MWKeyGlobalID::staticClass();
+    MWKeySubclassGlobalID::staticClass();
+    MWTemporaryGlobalID::staticClass();
+    internal::MWKnownKeyDictionaryInitializer::staticClass();
+    internal::MWKnownKeySubsetMapping::staticClass();
+    internal::MWMutableKnownKeyDictionary::staticClass();
+}
+
+void registerIdentifierOperations() {
+    BXClass* globalID = MWGlobalID::staticClass();
+    globalID->addMethod("isTemporary", BXMethod(&MWGlobalID::isTemporary));
+    globalID->addMethod("isFinal", BXMethod(&MWGlobalID::isFinal));
+    BXClass* keyGlobalID = MWKeyGlobalID::staticClass();
+    keyGlobalID->addMethod("entityName", BXMethod(&MWKeyGlobalID::entityName));
+    keyGlobalID->addMethod("keyCount", BXMethod(&MWKeyGlobalID::keyCount));
+    keyGlobalID->addMethod("keyValuesArray", BXMethod(&MWKeyGlobalID::keyValuesArray));
+    MWTemporaryGlobalID::staticClass()->addMethod("init", BXMethod(&MWTemporaryGlobalID::init));
 }
 
 // Key-value access on every object (MWKeyValueCoding.h). The primitives and the unbound-key
@@ -138,6 +157,7 @@ extern "C" void MWControlInitialize() {
     registerClasses();
     registerKeyValueCoding();
     registerObjectGraphOperations();
+    registerIdentifierOperations();
 }
 
 // The only code of the library that runs at load time.

@@ -23,7 +23,19 @@ BXDictionary::BXDictionary(std::initializer_list<std::pair<BXObject*, BXObject*>
     for (const auto& [key, value] : entries) set(key, value);
 }
 
-BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other), _entries(other._entries), _index(other._index) {}
+BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other) {
+    if (other._index.size() == other._entries.size()) {
+        _entries = other._entries;
+        _index = other._index;
+        return;
+    }
+    // A subclass with its own layout: copy the entries that hold a value.
+    _entries.reserve(other.count());
+    for (const auto& e : other) {
+        _index.emplace(e.key, _entries.size());
+        _entries.push_back(e);
+    }
+}
 
 Ref<BXDictionary> BXDictionary::dictionaryWithPairs(std::initializer_list<std::pair<BXObject*, BXObject*>> entries) {
     return make<BXDictionary>(entries);
@@ -60,29 +72,29 @@ BXDictionary* BXDictionary::dictionaryForKey(std::string_view key) const { retur
 
 Ref<BXArray> BXDictionary::allKeys() const {
     BXArray::Storage keys;
-    keys.reserve(_entries.size());
-    for (const auto& e : _entries) keys.push_back(e.key);
+    keys.reserve(count());
+    for (const auto& e : *this) keys.push_back(e.key);
     return make<BXArray>(std::move(keys));
 }
 
 Ref<BXArray> BXDictionary::allValues() const {
     BXArray::Storage values;
-    values.reserve(_entries.size());
-    for (const auto& e : _entries) values.push_back(e.value);
+    values.reserve(count());
+    for (const auto& e : *this) values.push_back(e.value);
     return make<BXArray>(std::move(values));
 }
 
 Ref<BXArray> BXDictionary::allKeysForObject(const BXObject* value) const {
     BXArray::Storage keys;
-    for (const auto& e : _entries)
+    for (const auto& e : *this)
         if (BXEqualObjects(e.value.get(), value)) keys.push_back(e.key);
     return make<BXArray>(std::move(keys));
 }
 
 Ref<BXArray> BXDictionary::sortedKeys() const {
     BXArray::Storage keys;
-    keys.reserve(_entries.size());
-    for (const auto& e : _entries) keys.push_back(e.key);
+    keys.reserve(count());
+    for (const auto& e : *this) keys.push_back(e.key);
     std::stable_sort(keys.begin(), keys.end(), [](const Ref<BXObject>& a, const Ref<BXObject>& b) {
         return a->description()->view() < b->description()->view();
     });
@@ -91,7 +103,7 @@ Ref<BXArray> BXDictionary::sortedKeys() const {
 
 bool BXDictionary::isEqualToDictionary(const BXDictionary* other) const {
     if (!other || other->count() != count()) return false;
-    for (const auto& e : _entries)
+    for (const auto& e : *this)
         if (!BXEqualObjects(e.value.get(), other->objectForKey(e.key.get()))) return false;
     return true;
 }

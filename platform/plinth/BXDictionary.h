@@ -4,12 +4,18 @@
 // anything printed or written from one is deterministic. String keys can be looked up with a
 // std::string_view without making a string. Keys are copied when stored (a mutable string used
 // as a key cannot change under the dictionary).
+//
+// Subclasses may keep their own key layout (the control layer's known-key rows do): lookup,
+// count and the protected mutators are virtual, and the entry storage may hold slots without a
+// value, which iteration skips. A plain dictionary never has such slots.
 #ifndef PLINTH_BXDICTIONARY_H
 #define PLINTH_BXDICTIONARY_H
 
 #include "plinth/BXObject.h"
 
+#include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -43,7 +49,29 @@ class BXDictionary : public BXObject {
         Ref<BXObject> value;
     };
     using Storage = std::vector<Entry>;
-    using const_iterator = Storage::const_iterator;
+
+    // Walks the entries that hold a value, in storage order.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+
+        const_iterator() = default;
+        const_iterator(Storage::const_iterator at, Storage::const_iterator end) : _at(at), _end(end) { skipEmpty(); }
+        reference operator*() const { return *_at; }
+        pointer operator->() const { return &*_at; }
+        const_iterator& operator++() { ++_at; skipEmpty(); return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++*this; return old; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a._at == b._at; }
+
+    private:
+        void skipEmpty() { while (_at != _end && !_at->value) ++_at; }
+        Storage::const_iterator _at{};
+        Storage::const_iterator _end{};
+    };
 
     BXDictionary() = default;
     // Pairs of key and value; a later equal key replaces an earlier one.
@@ -60,10 +88,10 @@ class BXDictionary : public BXObject {
     // error.
     static Ref<BXDictionary> dictionaryWithContentsOfFile(std::string_view path);
 
-    size_t count() const noexcept { return _entries.size(); }
-    bool isEmpty() const noexcept { return _entries.empty(); }
-    BXObject* objectForKey(const BXObject* key) const;
-    BXObject* objectForKey(std::string_view key) const;
+    virtual size_t count() const noexcept { return _entries.size(); }
+    bool isEmpty() const noexcept { return count() == 0; }
+    virtual BXObject* objectForKey(const BXObject* key) const;
+    virtual BXObject* objectForKey(std::string_view key) const;
     // The value as a string, array or dictionary; none when absent or of another class.
     BXString* stringForKey(std::string_view key) const;
     BXArray* arrayForKey(std::string_view key) const;
@@ -74,24 +102,25 @@ class BXDictionary : public BXObject {
     Ref<BXArray> allKeysForObject(const BXObject* value) const;
     // Keys in code-point order (string keys) for deterministic output.
     Ref<BXArray> sortedKeys() const;
-    const_iterator begin() const noexcept { return _entries.begin(); }
-    const_iterator end() const noexcept { return _entries.end(); }
+    const_iterator begin() const noexcept { return {_entries.begin(), _entries.end()}; }
+    const_iterator end() const noexcept { return {_entries.end(), _entries.end()}; }
     bool isEqualToDictionary(const BXDictionary* other) const;
     // Writes the property-list text of the dictionary; atomically as BXData::writeToFile does.
     bool writeToFile(std::string_view path, bool atomically) const;
 
     bool isEqual(const BXObject* other) const override;
-    size_t hash() const override { return _entries.size(); }
+    size_t hash() const override { return count(); }
     Ref<BXString> description() const override;
     Ref<BXObject> copy() const override;
     Ref<BXObject> mutableCopy() const override;
 
 protected:
-    void set(BXObject* key, BXObject* value);
-    void remove(const BXObject* key);
-    void removeAll() { _entries.clear(); _index.clear(); }
+    virtual void set(BXObject* key, BXObject* value);
+    virtual void remove(const BXObject* key);
+    virtual void removeAll() { _entries.clear(); _index.clear(); }
 
-private:
+    // The entries in order. `_index` maps each key it holds to its entry's position; in a plain
+    // dictionary that is every entry, and no entry lacks a value.
     Storage _entries;
     std::unordered_map<Ref<BXObject>, size_t, internal::BXKeyHash, internal::BXKeyEqual> _index;
 };

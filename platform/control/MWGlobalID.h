@@ -1,0 +1,29 @@
+// MWGlobalID.h - the identity of an object in the object graph, independent of its address.
+//
+// Every object an editing context holds is registered under a global identifier: a key-based
+// one (MWKeyGlobalID.h) for a row that exists in a store, a temporary one
+// (MWTemporaryGlobalID.h) for an object inserted but not yet saved. Identifiers are immutable
+// values: equal identifiers have equal hashes, so they serve as keys of BXDictionary and, with
+// BXObjectHash and BXObjectEqual, of std:: containers.
+#ifndef CONTROL_MWGLOBALID_H
+#define CONTROL_MWGLOBALID_H
+
+#include "plinth/BXObject.h"
+
+class MWGlobalID : public BXObject {
+    BX_CLASS(MWGlobalID, BXObject)
+
+    // True for an object that no store has saved yet.
+    virtual bool isTemporary() const { return false; }
+    // True when the identifier names the object's exact entity (always, except for a row of an
+    // inheritance tree whose sub-entity is still open; see MWKeySubclassGlobalID).
+    virtual bool isFinal() const { return true; }
+
+    // Identifiers never change.
+    Ref<BXObject> copy() const override { return Ref<BXObject>(const_cast<MWGlobalID*>(this)); }
+
+protected:
+    MWGlobalID() = default;
+};
+
+#endif

@@ -1,0 +1,175 @@
+// MWMutableKnownKeyDictionary.h - rows and snapshots: dictionaries with a fixed, shared key layout.
+//
+// Every row an adaptor channel fetches, every snapshot and every primary key of an entity has
+// the same keys. A known-key dictionary keeps those keys once, in an initializer shared by all
+// dictionaries of that layout; each dictionary holds only its values, in a flat array in layout
+// order. Making a row from a fetched value array costs one array and no hashing, and a lookup
+// finds the key's slot through the initializer's index (by identity first, so the layout's own
+// key objects are found without hashing them).
+//
+//   using internal::MWMutableKnownKeyDictionary;
+//   auto layout = MWMutableKnownKeyDictionary::initializerFromKeyArray(BXArray::arrayWithStrings({"id", "name"}));
+//   BXObject* values[] = {number, name};
+//   auto row = MWMutableKnownKeyDictionary::newWithInitializer(layout, values);
+//   row->objectForKey("name");                      // found through the layout's index
+//   row->objectAtIndex(layout->indexForKey("id"));  // by slot, no lookup at all
+//
+// A subset mapping copies values between two layouts by slot: made once per pair of layouts (for
+// example from an entity's adaptor rows to its snapshots, or from a source row to the foreign
+// key of a relationship's destination), it lets `newDictionaryFromDictionary` build the new
+// dictionary without a lookup by name.
+//
+// The class is a mutable dictionary, so every dictionary operation works on rows. A key that is
+// not in the layout is kept as an extra entry after the layout's slots, as a plain dictionary
+// would keep it: a row never loses a value because its layout did not foresee the key. Unset
+// slots are absent (`objectForKey` answers none, iteration and `count` skip them); MWNull is a
+// value like any other. Iteration follows the layout, then the extra keys in insertion order.
+//
+// The class is private to the system and registered as "_MWMutableKnownKeyDictionary"; its
+// initializer and mapping as "_MWKnownKeyDictionaryInitializer" and "_MWKnownKeySubsetMapping".
+#ifndef CONTROL_MWMUTABLEKNOWNKEYDICTIONARY_H
+#define CONTROL_MWMUTABLEKNOWNKEYDICTIONARY_H
+
+#include "plinth/BXDictionary.h"
+#include "plinth/BXObject.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class BXArray;
+
+namespace internal {
+
+class MWKnownKeySubsetMapping;
+
+// The key layout shared by known-key dictionaries: keys in slot order and an index from key to
+// slot. Immutable once made.
+class MWKnownKeyDictionaryInitializer : public BXObject {
+    BX_CLASS(MWKnownKeyDictionaryInitializer, BXObject)
+
+    static constexpr size_t NotFound = static_cast<size_t>(-1);
+
+    // Keys in slot order; none makes an empty layout. Raises BXInvalidArgumentException for a
+    // key listed twice.
+    explicit MWKnownKeyDictionaryInitializer(const BXArray* keys);
+
+    size_t count() const noexcept { return _keys.size(); }
+    // The keys in slot order (copies of the keys given, as dictionary keys are).
+    const std::vector<Ref<BXObject>>& keys() const noexcept { return _keys; }
+    Ref<BXArray> keyArray() const;
+    BXObject* keyAtIndex(size_t index) const;  // raises BXRangeException past the layout
+    size_t indexForKey(const BXObject* key) const;
+    size_t indexForKey(std::string_view key) const;
+
+    // A mapping that fills dictionaries of this layout from dictionaries of `source`: each of
+    // this layout's keys takes the value of the same key in the source (keys the source lacks
+    // stay unset). None when `source` is none.
+    Ref<MWKnownKeySubsetMapping> subsetMappingForSourceDictionaryInitializer(const MWKnownKeyDictionaryInitializer* source) const;
+    // The same with renaming: the key at position i of `destinationKeys` (in this layout) takes
+    // the value of the key at position i of `sourceKeys` (in `source`); the other keys of this
+    // layout stay unset. None when the arrays differ in length, when a destination key is not
+    // in this layout or a source key not in the source's, or when a destination key is listed
+    // twice.
+    Ref<MWKnownKeySubsetMapping> subsetMappingForSourceDictionaryInitializer(const MWKnownKeyDictionaryInitializer* source,
+                                                                             const BXArray* sourceKeys,
+                                                                             const BXArray* destinationKeys) const;
+
+    Ref<BXString> description() const override;
+
+private:
+    size_t identitySlot(const BXObject* key) const noexcept;
+    std::vector<Ref<BXObject>> _keys;
+    std::vector<size_t> _hashes;          // each key's hash, by slot
+    // Open-addressing tables of slot + 1 (0 is empty), sized to a power of two at least twice
+    // the key count: one probed by the key's address, one by its hash.
+    std::vector<uint32_t> _byIdentity;
+    std::vector<uint32_t> _byHash;
+    size_t _mask = 0;
+};
+
+// How to fill a destination layout from a source layout: for each destination slot, the source
+// slot whose value it takes (or none). Immutable once made.
+class MWKnownKeySubsetMapping : public BXObject {
+    BX_CLASS(MWKnownKeySubsetMapping, BXObject)
+
+    static constexpr size_t NotFound = MWKnownKeyDictionaryInitializer::NotFound;
+
+    MWKnownKeySubsetMapping(const MWKnownKeyDictionaryInitializer* source, const MWKnownKeyDictionaryInitializer* destination,
+                            std::vector<size_t> sourceIndexes);
+
+    MWKnownKeyDictionaryInitializer* sourceInitializer() const noexcept { return _source.get(); }
+    MWKnownKeyDictionaryInitializer* destinationInitializer() const noexcept { return _destination.get(); }
+    // The source slot that destination slot `index` copies, or NotFound.
+    size_t sourceIndexForDestinationIndex(size_t index) const { return _sourceIndexes.at(index); }
+
+    Ref<BXString> description() const override;
+
+private:
+    Ref<MWKnownKeyDictionaryInitializer> _source;
+    Ref<MWKnownKeyDictionaryInitializer> _destination;
+    std::vector<size_t> _sourceIndexes;
+};
+
+class MWMutableKnownKeyDictionary : public BXMutableDictionary {
+    BX_CLASS(MWMutableKnownKeyDictionary, BXMutableDictionary)
+
+    // Without a layout every key is an extra key; `initWithInitializer` gives it one.
+    MWMutableKnownKeyDictionary() = default;
+    explicit MWMutableKnownKeyDictionary(MWKnownKeyDictionaryInitializer* initializer);
+    MWMutableKnownKeyDictionary(const MWMutableKnownKeyDictionary& other);
+
+    // Takes `initializer` as layout; entries already held move into its slots where their key
+    // belongs to it. None raises BXInvalidArgumentException.
+    MWMutableKnownKeyDictionary* initWithInitializer(MWKnownKeyDictionaryInitializer* initializer);
+
+    // The layout of the keys in `keys`, in that order (see MWKnownKeyDictionaryInitializer).
+    static Ref<MWKnownKeyDictionaryInitializer> initializerFromKeyArray(const BXArray* keys);
+    // An empty dictionary of the layout.
+    static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer);
+    // A dictionary of the layout holding `objects` in slot order; none leaves its slot unset.
+    // Raises BXInvalidArgumentException unless there is one object per key.
+    static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
+                                                               std::span<BXObject* const> objects);
+    static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
+                                                               std::span<const Ref<BXObject>> objects);
+    // A dictionary of the mapping's destination layout filled from `source`: by slot when the
+    // source is a known-key dictionary of the mapping's source layout, else by the source keys'
+    // names. Absent source values leave their slots unset. None raises BXInvalidArgumentException.
+    static Ref<MWMutableKnownKeyDictionary> newDictionaryFromDictionary(const BXDictionary* source,
+                                                                        const MWKnownKeySubsetMapping* mapping);
+
+    MWKnownKeyDictionaryInitializer* initializer() const noexcept { return _initializer.get(); }
+    // The value in a slot of the layout, or none when unset; raises BXRangeException past it.
+    BXObject* objectAtIndex(size_t index) const;
+    // Sets a slot of the layout; none unsets it. Raises BXRangeException past the layout.
+    void setObjectAtIndex(BXObject* value, size_t index);
+
+    size_t count() const noexcept override { return _valueCount + (_entries.size() - layoutCount()); }
+    BXObject* objectForKey(const BXObject* key) const override;
+    BXObject* objectForKey(std::string_view key) const override;
+    // An immutable plain dictionary with the same entries.
+    Ref<BXObject> copy() const override;
+    // Another known-key dictionary of the same layout.
+    Ref<BXObject> mutableCopy() const override;
+
+protected:
+    void set(BXObject* key, BXObject* value) override;
+    void remove(const BXObject* key) override;
+    void removeAll() override;
+
+private:
+    size_t layoutCount() const noexcept { return _initializer ? _initializer->count() : 0; }
+    void layOut(MWKnownKeyDictionaryInitializer* initializer);
+    // An empty dictionary of the layout with room for `count` slots, after checking the count.
+    static Ref<MWMutableKnownKeyDictionary> withRoomForValues(MWKnownKeyDictionaryInitializer* initializer, size_t count);
+    void checkSlot(size_t index, const char* operation) const;
+
+    Ref<MWKnownKeyDictionaryInitializer> _initializer;
+    size_t _valueCount = 0;  // slots of the layout that hold a value
+};
+
+}  // namespace internal
+
+#endif
