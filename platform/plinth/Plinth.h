@@ -3,6 +3,7 @@
 #define PLINTH_PLINTH_H
 
 #include "plinth/BXArray.h"
+#include "plinth/BXBundle.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXData.h"
 #include "plinth/BXDecimalNumber.h"

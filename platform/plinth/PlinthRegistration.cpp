@@ -98,6 +98,7 @@ void registerClasses() {
     BXDecimalNumberHandler::staticClass();
     BXNotification::staticClass();
     BXNotificationCenter::staticClass();
+    BXBundle::staticClass();
 }
 
 void registerOperations() {
