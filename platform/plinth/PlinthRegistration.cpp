@@ -99,6 +99,8 @@ void registerClasses() {
     BXNotification::staticClass();
     BXNotificationCenter::staticClass();
     BXBundle::staticClass();
+    BXHashTable::staticClass();
+    BXMapTable::staticClass();
 }
 
 void registerOperations() {

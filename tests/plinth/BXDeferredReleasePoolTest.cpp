@@ -1,0 +1,63 @@
+// BXDeferredReleasePoolTest.cpp - deferred objects live until the innermost pool ends.
+#include "plinth/Plinth.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Counts its destruction; defers the release of its child when it goes.
+class Tracked : public BXObject {
+public:
+    explicit Tracked(int* destroyed, Ref<BXObject> child = nullptr) : destroyed(destroyed), child(std::move(child)) {}
+    ~Tracked() override {
+        ++*destroyed;
+        BXDeferRelease(child.get());
+    }
+    int* destroyed;
+    Ref<BXObject> child;
+};
+
+TEST(BXDeferredReleasePoolTest, KeepsObjectsUntilTheInnermostPoolEnds) {
+    int destroyed = 0;
+    BXDeferredReleasePool outer;
+    {
+        BXDeferredReleasePool inner;
+        EXPECT_EQ(BXDeferredReleasePool::currentPool(), &inner);
+        Ref<Tracked> held = make<Tracked>(&destroyed);
+        Tracked* borrowed = BXDeferRelease(held.get());
+        held = nullptr;  // the last owner lets go; the pool keeps it alive
+        EXPECT_EQ(destroyed, 0);
+        EXPECT_EQ(borrowed->retainCount(), 1u);
+        EXPECT_EQ(inner.count(), 1u);
+        EXPECT_EQ(outer.count(), 0u);
+    }
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(BXDeferredReleasePool::currentPool(), &outer);
+}
+
+TEST(BXDeferredReleasePoolTest, ReleasesObjectsDeferredWhileItDrains) {
+    int destroyed = 0;
+    {
+        BXDeferredReleasePool pool;
+        // The parent defers its child as it goes, so the child outlives it within the pool.
+        BXDeferRelease(make<Tracked>(&destroyed, make<Tracked>(&destroyed)).get());
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(BXDeferredReleasePoolTest, OutsideEveryPoolObjectsLiveUntilTheirThreadEnds) {
+    int destroyed = 0;
+    std::thread worker([&] {
+        EXPECT_EQ(BXDeferredReleasePool::currentPool(), nullptr);
+        BXDeferRelease(make<Tracked>(&destroyed).get());
+        EXPECT_EQ(destroyed, 0);
+    });
+    worker.join();
+    EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace
