@@ -4,6 +4,7 @@
 
 #include "plinth/BXArray.h"
 #include "plinth/BXBundle.h"
+#include "plinth/BXCharacterSet.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXData.h"
 #include "plinth/BXDecimalNumber.h"
@@ -24,6 +25,7 @@
 #include "plinth/BXProcessInfo.h"
 #include "plinth/BXPropertyList.h"
 #include "plinth/BXPropertyListWriter.h"
+#include "plinth/BXScanner.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXString.h"
 

@@ -16,6 +16,15 @@ char typeCodeArgument(BXObject* type) {
     return '\0';
 }
 
+// Numbers, dates, time zones, formatters, scanners and character sets.
+void registerValueClasses() {
+    BXDecimalNumber::staticClass();
+    BXDecimalNumberHandler::staticClass();
+    BXCharacterSet::staticClass();
+    BXMutableCharacterSet::staticClass();
+    BXScanner::staticClass();
+}
+
 void registerNumberOperations() {
     BXClass* number = BXNumber::staticClass();
     number->addClassMethod(BXSelectorFromString("__numberWithString:type:"),
@@ -91,11 +100,10 @@ void registerClasses() {
     BXSet::staticClass();
     BXMutableSet::staticClass();
     BXException::staticClass();
+    registerValueClasses();
     BXProcessInfo::staticClass();
     BXFileManager::staticClass();
     BXFileManagerHandler::staticClass();
-    BXDecimalNumber::staticClass();
-    BXDecimalNumberHandler::staticClass();
     BXNotification::staticClass();
     BXNotificationCenter::staticClass();
     BXBundle::staticClass();
