@@ -28,6 +28,7 @@
 #include "plinth/BXScanner.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXString.h"
+#include "plinth/BXUserDefaults.h"
 
 extern "C" void PlinthInitialize();
 

@@ -109,6 +109,7 @@ void registerClasses() {
     BXBundle::staticClass();
     BXHashTable::staticClass();
     BXMapTable::staticClass();
+    BXUserDefaults::staticClass();
 }
 
 void registerOperations() {

@@ -3,6 +3,7 @@
 #include "plinth/BXProcessInfo.h"
 #include "plinth/Plinth.h"
 
+#include "CapturedLog.h"
 #include "TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Captures log lines for the length of a scope.
-class CapturedLog {
-public:
-    CapturedLog() {
-        _previous = BXSetLogHandler([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~CapturedLog() { BXSetLogHandler(std::move(_previous)); }
-    std::vector<std::string> lines;
-
-private:
-    BXLogHandler _previous;
-};
 
 std::string expectedPrefix() {
     BXProcessInfo* process = BXProcessInfo::processInfo();
