@@ -6,7 +6,7 @@
 // argument, and each is also registered in BXObject's by-name table under its selector
 // (`valueForKey:`, `takeValue:forKey:`, ...) so that calls by name find it.
 //
-// Three kinds of object answer differently:
+// Each kind of object answers in its own way:
 //
 // - Dictionaries: a key is an entry. Reading a missing key answers none (no error); writing
 //   needs a mutable dictionary, and writing none removes the entry. MWNull entries are answered

@@ -7,6 +7,29 @@
 
 namespace {
 
+// A business class whose to-many "members" is kept by its own accessors, "addToMembers:" included.
+class Team : public MWEnterpriseObject {
+    BX_CLASS(Team, MWEnterpriseObject)
+    Ref<BXArray> members() const { return _members; }
+    void setMembers(BXArray* members) { _members = members; }
+    void addToMembers(BXObject* member) {
+        ++added;
+        _members = _members->arrayByAddingObject(member);
+    }
+    Ref<BXArray> _members = BXArray::array();
+    int added = 0;
+
+    static void registerAccessors() {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        staticClass()->addMethod("members", BXMethod(&Team::members));
+        staticClass()->addMethod("setMembers:", MWSetter(&Team::setMembers));
+        staticClass()->addMethod("addToMembers:", BXMethod(&Team::addToMembers));
+    }
+};
+BX_DEFINE_CLASS(Team, MWEnterpriseObject)
+
 // Employees belong to a department; departments have employees and one manager (no inverse).
 class MWRelationshipManipulationTest : public ::testing::Test {
 protected:
@@ -78,6 +101,22 @@ TEST_F(MWRelationshipManipulationTest, WithoutAnInverseOnlyOneSideChanges) {
     addObjectToPropertyWithKey(rd, bo, BXStr("employees"));
     EXPECT_EQ(before->count(), 1u);
     EXPECT_EQ(staff(rd)->count(), 2u);
+}
+
+TEST_F(MWRelationshipManipulationTest, BusinessClassesUseTheirOwnAdders) {
+    Team::registerAccessors();
+    auto teams = make<MWTableDescription>("Team", std::initializer_list<std::string_view>{},
+                                          std::initializer_list<std::string_view>{},
+                                          std::initializer_list<std::string_view>{"members"},
+                                          std::map<std::string, std::string>{{"members", "department"}});
+    MWClassDescription::registerClassDescription(teams, Team::staticClass());
+    auto team = make<Team>();
+    auto ada = employee();
+    addObjectToBothSidesOfRelationshipWithKey(team, ada, BXStr("members"));
+    MWClassDescription::invalidateClassDescriptionCache();
+    EXPECT_EQ(team->added, 1);
+    EXPECT_TRUE(BXEqualObjects(team->members(), BXArray::arrayWithObjects({ada})));
+    EXPECT_EQ(valueForKey(ada, "department"), team.get());
 }
 
 TEST_F(MWRelationshipManipulationTest, ClearingPropertiesDropsRelationshipsAndKeepsAttributes) {
