@@ -6,6 +6,7 @@
 
 #include "control/MWClassDescription.h"
 #include "control/MWEnterpriseObject.h"
+#include "control/MWFetchSpecification.h"
 #include "control/MWGenericRecord.h"
 #include "control/MWGlobalID.h"
 #include "control/MWKeyGlobalID.h"
@@ -13,7 +14,10 @@
 #include "control/MWMutableKnownKeyDictionary.h"
 #include "control/MWNull.h"
 #include "control/MWObserverCenter.h"
+#include "control/MWQualifier.h"
 #include "control/MWRelationshipManipulation.h"
+#include "control/MWShellPattern.h"
+#include "control/MWSortOrdering.h"
 #include "control/MWTemporaryGlobalID.h"
 
 extern "C" void MWControlInitialize();

@@ -6,6 +6,7 @@
 #include "control/MWControl.h"
 
 #include "control/internal/MWKeyValuePrimitives.h"
+#include "control/internal/MWQualifierEvaluation.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ void registerClasses() {
     internal::MWKnownKeyDictionaryInitializer::staticClass();
     internal::MWKnownKeySubsetMapping::staticClass();
     internal::MWMutableKnownKeyDictionary::staticClass();
+    MWQualifier::staticClass();
+    MWKeyValueQualifier::staticClass();
+    MWKeyComparisonQualifier::staticClass();
+    MWAndQualifier::staticClass();
+    MWOrQualifier::staticClass();
+    MWNotQualifier::staticClass();
+    MWSortOrdering::staticClass();
+    MWFetchSpecification::staticClass();
 }
 
 void registerIdentifierOperations() {
@@ -32,6 +41,14 @@ void registerIdentifierOperations() {
     keyGlobalID->addMethod("keyCount", BXMethod(&MWKeyGlobalID::keyCount));
     keyGlobalID->addMethod("keyValuesArray", BXMethod(&MWKeyGlobalID::keyValuesArray));
     MWTemporaryGlobalID::staticClass()->addMethod("init", BXMethod(&MWTemporaryGlobalID::init));
+}
+
+// A class operation has no receiver object; the adapters of BXMethod.h want one, so the
+// function's first parameter takes a stand-in and ignores it.
+template <class F>
+BXInvoker classOperation(F f) {
+    BXInvoker invoker = BXFunction(std::move(f));
+    return [invoker](BXObject*, BXArguments arguments) { return invoker(MWNull::null(), arguments); };
 }
 
 // Key-value access on every object (MWKeyValueCoding.h). The primitives and the unbound-key
@@ -147,6 +164,124 @@ void registerObjectGraphOperations() {
     description->addMethod("validateObjectForDelete:", BXMethod(&MWClassDescription::validateObjectForDelete));
 }
 
+// Qualifiers (MWQualifier.h), and the operator selectors on every value so that a call by name
+// compares as a qualifier does, with a constant on the right.
+void registerQualifiers() {
+    BXClass* qualifier = MWQualifier::staticClass();
+    qualifier->addClassMethod(BXSelectorFromString("qualifierWithQualifierFormat:"),
+                              classOperation([](BXObject*, BXString* format) {
+                                  return MWQualifier::qualifierWithQualifierFormat(format);
+                              }));
+    qualifier->addClassMethod(BXSelectorFromString("qualifierWithQualifierFormat:arguments:"),
+                              classOperation([](BXObject*, BXString* format, BXArray* arguments) {
+                                  return MWQualifier::qualifierWithQualifierFormat(format, arguments);
+                              }));
+    qualifier->addClassMethod(BXSelectorFromString("stringForOperatorSelector:"),
+                              classOperation([](BXObject*, BXSelector selector) {
+                                  return MWQualifier::stringForOperatorSelector(selector);
+                              }));
+    qualifier->addClassMethod(BXSelectorFromString("operatorSelectorForString:"),
+                              classOperation([](BXObject*, BXString* string) {
+                                  return MWQualifier::operatorSelectorForString(string);
+                              }));
+    qualifier->addClassMethod(BXSelectorFromString("allQualifierOperators"),
+                              classOperation([](BXObject*) { return MWQualifier::allQualifierOperators(); }));
+    qualifier->addMethod("evaluateWithObject:", BXMethod(&MWQualifier::evaluateWithObject));
+    qualifier->addMethod("validateKeysWithRootClassDescription:",
+                         BXMethod(&MWQualifier::validateKeysWithRootClassDescription));
+
+    BXClass* keyValue = MWKeyValueQualifier::staticClass();
+    keyValue->addMethod("initWithKey:operatorSelector:value:", BXMethod(&MWKeyValueQualifier::initWithKey));
+    keyValue->addMethod("key", BXMethod(&MWKeyValueQualifier::key));
+    keyValue->addMethod("selector", BXMethod(&MWKeyValueQualifier::selector));
+    keyValue->addMethod("value", BXMethod(&MWKeyValueQualifier::value));
+    BXClass* keyComparison = MWKeyComparisonQualifier::staticClass();
+    keyComparison->addMethod("initWithLeftKey:operatorSelector:rightKey:",
+                             BXMethod(&MWKeyComparisonQualifier::initWithLeftKey));
+    keyComparison->addMethod("leftKey", BXMethod(&MWKeyComparisonQualifier::leftKey));
+    keyComparison->addMethod("selector", BXMethod(&MWKeyComparisonQualifier::selector));
+    keyComparison->addMethod("rightKey", BXMethod(&MWKeyComparisonQualifier::rightKey));
+    MWAndQualifier::staticClass()->addMethod("initWithQualifierArray:", BXMethod(&MWAndQualifier::initWithQualifierArray));
+    MWAndQualifier::staticClass()->addMethod("qualifiers", BXMethod(&MWAndQualifier::qualifiers));
+    MWOrQualifier::staticClass()->addMethod("initWithQualifierArray:", BXMethod(&MWOrQualifier::initWithQualifierArray));
+    MWOrQualifier::staticClass()->addMethod("qualifiers", BXMethod(&MWOrQualifier::qualifiers));
+    MWNotQualifier::staticClass()->addMethod("initWithQualifier:", BXMethod(&MWNotQualifier::initWithQualifier));
+    MWNotQualifier::staticClass()->addMethod("qualifier", BXMethod(&MWNotQualifier::qualifier));
+
+    BXClass* object = BXObject::staticClass();
+    for (auto kind : {MWQualifierOperatorKind::Equal, MWQualifierOperatorKind::NotEqual, MWQualifierOperatorKind::LessThan,
+                      MWQualifierOperatorKind::LessThanOrEqual, MWQualifierOperatorKind::GreaterThan,
+                      MWQualifierOperatorKind::GreaterThanOrEqual, MWQualifierOperatorKind::Like,
+                      MWQualifierOperatorKind::CaseInsensitiveLike}) {
+        BXSelector selector = MWSelectorForQualifierOperator(kind);
+        object->addMethod(selector, BXFunction([kind, selector](BXObject* self, BXObject* other) {
+            return internal::MWCompareForQualifier(self, kind, selector, other, true) == MWTruthValue::True;
+        }));
+    }
+    BXClass* array = BXArray::staticClass();
+    array->addMethod("filteredArrayUsingQualifier:", BXFunction([](BXArray* self, MWQualifier* qualifier) {
+        return filteredArrayUsingQualifier(self, qualifier);
+    }));
+    // The operator for a to-many key: the relationship holds the object.
+    array->addMethod("doesContain:", BXFunction([](BXArray* self, BXObject* object) { return self->containsObject(object); }));
+}
+
+// Sort orderings (MWSortOrdering.h): the comparisons on every value and sorting on arrays.
+void registerSortOrderings() {
+    BXClass* ordering = MWSortOrdering::staticClass();
+    ordering->addClassMethod(BXSelectorFromString("sortOrderingWithKey:selector:"),
+                             classOperation([](BXObject*, BXString* key, BXSelector selector) {
+                                 return MWSortOrdering::sortOrderingWithKey(key, selector);
+                             }));
+    ordering->addMethod("initWithKey:selector:", BXMethod(&MWSortOrdering::initWithKey));
+    ordering->addMethod("key", BXMethod(&MWSortOrdering::key));
+    ordering->addMethod("selector", BXMethod(&MWSortOrdering::selector));
+
+    BXClass* object = BXObject::staticClass();
+    object->addMethod("compareAscending:", BXFunction([](BXObject* self, BXObject* other) { return compareAscending(self, other); }));
+    object->addMethod("compareDescending:", BXFunction([](BXObject* self, BXObject* other) { return compareDescending(self, other); }));
+    object->addMethod("compareCaseInsensitiveAscending:", BXFunction([](BXObject* self, BXObject* other) { return compareCaseInsensitiveAscending(self, other); }));
+    object->addMethod("compareCaseInsensitiveDescending:", BXFunction([](BXObject* self, BXObject* other) { return compareCaseInsensitiveDescending(self, other); }));
+
+    BXArray::staticClass()->addMethod("sortedArrayUsingKeyOrderArray:", BXFunction([](BXArray* self, BXArray* orderings) {
+        return sortedArrayUsingKeyOrderArray(self, orderings);
+    }));
+    BXMutableArray::staticClass()->addMethod("sortUsingKeyOrderArray:", BXFunction([](BXMutableArray* self, BXArray* orderings) {
+        sortUsingKeyOrderArray(self, orderings);
+    }));
+}
+
+void registerFetchSpecifications() {
+    using F = MWFetchSpecification;
+    BXClass* specification = F::staticClass();
+    specification->addClassMethod(BXSelectorFromString("fetchSpecificationWithEntityName:qualifier:sortOrderings:"),
+                                  classOperation([](BXObject*, BXString* name, MWQualifier* qualifier, BXArray* orderings) {
+                                      return F::fetchSpecificationWithEntityName(name, qualifier, orderings);
+                                  }));
+    specification->addMethod("initWithEntityName:qualifier:sortOrderings:usesDistinct:isDeep:hints:",
+                             BXMethod(&F::initWithEntityName));
+    specification->addMethod("entityName", BXMethod(&F::entityName));
+    specification->addMethod("setEntityName:", BXMethod(&F::setEntityName));
+    specification->addMethod("qualifier", BXMethod(&F::qualifier));
+    specification->addMethod("setQualifier:", BXMethod(&F::setQualifier));
+    specification->addMethod("sortOrderings", BXMethod(&F::sortOrderings));
+    specification->addMethod("setSortOrderings:", BXMethod(&F::setSortOrderings));
+    specification->addMethod("usesDistinct", BXMethod(&F::usesDistinct));
+    specification->addMethod("setUsesDistinct:", BXMethod(&F::setUsesDistinct));
+    specification->addMethod("isDeep", BXMethod(&F::isDeep));
+    specification->addMethod("setIsDeep:", BXMethod(&F::setIsDeep));
+    specification->addMethod("locksObjects", BXMethod(&F::locksObjects));
+    specification->addMethod("setLocksObjects:", BXMethod(&F::setLocksObjects));
+    specification->addMethod("refreshesRefetchedObjects", BXMethod(&F::refreshesRefetchedObjects));
+    specification->addMethod("setRefreshesRefetchedObjects:", BXMethod(&F::setRefreshesRefetchedObjects));
+    specification->addMethod("fetchLimit", BXMethod(&F::fetchLimit));
+    specification->addMethod("setFetchLimit:", BXMethod(&F::setFetchLimit));
+    specification->addMethod("promptsAfterFetchLimit", BXMethod(&F::promptsAfterFetchLimit));
+    specification->addMethod("setPromptsAfterFetchLimit:", BXMethod(&F::setPromptsAfterFetchLimit));
+    specification->addMethod("hints", BXMethod(&F::hints));
+    specification->addMethod("setHints:", BXMethod(&F::setHints));
+}
+
 }  // namespace
 
 extern "C" void MWControlInitialize() {
@@ -158,6 +293,9 @@ extern "C" void MWControlInitialize() {
     registerKeyValueCoding();
     registerObjectGraphOperations();
     registerIdentifierOperations();
+    registerQualifiers();
+    registerSortOrderings();
+    registerFetchSpecifications();
 }
 
 // The only code of the library that runs at load time.
