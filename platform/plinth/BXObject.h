@@ -47,6 +47,10 @@ public:
     Ref& operator=(Ref&& other) noexcept { Ref(std::move(other)).swap(*this); return *this; }
     Ref& operator=(T* object) noexcept { Ref(object).swap(*this); return *this; }
     Ref& operator=(std::nullptr_t) noexcept { releaseIfAny(); _object = nullptr; return *this; }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref& operator=(const Ref<U>& other) noexcept { Ref(other).swap(*this); return *this; }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref& operator=(Ref<U>&& other) noexcept { Ref(std::move(other)).swap(*this); return *this; }
 
     T* get() const noexcept { return _object; }
     T* operator->() const noexcept { return _object; }

@@ -105,3 +105,19 @@ TEST(BXObjectTest, ConstantsAreStableStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BXObjectTest, RefOfDerivedAssignsToRefOfBase) {
+    Ref<BXObject> base;
+    Ref<BXString> derived = BXStr("x");
+    base = derived;
+    EXPECT_EQ(derived->retainCount(), 2u);
+    base = BXStr("y");
+    EXPECT_EQ(derived->retainCount(), 1u);
+    base = std::move(derived);
+    EXPECT_FALSE(derived);
+    EXPECT_EQ(base->retainCount(), 1u);
+}
+
+}  // namespace
