@@ -73,17 +73,13 @@ BXObject* MWKnownKeyDictionaryInitializer::keyAtIndex(size_t index) const {
     return _keys[index].get();
 }
 
-size_t MWKnownKeyDictionaryInitializer::identitySlot(const BXObject* key) const noexcept {
-    for (size_t slot = addressHash(key) & _mask;; slot = (slot + 1) & _mask) {
-        uint32_t entry = _byIdentity[slot];
-        if (entry == 0) return NotFound;
-        if (_keys[entry - 1].get() == key) return entry - 1;
-    }
-}
-
 size_t MWKnownKeyDictionaryInitializer::indexForKey(const BXObject* key) const {
     if (!key) return NotFound;
-    if (size_t index = identitySlot(key); index != NotFound) return index;
+    for (size_t slot = addressHash(key) & _mask;; slot = (slot + 1) & _mask) {
+        uint32_t entry = _byIdentity[slot];
+        if (entry == 0) break;
+        if (_keys[entry - 1].get() == key) return entry - 1;
+    }
     size_t hash = key->hash();
     for (size_t slot = spread(hash) & _mask;; slot = (slot + 1) & _mask) {
         uint32_t entry = _byHash[slot];

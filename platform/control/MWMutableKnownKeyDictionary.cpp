@@ -4,11 +4,26 @@
 // key is the layout's key and whose value is none while the slot is unset; keys outside the
 // layout follow as ordinary entries, found through the base class's index, which holds only
 // them. `_valueCount` counts the slots that hold a value.
+//
+// The slots' keys are borrowed: the initializer, which the dictionary holds, owns them, so a
+// slot's key is adopted without taking a count and given up (leaked) before the slot goes
+// away. That halves the count changes of making and destroying a row. Only this file creates
+// and destroys slots; copies of an entry made elsewhere own their key as usual.
 #include "control/MWMutableKnownKeyDictionary.h"
 
 #include "plinth/BXException.h"
 
+#include <algorithm>
+
 namespace internal {
+
+namespace {
+
+BXDictionary::Entry slotEntry(const Ref<BXObject>& key, BXObject* value) {
+    return {Ref<BXObject>::adopt(key.get()), Ref<BXObject>(value)};
+}
+
+}  // namespace
 
 BX_DEFINE_CLASS_NAMED(MWMutableKnownKeyDictionary, BXMutableDictionary, "_MWMutableKnownKeyDictionary")
 
@@ -20,27 +35,39 @@ MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(MWKnownKeyDictionaryIni
 
 MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(const MWMutableKnownKeyDictionary& other)
     : BXMutableDictionary(), _initializer(other._initializer), _valueCount(other._valueCount) {
-    _entries = other._entries;
+    size_t slots = layoutCount();
+    _entries.reserve(other._entries.size());
+    for (size_t i = 0; i < slots; ++i) _entries.push_back(slotEntry(other._entries[i].key, other._entries[i].value.get()));
+    _entries.insert(_entries.end(), other._entries.begin() + static_cast<ptrdiff_t>(slots), other._entries.end());
     _index = other._index;
+}
+
+MWMutableKnownKeyDictionary::~MWMutableKnownKeyDictionary() { giveUpSlotKeys(_entries); }
+
+void MWMutableKnownKeyDictionary::giveUpSlotKeys(Storage& entries) const {
+    size_t slots = std::min(layoutCount(), entries.size());
+    for (size_t i = 0; i < slots; ++i) (void)entries[i].key.leak();
 }
 
 void MWMutableKnownKeyDictionary::layOut(MWKnownKeyDictionaryInitializer* initializer) {
     _initializer = initializer;
     _entries.reserve(initializer->count());
-    for (const auto& key : initializer->keys()) _entries.push_back({key, nullptr});
+    for (const auto& key : initializer->keys()) _entries.push_back(slotEntry(key, nullptr));
 }
 
 MWMutableKnownKeyDictionary* MWMutableKnownKeyDictionary::initWithInitializer(MWKnownKeyDictionaryInitializer* initializer) {
     if (!initializer)
         BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", "initWithInitializer:");
     if (initializer == _initializer) return this;
-    Storage held;
-    held.swap(_entries);
+    Storage held;  // owned copies of the entries, whose keys survive the old layout
+    held.reserve(count());
+    for (const auto& e : *this) held.push_back(e);
+    giveUpSlotKeys(_entries);
+    _entries.clear();
     _index.clear();
     _valueCount = 0;
     layOut(initializer);
-    for (const auto& e : held)
-        if (e.value) set(e.key.get(), e.value.get());
+    for (const auto& e : held) set(e.key.get(), e.value.get());
     return this;
 }
 
@@ -70,7 +97,7 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer
     auto d = withRoomForValues(initializer, objects.size());
     const auto& keys = initializer->keys();
     for (size_t i = 0; i < objects.size(); ++i) {
-        d->_entries.push_back({keys[i], objects[i]});
+        d->_entries.push_back(slotEntry(keys[i], objects[i]));
         if (objects[i]) ++d->_valueCount;
     }
     return d;
@@ -81,7 +108,7 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer
     auto d = withRoomForValues(initializer, objects.size());
     const auto& keys = initializer->keys();
     for (size_t i = 0; i < objects.size(); ++i) {
-        d->_entries.push_back({keys[i], objects[i]});
+        d->_entries.push_back(slotEntry(keys[i], objects[i].get()));
         if (objects[i]) ++d->_valueCount;
     }
     return d;

@@ -79,7 +79,6 @@ class MWKnownKeyDictionaryInitializer : public BXObject {
     Ref<BXString> description() const override;
 
 private:
-    size_t identitySlot(const BXObject* key) const noexcept;
     std::vector<Ref<BXObject>> _keys;
     std::vector<size_t> _hashes;          // each key's hash, by slot
     // Open-addressing tables of slot + 1 (0 is empty), sized to a power of two at least twice
@@ -119,6 +118,8 @@ class MWMutableKnownKeyDictionary : public BXMutableDictionary {
     MWMutableKnownKeyDictionary() = default;
     explicit MWMutableKnownKeyDictionary(MWKnownKeyDictionaryInitializer* initializer);
     MWMutableKnownKeyDictionary(const MWMutableKnownKeyDictionary& other);
+    MWMutableKnownKeyDictionary& operator=(const MWMutableKnownKeyDictionary&) = delete;
+    ~MWMutableKnownKeyDictionary() override;
 
     // Takes `initializer` as layout; entries already held move into its slots where their key
     // belongs to it. None raises BXInvalidArgumentException.
@@ -162,6 +163,8 @@ protected:
 private:
     size_t layoutCount() const noexcept { return _initializer ? _initializer->count() : 0; }
     void layOut(MWKnownKeyDictionaryInitializer* initializer);
+    // Drops the borrowed keys of the slots among `entries` without releasing them.
+    void giveUpSlotKeys(Storage& entries) const;
     // An empty dictionary of the layout with room for `count` slots, after checking the count.
     static Ref<MWMutableKnownKeyDictionary> withRoomForValues(MWKnownKeyDictionaryInitializer* initializer, size_t count);
     void checkSlot(size_t index, const char* operation) const;

@@ -130,6 +130,34 @@ TEST(MWMutableKnownKeyDictionaryTest, AllocatedByNameAndGivenALayoutLater) {
     EXPECT_EQ(d->objectAtIndex(1)->description()->utf8(), "Ada");
 }
 
+// Rows share the layout's key objects without counting them; whatever a row goes through, the
+// keys' counts must end where they started.
+TEST(MWMutableKnownKeyDictionaryTest, RowsLeaveTheCountsOfLayoutKeysAsTheyFoundThem) {
+    auto layout = layoutOf({"a", "b"});
+    auto other = layoutOf({"b", "c"});
+    BXObject* a = layout->keyAtIndex(0);
+    BXObject* b = layout->keyAtIndex(1);
+    const uint32_t aBefore = a->retainCount();
+    const uint32_t bBefore = b->retainCount();
+    {
+        Ref<BXObject> values[] = {BXStr("1"), BXStr("2")};
+        auto row = MWMutableKnownKeyDictionary::newWithInitializer(layout, values);
+        row->setObject(BXStr("x"), "extra");
+        Ref<BXObject> mutableCopy = row->mutableCopy();
+        Ref<BXObject> plainCopy = row->copy();
+        Ref<BXObject> entries = row->allKeys();
+        auto mapped = MWMutableKnownKeyDictionary::newDictionaryFromDictionary(row, other->subsetMappingForSourceDictionaryInitializer(layout));
+        row->initWithInitializer(other);  // moves "b" into the new layout, keeps "a" as an extra key
+        EXPECT_EQ(entriesOf(row), (Entries{"b=2", "a=1", "extra=x"}));
+        row->initWithInitializer(layout);
+        EXPECT_EQ(entriesOf(row), (Entries{"a=1", "b=2", "extra=x"}));
+        row->removeAllObjects();
+        EXPECT_TRUE(BXCast<BXDictionary>(plainCopy)->isEqual(mutableCopy));
+    }
+    EXPECT_EQ(a->retainCount(), aBefore);
+    EXPECT_EQ(b->retainCount(), bBefore);
+}
+
 TEST(MWMutableKnownKeyDictionaryTest, RejectsBadLayoutsAndCounts) {
     auto raisesNamed = [](auto&& call, const BXString* name) {
         try {
