@@ -30,6 +30,9 @@ void registerClasses() {
     MWNotQualifier::staticClass();
     MWSortOrdering::staticClass();
     MWFetchSpecification::staticClass();
+    MWCheapCopyArray::staticClass();
+    MWCheapCopyMutableArray::staticClass();
+    MWObjectStoreCoordinator::staticClass();
 }
 
 void registerIdentifierOperations() {
@@ -282,6 +285,41 @@ void registerFetchSpecifications() {
     specification->addMethod("setHints:", BXMethod(&F::setHints));
 }
 
+void registerCollectionOperations() {
+    BXClass* cheapCopy = MWCheapCopyArray::staticClass();
+    cheapCopy->addMethod("initWithArray:", BXMethod(&MWCheapCopyArray::initWithArray));
+    cheapCopy->addMethod("shallowCopy", BXMethod(&MWCheapCopyArray::shallowCopy));
+    cheapCopy->addMethod("_mutableCopyFromSnapshot", BXMethod(&MWCheapCopyArray::_mutableCopyFromSnapshot));
+    BXClass* cheapMutable = MWCheapCopyMutableArray::staticClass();
+    cheapMutable->addMethod("shallowCopy", BXMethod(&MWCheapCopyMutableArray::shallowCopy));
+    cheapMutable->addMethod("_setCopy:", BXMethod(&MWCheapCopyMutableArray::_setCopy));
+
+    BXClass* array = BXArray::staticClass();
+    array->addMethod("_objectInSortedArrayWithName:", BXFunction([](BXArray* self, BXString* name) {
+                         return name ? internal::objectInSortedArrayWithName(self, name->view()) : nullptr;
+                     }));
+    array->addMethod("_containsIdenticalObjectsInArray:", BXFunction([](BXArray* self, BXArray* other) {
+                         return internal::containsIdenticalObjectsInArray(self, other);
+                     }));
+    BXMutableDictionary::staticClass()->addMethod(
+        "translateFromKeys:toKeys:",
+        BXFunction([](BXMutableDictionary* self, BXArray* fromKeys, BXArray* toKeys) { translateFromKeys(self, fromKeys, toKeys); }));
+
+    BXClass* string = BXString::staticClass();
+    string->addMethod("relationshipPathIsMultiHop", BXFunction([](BXString* self) { return relationshipPathIsMultiHop(self); }));
+    string->addMethod("firstComponentFromRelationshipPath",
+                      BXFunction([](BXString* self) { return firstComponentFromRelationshipPath(self); }));
+    string->addMethod("relationshipPathByDeletingLastComponent",
+                      BXFunction([](BXString* self) { return relationshipPathByDeletingLastComponent(self); }));
+}
+
+void registerCoordinatorOperations() {
+    BXClass* coordinator = MWObjectStoreCoordinator::staticClass();
+    coordinator->addMethod("init", BXMethod(&MWObjectStoreCoordinator::init));
+    coordinator->addMethod("userInfo", BXMethod(&MWObjectStoreCoordinator::userInfo));
+    coordinator->addMethod("setUserInfo:", BXMethod(&MWObjectStoreCoordinator::setUserInfo));
+}
+
 }  // namespace
 
 extern "C" void MWControlInitialize() {
@@ -289,6 +327,7 @@ extern "C" void MWControlInitialize() {
     if (done) return;
     done = true;
     PlinthInitialize();
+    internal::MWInitGlobalRetainLock();
     registerClasses();
     registerKeyValueCoding();
     registerObjectGraphOperations();
@@ -296,6 +335,8 @@ extern "C" void MWControlInitialize() {
     registerQualifiers();
     registerSortOrderings();
     registerFetchSpecifications();
+    registerCollectionOperations();
+    registerCoordinatorOperations();
 }
 
 // The only code of the library that runs at load time.

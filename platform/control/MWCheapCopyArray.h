@@ -1,0 +1,51 @@
+// MWCheapCopyArray.h - to-many relationship arrays whose copies cost nothing until they change.
+//
+// An editing context snapshots every to-many array of an object it changes, and the access
+// layer copies them again when it records changes. These arrays make that cheap:
+//
+// - MWCheapCopyMutableArray is the array a to-many relationship holds. `shallowCopy` (and
+//   `copy`) answers an immutable MWCheapCopyArray of its contents and keeps it: as long as the
+//   array holds the same objects, every further copy is that same array. The access layer hands
+//   it a lazy copy made before the contents were loaded (`_setCopy`).
+// - MWCheapCopyArray is the immutable copy. `_mutableCopyFromSnapshot` turns it back into a
+//   mutable array whose first copy is this one (reverting an object to its snapshot).
+//
+// Faults of arrays (a to-many relationship not yet fetched) are these classes with a fault
+// handler; the handler decides what copying an unfired array does.
+#ifndef CONTROL_MWCHEAPCOPYARRAY_H
+#define CONTROL_MWCHEAPCOPYARRAY_H
+
+#include "plinth/BXArray.h"
+
+class MWCheapCopyMutableArray;
+
+class MWCheapCopyArray : public BXArray {
+    BX_CLASS(MWCheapCopyArray, BXArray)
+
+    using BXArray::BXArray;
+
+    // Replaces the contents with those of `array` (none empties it); answers this array.
+    MWCheapCopyArray* initWithArray(const BXArray* array);
+
+    Ref<BXArray> shallowCopy() const { return Ref<BXArray>(const_cast<MWCheapCopyArray*>(this)); }
+    Ref<MWCheapCopyMutableArray> _mutableCopyFromSnapshot() const;
+    Ref<BXObject> mutableCopy() const override;
+};
+
+class MWCheapCopyMutableArray : public BXMutableArray {
+    BX_CLASS(MWCheapCopyMutableArray, BXMutableArray)
+
+    using BXMutableArray::BXMutableArray;
+
+    // The kept copy while it holds the same objects in the same order, else a new one, kept.
+    Ref<BXArray> shallowCopy() const;
+    // Hands the array the copy to answer from now on (none forgets it).
+    void _setCopy(BXArray* copy) { _copy = copy; }
+
+    Ref<BXObject> copy() const override { return shallowCopy(); }
+
+private:
+    mutable Ref<BXArray> _copy;
+};
+
+#endif
