@@ -50,9 +50,11 @@ void VectorCopy(benchmark::State& state) {
 BENCHMARK(KnownKeyRow);
 BENCHMARK(VectorCopy);
 
-// Keeps the time per iteration of every run it reports.
+// Keeps the time per iteration of every run it reports; plain text, so that the ratio line
+// stays clean when the output is read by a program.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    RecordingReporter() : ConsoleReporter(OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
