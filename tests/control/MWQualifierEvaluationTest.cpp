@@ -19,6 +19,8 @@ Ref<BXDictionary> employee() {
         {"name", BXStr("Smith")},
         {"age", BXNumber::numberWithInt(30)},
         {"salary", BXNumber::numberWithDouble(5000.5)},
+        {"rate", BXNumber::numberWithDouble(0.1)},
+        {"price", BXDecimalNumber::decimalNumberWithString("19.99")},
         {"manager", MWNull::null()},
         {"star", BXStr("a*b")},
         {"share", BXStr("50%")},
@@ -38,7 +40,9 @@ TEST(MWQualifierEvaluationTest, EvaluatesAsTheWhereClauseWould) {
         // Comparisons; numbers by value across kinds, strings exactly.
         {"name = 'Smith'", T}, {"name = 'smith'", F}, {"name != 'Smith'", F}, {"age = 30.0", T},
         {"age < 31", T}, {"age <= 30", T}, {"age > 30", F}, {"age >= 31", F}, {"name > 'Sm'", T},
-        {"salary > age", T}, {"department.budget < salary", T}, {"department.budget = salary", F},
+        {"salary > age", T},
+        // Decimal literals: exact against decimals, as doubles against doubles.
+        {"rate = 0.1", T}, {"rate < 0.10000001", T}, {"price = 19.990", T}, {"price > 19.989", T}, {"price = 19.98", F}, {"department.budget < salary", T}, {"department.budget = salary", F},
         // Null: only "= nil" and "!= nil" test it; any other comparison with null is unknown.
         {"manager = nil", T}, {"manager != nil", F}, {"missing = nil", T}, {"name = nil", F}, {"name != nil", T},
         {"manager = 'x'", U}, {"manager != 'x'", U}, {"manager < 5", U}, {"manager like '*'", U},

@@ -33,7 +33,7 @@ const RoundTrip roundTrips[] = {
     {"age <> 30", "age != 30"},
     {"salary < 1000.5", "salary < 1000.5"},
     {"salary <= -2", "salary <= -2"},
-    {"salary > 1e3", "salary > 1000.0"},
+    {"salary > 1e3", "salary > 1000"},
     {"salary >= 2.0", "salary >= 2.0"},
     {"name like 'A*'", "name like 'A*'"},
     {"name LIKE 'a?c'", "name like 'a?c'"},
@@ -46,6 +46,7 @@ const RoundTrip roundTrips[] = {
     {"isActive = TRUE and isGone = false", "isActive = true and isGone = false"},
     {"big = 9223372036854775808", "big = 9223372036854775808"},
     {"huge < 1e999", "huge < 1e999"},
+    {"price = 1234.50 or price = 123456789012345678901234567890", "price = 1234.50 or price = 123456789012345678901234567890"},
     {"\xe5\x90\x8d = '\xc3\xa9'", "\xe5\x90\x8d = '\xc3\xa9'"},
     // A bare word on the right is a key.
     {"salary > budget.limit", "salary > budget.limit"},
@@ -100,8 +101,12 @@ TEST(MWQualifierFormatTest, ParsesIntoTheExpectedTree) {
     EXPECT_EQ(comparison->rightKey()->utf8(), "d");
     EXPECT_EQ(comparison->selector(), BXSelectorFromString("isLessThan:"));
 
-    // Numbers keep their kind; nil is the shared null.
-    EXPECT_EQ(BXCast<BXNumber>(BXCast<MWKeyValueQualifier>(parse("x = 2.5"))->value())->objCType(), 'd');
+    // Integers are ints, other numbers exact decimals; nil is the shared null.
+    EXPECT_EQ(BXCast<BXNumber>(BXCast<MWKeyValueQualifier>(parse("x = 25"))->value())->objCType(), 'i');
+    Ref<MWQualifier> tenth = parse("x = 0.10");
+    auto decimal = BXCast<BXDecimalNumber>(BXCast<MWKeyValueQualifier>(tenth)->value());
+    ASSERT_TRUE(decimal);
+    EXPECT_EQ(decimal->scale(), 2);
     EXPECT_EQ(BXCast<MWKeyValueQualifier>(parse("x = nil"))->value(), MWNull::null());
     // Structure decides equality: a differently grouped tree is another qualifier.
     EXPECT_FALSE(parse("(a = 1 and b = 2) and c = 3")->isEqual(parse("a = 1 and b = 2 and c = 3")));

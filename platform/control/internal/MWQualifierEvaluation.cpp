@@ -3,6 +3,7 @@
 
 #include "control/MWKeyValueCoding.h"
 #include "control/MWShellPattern.h"
+#include "plinth/BXDecimalNumber.h"
 #include "plinth/BXNumber.h"
 
 namespace internal {
@@ -14,6 +15,25 @@ Ref<BXString> likeText(BXObject* value) {
     if (auto string = BXCast<BXString>(value)) return Ref<BXString>(string);
     if (auto number = BXCast<BXNumber>(value)) return number->stringValue();
     return value->description();
+}
+
+// A database compares an exact decimal with a floating-point value as floating point (the
+// literal 0.1 equals a double column holding 0.1); otherwise values compare exactly.
+bool comparesAsDoubles(BXObject* left, BXObject* right) {
+    auto a = BXCast<BXNumber>(left), b = BXCast<BXNumber>(right);
+    if (!a || !b) return false;
+    bool aDecimal = BXCast<BXDecimalNumber>(a) != nullptr, bDecimal = BXCast<BXDecimalNumber>(b) != nullptr;
+    return (aDecimal && !bDecimal && b->isFloatingPoint()) || (bDecimal && !aDecimal && a->isFloatingPoint());
+}
+
+BXComparisonResult order(BXObject* left, BXObject* right) {
+    if (!comparesAsDoubles(left, right)) return left->compare(right);
+    double a = BXCast<BXNumber>(left)->doubleValue(), b = BXCast<BXNumber>(right)->doubleValue();
+    return a < b ? BXOrderedAscending : a > b ? BXOrderedDescending : BXOrderedSame;
+}
+
+bool equal(BXObject* left, BXObject* right) {
+    return comparesAsDoubles(left, right) ? order(left, right) == BXOrderedSame : left->isEqual(right);
 }
 
 MWTruthValue truth(bool value) { return value ? MWTruthValue::True : MWTruthValue::False; }
@@ -60,12 +80,12 @@ MWTruthValue MWCompareForQualifier(BXObject* left, MWQualifierOperatorKind kind,
     if (leftNull || rightNull) return MWTruthValue::Unknown;
 
     switch (kind) {
-    case MWQualifierOperatorKind::Equal: return truth(left->isEqual(right));
-    case MWQualifierOperatorKind::NotEqual: return truth(!left->isEqual(right));
-    case MWQualifierOperatorKind::LessThan: return truth(left->compare(right) == BXOrderedAscending);
-    case MWQualifierOperatorKind::LessThanOrEqual: return truth(left->compare(right) != BXOrderedDescending);
-    case MWQualifierOperatorKind::GreaterThan: return truth(left->compare(right) == BXOrderedDescending);
-    case MWQualifierOperatorKind::GreaterThanOrEqual: return truth(left->compare(right) != BXOrderedAscending);
+    case MWQualifierOperatorKind::Equal: return truth(equal(left, right));
+    case MWQualifierOperatorKind::NotEqual: return truth(!equal(left, right));
+    case MWQualifierOperatorKind::LessThan: return truth(order(left, right) == BXOrderedAscending);
+    case MWQualifierOperatorKind::LessThanOrEqual: return truth(order(left, right) != BXOrderedDescending);
+    case MWQualifierOperatorKind::GreaterThan: return truth(order(left, right) == BXOrderedDescending);
+    case MWQualifierOperatorKind::GreaterThanOrEqual: return truth(order(left, right) != BXOrderedAscending);
     case MWQualifierOperatorKind::Like: return truth(MWShellPatternMatches(likeText(left), likeText(right), false));
     case MWQualifierOperatorKind::CaseInsensitiveLike:
         return truth(MWShellPatternMatches(likeText(left), likeText(right), true));

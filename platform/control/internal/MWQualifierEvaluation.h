@@ -19,7 +19,8 @@ Ref<BXObject> MWQualifierValueAtKeyPath(BXObject* object, const BXString* keyPat
 // - otherwise any null operand makes the comparison unknown, as in SQL;
 // - equality is isEqual (numbers by value across types; strings exactly), ordering is compare
 //   (strings by code point), which raises BXInvalidArgumentException for values without a
-//   common order;
+//   common order; a decimal number and a double compare as doubles, as a database compares a
+//   numeric literal with a floating-point column;
 // - like matches the shell pattern (MWShellPattern.h), case-insensitive like in upper case;
 // - a left value that is an array (a key path through a to-many relationship) holds when the
 //   comparison holds for any element (nested arrays likewise); an empty array gives false;

@@ -13,6 +13,7 @@
 //   operator   := = == != <> < <= > >= like caseInsensitiveLike | name:
 //   value      := 'text' | "text" | number | nil | null | true | false | %@ %s %d %i %f
 //
+// Integers become int, long long or unsigned long long numbers; other numbers exact decimals.
 // A key path is words joined by dots; a word starts with a letter, "_", "$", "@" or a non-ASCII
 // character and goes on with those and digits. Inside quotes a backslash takes the next character
 // literally (\n, \t and \r stand for line end, tab and return), "%%" is a percent sign and a
@@ -26,6 +27,7 @@
 #include "control/MWNull.h"
 #include "control/MWQualifier.h"
 #include "plinth/BXArray.h"
+#include "plinth/BXDecimalNumber.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXNumber.h"
@@ -295,6 +297,9 @@ private:
         token.end = i;
     }
 
+    // Integers that fit become int, long long or unsigned long long numbers; every other number
+    // (a fraction, an exponent, a huge integer) becomes an exact decimal number, or a double when
+    // it is beyond the decimal range.
     static Ref<BXNumber> numberFromText(const std::string& text, bool real) {
         if (!real) {
             const char* first = text.data();
@@ -307,6 +312,7 @@ private:
             if (text.front() != '-' && std::from_chars(first, last, unsignedValue).ec == std::errc())
                 return BXNumber::numberWithUnsignedLongLong(unsignedValue);
         }
+        if (Ref<BXDecimalNumber> decimal = BXDecimalNumber::decimalNumberWithString(text)) return decimal;
         return BXNumber::numberWithDouble(readDouble(text));
     }
 
@@ -525,7 +531,8 @@ void MWAppendQualifierValue(std::string& out, const BXObject* value) {
     } else if (auto number = BXCast<const BXNumber>(value)) {
         if (number->objCType() == 'B' || number == BXNumber::numberWithBool(number->boolValue()).get())
             out += number->boolValue() ? "true" : "false";
-        else if (number->classObject() != BXNumber::staticClass()) out += number->stringValue()->utf8();
+        else if (BXCast<const BXDecimalNumber>(number) && !BXCast<const BXDecimalNumber>(number)->isNotANumber())
+            out += number->stringValue()->utf8();  // exact digits, read back as a decimal number
         else if (number->isFloatingPoint()) appendReal(out, number->doubleValue());
         else appendInteger(out, number);
     } else {

@@ -21,7 +21,8 @@ namespace internal {
 Ref<MWQualifier> MWParseQualifierFormat(std::string_view text, const BXArray* arguments);
 
 // Appends a value as a literal: strings quoted with their quotes, backslashes and percent signs
-// escaped, numbers in a form that reads back to the same value, MWNull as nil, booleans as true
+// escaped, numbers in a form that reads back to the same value (decimal numbers in their exact
+// digits), MWNull as nil, booleans as true
 // and false. Other objects have no literal and are written as the quoted text of their
 // description (they read back as strings).
 void MWAppendQualifierValue(std::string& out, const BXObject* value);
