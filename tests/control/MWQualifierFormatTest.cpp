@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 Ref<MWQualifier> parse(std::string_view text) { return MWQualifier::qualifierWithQualifierFormat(text); }
@@ -269,6 +271,18 @@ TEST(MWQualifierFormatTest, ParsesAndAnswersByName) {
     EXPECT_EQ(q->performSelector(BXSelectorFromString("key"))->description()->utf8(), "age");
     EXPECT_EQ(q->performSelector(BXSelectorFromString("selector"))->description()->utf8(), "isGreaterThan:");
     EXPECT_TRUE(BXClassFromString("MWKeyComparisonQualifier")->alloc()->respondsToSelector(BXSelectorFromString("rightKey")));
+}
+
+TEST(MWQualifierFormatTest, PrintsAnIndentedTree) {
+    std::ostringstream out;
+    parse("a = 1 or not (b = c and d = 'x')")->print(out);
+    EXPECT_EQ(out.str(),
+              "MWOrQualifier\n"
+              "  MWKeyValueQualifier a = 1\n"
+              "  MWNotQualifier\n"
+              "    MWAndQualifier\n"
+              "      MWKeyComparisonQualifier b = c\n"
+              "      MWKeyValueQualifier d = 'x'\n");
 }
 
 // What the SQL layer relies on: each kind reaches its own visitor member.
