@@ -4,9 +4,11 @@
 
 #include "plinth/BXArray.h"
 #include "plinth/BXBundle.h"
+#include "plinth/BXCalendarDate.h"
 #include "plinth/BXCharacterSet.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXData.h"
+#include "plinth/BXDate.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXDeferredReleasePool.h"
 #include "plinth/BXDictionary.h"
@@ -28,6 +30,7 @@
 #include "plinth/BXScanner.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXString.h"
+#include "plinth/BXTimeZone.h"
 #include "plinth/BXUserDefaults.h"
 
 extern "C" void PlinthInitialize();

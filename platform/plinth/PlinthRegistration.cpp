@@ -23,6 +23,10 @@ void registerValueClasses() {
     BXCharacterSet::staticClass();
     BXMutableCharacterSet::staticClass();
     BXScanner::staticClass();
+    BXDate::staticClass();
+    BXCalendarDate::staticClass();
+    BXTimeZone::staticClass();
+    BXTimeZoneDetail::staticClass();
 }
 
 void registerNumberOperations() {
@@ -86,6 +90,67 @@ void registerNumberOperations() {
                        BXMethod(&BXDecimalNumberHandler::exceptionDuringOperation));
 }
 
+void registerDateOperations() {
+    BXClass* zone = BXTimeZone::staticClass();
+    zone->addClassMethod(BXSelectorFromString("timeZoneWithName:"),
+                         BXClassFunction(static_cast<Ref<BXTimeZone> (*)(const BXString*)>(&BXTimeZone::timeZoneWithName)));
+    zone->addClassMethod(BXSelectorFromString("timeZoneWithAbbreviation:"),
+                         BXClassFunction(static_cast<Ref<BXTimeZone> (*)(const BXString*)>(&BXTimeZone::timeZoneWithAbbreviation)));
+    zone->addClassMethod(BXSelectorFromString("timeZoneForSecondsFromGMT:"), BXClassFunction(&BXTimeZone::timeZoneForSecondsFromGMT));
+    zone->addClassMethod(BXSelectorFromString("localTimeZone"), BXClassFunction(&BXTimeZone::localTimeZone));
+    zone->addClassMethod(BXSelectorFromString("defaultTimeZone"), BXClassFunction(&BXTimeZone::defaultTimeZone));
+    zone->addClassMethod(BXSelectorFromString("setDefaultTimeZone:"), BXClassFunction(&BXTimeZone::setDefaultTimeZone));
+    zone->addClassMethod(BXSelectorFromString("knownTimeZoneNames"), BXClassFunction(&BXTimeZone::knownTimeZoneNames));
+    zone->addClassMethod(BXSelectorFromString("timeZoneArray"), BXClassFunction(&BXTimeZone::timeZoneArray));
+    zone->addClassMethod(BXSelectorFromString("abbreviationDictionary"), BXClassFunction(&BXTimeZone::abbreviationDictionary));
+    zone->addMethod("name", BXMethod(&BXTimeZone::name));
+    zone->addMethod("timeZoneName", BXMethod(&BXTimeZone::timeZoneName));
+    zone->addMethod("abbreviation", BXMethod(&BXTimeZone::abbreviation));
+    zone->addMethod("secondsFromGMT", BXMethod(&BXTimeZone::secondsFromGMT));
+    zone->addMethod("isDaylightSavingTime", BXMethod(&BXTimeZone::isDaylightSavingTime));
+    zone->addMethod("timeZoneDetailForDate:", BXMethod(&BXTimeZone::timeZoneDetailForDate));
+    zone->addMethod("timeZoneDetailArray", BXMethod(&BXTimeZone::timeZoneDetailArray));
+
+    BXClass* detail = BXTimeZoneDetail::staticClass();
+    detail->addMethod("secondsFromGMT", BXMethod(&BXTimeZoneDetail::secondsFromGMT));
+    detail->addMethod("abbreviation", BXMethod(&BXTimeZoneDetail::abbreviation));
+    detail->addMethod("isDaylightSavingTime", BXMethod(&BXTimeZoneDetail::isDaylightSavingTime));
+    detail->addMethod("timeZoneName", BXMethod(&BXTimeZoneDetail::timeZoneName));
+    detail->addMethod("timeZoneSecondsFromGMT", BXMethod(&BXTimeZoneDetail::timeZoneSecondsFromGMT));
+    detail->addMethod("timeZoneAbbreviation", BXMethod(&BXTimeZoneDetail::timeZoneAbbreviation));
+    detail->addMethod("isDaylightSavingTimeZone", BXMethod(&BXTimeZoneDetail::isDaylightSavingTimeZone));
+
+    BXClass* date = BXDate::staticClass();
+    date->addMethod("timeIntervalSinceReferenceDate", BXMethod(&BXDate::timeIntervalSinceReferenceDate));
+    date->addMethod("timeIntervalSince1970", BXMethod(&BXDate::timeIntervalSince1970));
+    date->addMethod("timeIntervalSinceDate:", BXMethod(&BXDate::timeIntervalSinceDate));
+    date->addMethod("dateByAddingTimeInterval:", BXMethod(&BXDate::dateByAddingTimeInterval));
+
+    BXClass* calendarDate = BXCalendarDate::staticClass();
+    calendarDate->addClassMethod(BXSelectorFromString("dateWithString:calendarFormat:"),
+                                 BXClassFunction(static_cast<Ref<BXCalendarDate> (*)(const BXString*, const BXString*)>(
+                                     &BXCalendarDate::dateWithString)));
+    calendarDate->addMethod("initWithYear:month:day:hour:minute:second:timeZone:", BXMethod(&BXCalendarDate::initWithYear));
+    calendarDate->addMethod("initWithString:calendarFormat:", BXMethod(&BXCalendarDate::initWithString));
+    calendarDate->addMethod("timeZone", BXMethod(&BXCalendarDate::timeZone));
+    calendarDate->addMethod("setTimeZone:", BXMethod(&BXCalendarDate::setTimeZone));
+    calendarDate->addMethod("calendarFormat", BXMethod(&BXCalendarDate::calendarFormat));
+    calendarDate->addMethod("setCalendarFormat:", BXMethod(&BXCalendarDate::setCalendarFormat));
+    calendarDate->addMethod("yearOfCommonEra", BXMethod(&BXCalendarDate::yearOfCommonEra));
+    calendarDate->addMethod("monthOfYear", BXMethod(&BXCalendarDate::monthOfYear));
+    calendarDate->addMethod("dayOfMonth", BXMethod(&BXCalendarDate::dayOfMonth));
+    calendarDate->addMethod("dayOfWeek", BXMethod(&BXCalendarDate::dayOfWeek));
+    calendarDate->addMethod("dayOfYear", BXMethod(&BXCalendarDate::dayOfYear));
+    calendarDate->addMethod("hourOfDay", BXMethod(&BXCalendarDate::hourOfDay));
+    calendarDate->addMethod("minuteOfHour", BXMethod(&BXCalendarDate::minuteOfHour));
+    calendarDate->addMethod("secondOfMinute", BXMethod(&BXCalendarDate::secondOfMinute));
+    calendarDate->addMethod("setMilliseconds:", BXMethod(&BXCalendarDate::setMilliseconds));
+    calendarDate->addMethod("dateByAddingYears:months:days:hours:minutes:seconds:", BXMethod(&BXCalendarDate::dateByAddingYears));
+    calendarDate->addMethod("descriptionWithCalendarFormat:",
+                            BXMethod(static_cast<Ref<BXString> (BXCalendarDate::*)(const BXString*) const>(
+                                &BXCalendarDate::descriptionWithCalendarFormat)));
+}
+
 void registerClasses() {
     BXObject::staticClass();
     BXString::staticClass();
@@ -123,6 +188,7 @@ void registerOperations() {
     string->addMethod("length", BXMethod(&BXString::length));
     BXFileManagerHandler::registerOperations();
     registerNumberOperations();
+    registerDateOperations();
     BXNotificationCenter::registerOperations();
 }
 
