@@ -3,6 +3,8 @@
 
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
+#include "plinth/internal/BXCLocale.h"
+#include "plinth/internal/BXUTF8.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +12,38 @@
 namespace {
 
 using Kind = BXFormatArgument::Kind;
+
+// Flags, width and precision of a directive, for the directives rendered here (text and
+// characters), which count characters rather than bytes.
+struct Layout {
+    bool leftAligned = false;
+    size_t width = 0;
+    size_t precision = std::string_view::npos;  // npos: none
+};
+
+Layout layoutOf(std::string_view spec) {
+    Layout layout;
+    size_t i = 1;  // after '%'
+    for (; i < spec.size() && std::string_view("-+ #0'").find(spec[i]) != std::string_view::npos; ++i)
+        if (spec[i] == '-') layout.leftAligned = true;
+    for (; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) layout.width = layout.width * 10 + static_cast<size_t>(spec[i] - '0');
+    if (i < spec.size() && spec[i] == '.') {
+        layout.precision = 0;
+        for (++i; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i)
+            layout.precision = layout.precision * 10 + static_cast<size_t>(spec[i] - '0');
+    }
+    return layout;
+}
+
+// Appends text cut to the precision and padded to the width, both counted in characters.
+void appendText(std::string& out, std::string_view text, const Layout& layout) {
+    if (layout.precision != std::string_view::npos) text = text.substr(0, internal::BXUTF8Offset(text, layout.precision));
+    size_t length = internal::BXUTF8Length(text);
+    size_t padding = layout.width > length ? layout.width - length : 0;
+    if (!layout.leftAligned) out.append(padding, ' ');
+    out.append(text);
+    if (layout.leftAligned) out.append(padding, ' ');
+}
 
 // Renders one directive. `spec` is the directive's text from '%' to its conversion character,
 // which the caller has checked, so handing it to snprintf with one argument of the right C type
@@ -30,11 +64,7 @@ void renderDirective(std::string& out, std::string_view spec, const BXFormatArgu
         std::snprintf(big.data(), big.size(), f.c_str(), value);
         out.append(big.data(), static_cast<size_t>(n));
     };
-    auto text = [&](std::string_view s) {
-        if (flags == "%") { out.append(s); return; }
-        std::string copy(s);
-        emit(flags + "s", copy.c_str());
-    };
+    auto text = [&](std::string_view s) { appendText(out, s, layoutOf(spec)); };
 
     switch (conversion) {
     case '@':
@@ -63,8 +93,14 @@ void renderDirective(std::string& out, std::string_view spec, const BXFormatArgu
         if (argument.kind() == Kind::Unsigned) return emit(flags + "llu", argument.unsignedInteger());
         return emit(flags + "lld", argument.integer());
     case 'c': {
-        long long c = argument.kind() == Kind::Unsigned ? static_cast<long long>(argument.unsignedInteger()) : argument.integer();
-        return emit(flags + "c", static_cast<int>(c));
+        // The character of a code point (a char is taken as its byte value), written as UTF-8.
+        unsigned long long c = argument.kind() == Kind::Unsigned ? argument.unsignedInteger()
+                                                                 : static_cast<unsigned long long>(argument.integer());
+        std::string character;
+        internal::BXAppendUTF8(character, c > 0x10FFFF ? char32_t{0xFFFD} : static_cast<char32_t>(c));
+        Layout layout = layoutOf(spec);
+        layout.precision = std::string_view::npos;
+        return appendText(out, character, layout);
     }
     default:  // floating point
         return emit(flags + conversion, argument.real());
@@ -72,6 +108,8 @@ void renderDirective(std::string& out, std::string_view spec, const BXFormatArgu
 }
 
 std::string render(std::string_view format, std::span<const BXFormatArgument> arguments, bool check) {
+    // Numbers print with "." and without grouping whatever locale the process has set.
+    internal::BXCLocaleScope cLocale;
     std::string out;
     out.reserve(format.size() + 16 * arguments.size());
     size_t argument = 0;

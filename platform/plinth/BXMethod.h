@@ -32,8 +32,10 @@ struct BXIsRef<Ref<T>> : std::true_type {
 
 [[noreturn]] void BXRaiseBadArgument(size_t index, const BXObject* argument, const char* expected);
 
+// The argument as a value of the parameter's type (a value, also for reference parameters, which
+// bind to it for the length of the call).
 template <class P>
-P BXArgumentFromObject(BXObject* object, size_t index) {
+std::remove_cvref_t<P> BXArgumentFromObject(BXObject* object, size_t index) {
     using D = std::remove_cvref_t<P>;
     if constexpr (std::is_pointer_v<D>) {
         using T = std::remove_pointer_t<D>;
@@ -59,7 +61,8 @@ P BXArgumentFromObject(BXObject* object, size_t index) {
         if (!object) return D{};
         auto n = dynamic_cast<BXNumber*>(object);
         if (!n) BXRaiseBadArgument(index, object, "a number");
-        return static_cast<D>(n->longLongValue());
+        if constexpr (std::is_unsigned_v<D>) return static_cast<D>(n->unsignedLongLongValue());
+        else return static_cast<D>(n->longLongValue());
     } else {
         static_assert(sizeof(P) == 0, "parameter type cannot be passed by name");
     }
@@ -107,6 +110,8 @@ struct BXCallableTraits<R (C::*)(Self*, P...) const> {
     template <class F>
     static BXInvoker make(F f) { return BXMakeInvoker<Self, R, P...>(std::move(f)); }
 };
+template <class C, class R, class Self, class... P>
+struct BXCallableTraits<R (C::*)(Self*, P...) const noexcept> : BXCallableTraits<R (C::*)(Self*, P...) const> {};
 
 }  // namespace internal
 
@@ -116,6 +121,14 @@ BXInvoker BXMethod(R (C::*member)(P...)) {
 }
 template <class C, class R, class... P>
 BXInvoker BXMethod(R (C::*member)(P...) const) {
+    return internal::BXMakeInvoker<C, R, P...>([member](C* self, P... args) -> R { return (self->*member)(std::forward<P>(args)...); });
+}
+template <class C, class R, class... P>
+BXInvoker BXMethod(R (C::*member)(P...) noexcept) {
+    return internal::BXMakeInvoker<C, R, P...>([member](C* self, P... args) -> R { return (self->*member)(std::forward<P>(args)...); });
+}
+template <class C, class R, class... P>
+BXInvoker BXMethod(R (C::*member)(P...) const noexcept) {
     return internal::BXMakeInvoker<C, R, P...>([member](C* self, P... args) -> R { return (self->*member)(std::forward<P>(args)...); });
 }
 // A lambda or function object whose first parameter is the receiver.

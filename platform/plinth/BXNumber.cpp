@@ -4,8 +4,8 @@
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 BX_DEFINE_CLASS(BXNumber, BXObject)
@@ -71,27 +71,50 @@ double BXNumber::doubleValue() const {
 }
 
 Ref<BXString> BXNumber::stringValue() const {
+    // The shortest text that reads back to the same value, with "." whatever the locale.
     char buffer[64];
+    std::to_chars_result end{};
     switch (_kind) {
-    case Kind::Signed: std::snprintf(buffer, sizeof buffer, "%lld", _signed); break;
-    case Kind::Unsigned: std::snprintf(buffer, sizeof buffer, "%llu", _unsigned); break;
+    case Kind::Signed: end = std::to_chars(buffer, buffer + sizeof buffer, _signed); break;
+    case Kind::Unsigned: end = std::to_chars(buffer, buffer + sizeof buffer, _unsigned); break;
     case Kind::Real:
-        // Shortest text that reads back to the same value.
-        for (int precision = _type == 'f' ? 6 : 15; precision <= 17; ++precision) {
-            std::snprintf(buffer, sizeof buffer, "%.*g", precision, _real);
-            if (_type == 'f' ? static_cast<float>(std::strtod(buffer, nullptr)) == static_cast<float>(_real)
-                             : std::strtod(buffer, nullptr) == _real)
-                break;
-        }
+        end = _type == 'f' ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(_real))
+                           : std::to_chars(buffer, buffer + sizeof buffer, _real);
         break;
     }
-    return BXStr(buffer);
+    return BXStr(std::string_view(buffer, static_cast<size_t>(end.ptr - buffer)));
 }
 
 namespace {
-// Orders two numbers of any kinds exactly (no rounding of large integers through double).
+
 template <class A, class B>
 BXComparisonResult order(A a, B b) { return a < b ? BXOrderedAscending : b < a ? BXOrderedDescending : BXOrderedSame; }
+
+BXComparisonResult reverse(BXComparisonResult r) { return static_cast<BXComparisonResult>(-r); }
+
+constexpr double twoTo63 = 9223372036854775808.0;
+constexpr double twoTo64 = 18446744073709551616.0;
+
+// Orders a double (not NaN) and an integer exactly: comparing through a conversion to double
+// would round large integers and make distinct numbers equal.
+BXComparisonResult orderRealSigned(double x, long long i) {
+    if (x >= twoTo63) return BXOrderedDescending;
+    if (x < -twoTo63) return BXOrderedAscending;
+    double whole = std::trunc(x);
+    auto wholeInteger = static_cast<long long>(whole);
+    if (wholeInteger != i) return order(wholeInteger, i);
+    return order(x, whole);  // equal whole parts: the fraction decides
+}
+
+BXComparisonResult orderRealUnsigned(double x, unsigned long long u) {
+    if (x < 0) return BXOrderedAscending;
+    if (x >= twoTo64) return BXOrderedDescending;
+    double whole = std::trunc(x);
+    auto wholeInteger = static_cast<unsigned long long>(whole);
+    if (wholeInteger != u) return order(wholeInteger, u);
+    return order(x, whole);
+}
+
 }  // namespace
 
 BXComparisonResult BXNumber::compare(const BXObject* other) const {
@@ -99,12 +122,15 @@ BXComparisonResult BXNumber::compare(const BXObject* other) const {
     if (!n) BXException::raise(BXInvalidArgumentException, "%s: cannot compare a number with %@", "compare:", other);
     // Decimal numbers and other subclasses define their own exact order.
     if (n->classObject() != BXNumber::staticClass() && classObject() == BXNumber::staticClass())
-        return static_cast<BXComparisonResult>(-n->compare(this));
+        return reverse(n->compare(this));
     Kind a = _kind, b = n->_kind;
     if (a == Kind::Real || b == Kind::Real) {
         double x = doubleValue(), y = n->doubleValue();
+        // NaN sorts before every other number and equals itself.
         if (std::isnan(x) || std::isnan(y)) return std::isnan(x) ? (std::isnan(y) ? BXOrderedSame : BXOrderedAscending) : BXOrderedDescending;
-        return order(x, y);
+        if (a == Kind::Real && b == Kind::Real) return order(x, y);
+        if (a == Kind::Real) return b == Kind::Signed ? orderRealSigned(x, n->_signed) : orderRealUnsigned(x, n->_unsigned);
+        return reverse(a == Kind::Signed ? orderRealSigned(y, _signed) : orderRealUnsigned(y, _unsigned));
     }
     if (a == Kind::Signed && b == Kind::Signed) return order(_signed, n->_signed);
     if (a == Kind::Unsigned && b == Kind::Unsigned) return order(_unsigned, n->_unsigned);
@@ -119,16 +145,17 @@ bool BXNumber::isEqual(const BXObject* other) const {
 }
 
 size_t BXNumber::hash() const {
-    // Integral values hash as integers whatever their kind, so equal numbers hash alike.
-    if (_kind == Kind::Real) {
-        double r = _real;
-        if (r == std::floor(r) && r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)
-            return std::hash<long long>()(static_cast<long long>(r));
-        if (r == std::floor(r) && r >= 0 && r < 1.8446744073709552e19)
-            return std::hash<unsigned long long>()(static_cast<unsigned long long>(r));
-        return std::hash<double>()(r);
+    // An integral value hashes as its 64-bit integer whatever the kind, so equal numbers hash
+    // alike (1, 1u and 1.0; 2^63 as unsigned and as double).
+    uint64_t bits = 0;
+    switch (_kind) {
+    case Kind::Signed: bits = static_cast<uint64_t>(_signed); break;
+    case Kind::Unsigned: bits = _unsigned; break;
+    case Kind::Real:
+        if (std::isnan(_real)) return 0;  // every NaN is the same number
+        if (_real != std::trunc(_real) || _real < -twoTo63 || _real >= twoTo64) return std::hash<double>()(_real);
+        bits = _real < 0 ? static_cast<uint64_t>(static_cast<long long>(_real)) : static_cast<uint64_t>(_real);
+        break;
     }
-    if (_kind == Kind::Unsigned && _unsigned > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-        return std::hash<unsigned long long>()(_unsigned);
-    return std::hash<long long>()(longLongValue());
+    return std::hash<uint64_t>()(bits);
 }

@@ -3,14 +3,18 @@
 
 #include "plinth/BXArray.h"
 #include "plinth/BXException.h"
+#include "plinth/internal/BXCLocale.h"
 #include "plinth/internal/BXUTF8.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 BX_DEFINE_CLASS(BXString, BXObject)
 BX_DEFINE_CLASS(BXMutableString, BXString)
@@ -73,12 +77,6 @@ std::u32string BXString::characters() const {
     return out;
 }
 
-bool BXString::isASCII() const {
-    return std::all_of(_text.begin(), _text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-size_t BXString::length() const { return isASCII() ? _text.size() : internal::BXUTF8Length(_text); }
-
 char32_t BXString::characterAtIndex(size_t index) const {
     size_t offset = BXUTF8Offset(_text, index);
     if (offset >= _text.size())
@@ -96,27 +94,71 @@ BXComparisonResult BXString::compare(const BXObject* other) const {
 }
 
 namespace {
-char32_t foldCase(char32_t c) { return c < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(c))) : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
 
-int caseInsensitiveOrder(std::string_view a, std::string_view b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        char32_t x = foldCase(BXDecodeUTF8(a, i));
-        char32_t y = foldCase(BXDecodeUTF8(b, j));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isASCIIText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string mapCase(std::string_view text, UChar32 (*map)(UChar32)) {
+enum class CaseMapping { Upper, Lower, Fold };
+
+// Full Unicode case mapping (one character may become several: "\u00df" upper-cases to "SS"),
+// without language rules so that results never depend on where the program runs.
+std::string mapCase(std::string_view text, CaseMapping mapping) {
+    if (isASCIIText(text)) {
+        std::string out(text);
+        for (char& c : out) c = mapping == CaseMapping::Upper ? asciiUpper(c) : asciiLower(c);
+        return out;
+    }
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) BXAppendUTF8(out, static_cast<char32_t>(map(static_cast<UChar32>(BXDecodeUTF8(text, i)))));
+    icu::StringByteSink<std::string> sink(&out);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
+    switch (mapping) {
+    case CaseMapping::Upper: icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status); break;
+    case CaseMapping::Lower: icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status); break;
+    case CaseMapping::Fold: icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, piece, sink, nullptr, status); break;
+    }
+    if (U_FAILURE(status)) return std::string(text);
     return out;
 }
+
+int caseInsensitiveOrder(std::string_view a, std::string_view b) {
+    if (isASCIIText(a) && isASCIIText(b)) {
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            char x = asciiLower(a[i]), y = asciiLower(b[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    }
+    // Folded UTF-8 compares bytewise in code-point order.
+    int c = mapCase(a, CaseMapping::Fold).compare(mapCase(b, CaseMapping::Fold));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// The characters of `text` folded one by one (simple folding keeps one character for one, so
+// positions in the result are positions in the text).
+std::u32string foldedCharacters(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+        out.push_back(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(BXDecodeUTF8(text, i)), U_FOLD_CASE_DEFAULT)));
+    return out;
+}
+
+// Whether `range` lies inside a text of `length` characters (without overflow).
+bool rangeFits(BXRange range, size_t length) {
+    return range.location <= length && range.length <= length - range.location;
+}
+
 }  // namespace
+
+bool BXString::isASCII() const { return isASCIIText(_text); }
+
+size_t BXString::length() const { return isASCII() ? _text.size() : internal::BXUTF8Length(_text); }
 
 BXComparisonResult BXString::compare(const BXString* other, unsigned options) const {
     if (!other)
@@ -130,27 +172,31 @@ BXComparisonResult BXString::caseInsensitiveCompare(const BXString* other) const
 }
 
 BXRange BXString::rangeOfString(std::string_view needle, unsigned options) const {
-    std::string_view hay = _text;
-    std::string foldedHay, foldedNeedle;
-    if (options & BXCaseInsensitiveSearch) {
-        foldedHay = mapCase(_text, u_tolower);
-        foldedNeedle = mapCase(needle, u_tolower);
-        // Folding may change byte lengths only outside ASCII; fall back to exact search there.
-        if (foldedHay.size() == _text.size() && foldedNeedle.size() == needle.size()) {
-            hay = foldedHay;
-            needle = foldedNeedle;
-        }
-    }
     if (needle.empty()) return {BXRange::NotFound, 0};
+    bool backwards = options & BXBackwardsSearch;
+    bool anchored = options & BXAnchoredSearch;
+    if (options & BXCaseInsensitiveSearch) {
+        std::u32string hay = foldedCharacters(_text), sought = foldedCharacters(needle);
+        size_t at = std::u32string::npos;
+        if (sought.size() <= hay.size()) {
+            if (anchored)
+                at = backwards ? (hay.ends_with(sought) ? hay.size() - sought.size() : at) : (hay.starts_with(sought) ? 0 : at);
+            else
+                at = backwards ? hay.rfind(sought) : hay.find(sought);
+        }
+        if (at == std::u32string::npos) return {BXRange::NotFound, 0};
+        return {at, sought.size()};
+    }
+    // UTF-8 is self-synchronising: a byte match of well-formed text starts on a character.
+    std::string_view hay = _text;
     size_t at;
-    if (options & BXAnchoredSearch)
-        at = (options & BXBackwardsSearch) ? (hay.ends_with(needle) ? hay.size() - needle.size() : std::string_view::npos)
-                                           : (hay.starts_with(needle) ? 0 : std::string_view::npos);
+    if (anchored)
+        at = backwards ? (hay.ends_with(needle) ? hay.size() - needle.size() : std::string_view::npos)
+                       : (hay.starts_with(needle) ? 0 : std::string_view::npos);
     else
-        at = (options & BXBackwardsSearch) ? hay.rfind(needle) : hay.find(needle);
+        at = backwards ? hay.rfind(needle) : hay.find(needle);
     if (at == std::string_view::npos) return {BXRange::NotFound, 0};
-    std::string_view before(_text.data(), at);
-    return {internal::BXUTF8Length(before), internal::BXUTF8Length(needle)};
+    return {internal::BXUTF8Length(hay.substr(0, at)), internal::BXUTF8Length(needle)};
 }
 
 Ref<BXString> BXString::substringFromIndex(size_t index) const {
@@ -168,7 +214,7 @@ Ref<BXString> BXString::substringToIndex(size_t index) const {
 }
 
 Ref<BXString> BXString::substringWithRange(BXRange range) const {
-    if (range.end() > length())
+    if (!rangeFits(range, length()))
         BXException::raise(BXRangeException, "%s: range {%u, %u} beyond the end of a string of length %u",
                            "substringWithRange:", range.location, range.length, length());
     size_t begin = BXUTF8Offset(_text, range.location);
@@ -220,8 +266,8 @@ Ref<BXString> BXString::stringByTrimmingWhitespace() const {
     return make<BXString>(std::string_view(_text).substr(begin, end - begin + 1));
 }
 
-Ref<BXString> BXString::uppercaseString() const { return make<BXString>(mapCase(_text, u_toupper)); }
-Ref<BXString> BXString::lowercaseString() const { return make<BXString>(mapCase(_text, u_tolower)); }
+Ref<BXString> BXString::uppercaseString() const { return make<BXString>(mapCase(_text, CaseMapping::Upper)); }
+Ref<BXString> BXString::lowercaseString() const { return make<BXString>(mapCase(_text, CaseMapping::Lower)); }
 
 Ref<BXString> BXString::capitalizedString() const {
     std::string out;
@@ -236,9 +282,29 @@ Ref<BXString> BXString::capitalizedString() const {
     return make<BXString>(std::move(out));
 }
 
-int BXString::intValue() const { return static_cast<int>(std::strtol(_text.c_str(), nullptr, 10)); }
+Ref<BXString> BXString::stringMarkingUpcaseTransitionsWithDelimiter(std::string_view delimiter) const {
+    std::string out;
+    out.reserve(_text.size() + 4 * delimiter.size());
+    bool afterLowerCase = false;
+    for (size_t i = 0; i < _text.size();) {
+        size_t start = i;
+        auto c = static_cast<UChar32>(BXDecodeUTF8(_text, i));
+        if (afterLowerCase && u_isupper(c)) out.append(delimiter);
+        out.append(_text, start, i - start);
+        afterLowerCase = u_islower(c);
+    }
+    return make<BXString>(std::move(out));
+}
+
+int BXString::intValue() const {
+    long long value = longLongValue();
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 long long BXString::longLongValue() const { return std::strtoll(_text.c_str(), nullptr, 10); }
-double BXString::doubleValue() const { return std::strtod(_text.c_str(), nullptr); }
+
+// The C locale's reading, whatever locale the process has set (a Java VM sets the user's).
+double BXString::doubleValue() const { return strtod_l(_text.c_str(), nullptr, internal::BXCLocale()); }
 
 bool BXString::boolValue() const {
     std::string_view t = _text;
@@ -270,7 +336,7 @@ void BXMutableString::insertString(std::string_view text, size_t index) {
 void BXMutableString::deleteCharactersInRange(BXRange range) { replaceCharactersInRange(range, {}); }
 
 void BXMutableString::replaceCharactersInRange(BXRange range, std::string_view text) {
-    if (range.end() > length())
+    if (!rangeFits(range, length()))
         BXException::raise(BXRangeException, "%s: range {%u, %u} beyond the end of a string of length %u",
                            "replaceCharactersInRange:withString:", range.location, range.length, length());
     size_t begin = BXUTF8Offset(_text, range.location);

@@ -70,7 +70,8 @@ class BXString : public BXObject {
     bool isEmpty() const noexcept { return _text.empty(); }
     bool isASCII() const;
 
-    // Comparison. `compare` orders by code point (which is UTF-8 byte order).
+    // Comparison. `compare` orders by code point (which is UTF-8 byte order); the case-insensitive
+    // comparison orders the texts' full case foldings ("stra\u00dfe" equals "STRASSE").
     bool isEqualToString(const BXString* other) const noexcept { return other && _text == other->_text; }
     bool isEqualToString(std::string_view other) const noexcept { return _text == other; }
     BXComparisonResult compare(const BXObject* other) const override;
@@ -79,7 +80,8 @@ class BXString : public BXObject {
     bool hasPrefix(std::string_view prefix) const noexcept { return _text.starts_with(prefix); }
     bool hasSuffix(std::string_view suffix) const noexcept { return _text.ends_with(suffix); }
 
-    // Searching and pieces (ranges in characters).
+    // Searching and pieces (ranges in characters). A case-insensitive search folds each
+    // character on its own, so it finds "\u00df" only as "\u00df".
     BXRange rangeOfString(std::string_view needle, unsigned options = 0) const;
     Ref<BXString> substringFromIndex(size_t index) const;
     Ref<BXString> substringToIndex(size_t index) const;
@@ -97,13 +99,19 @@ class BXString : public BXObject {
     // Writes the text as UTF-8; atomically as BXData::writeToFile does.
     bool writeToFile(std::string_view path, bool atomically) const;
 
-    // Case (Unicode simple case mapping for the Latin, Greek and Cyrillic blocks; others pass).
+    // Case, by Unicode's full case mappings without a language ("stra\u00dfe" upper-cases to
+    // "STRASSE"). `capitalizedString` title-cases the first letter or digit of each run of them
+    // and lower-cases the rest, character by character.
     Ref<BXString> uppercaseString() const;
     Ref<BXString> lowercaseString() const;
     Ref<BXString> capitalizedString() const;
+    // The text with `delimiter` inserted wherever a lower-case letter is followed by an
+    // upper-case one: "firstName" -> "first_Name"; "URLString" and "EMP_ID" stay as they are.
+    Ref<BXString> stringMarkingUpcaseTransitionsWithDelimiter(std::string_view delimiter) const;
 
     // Number values of the text: leading white space skipped, junk after the number ignored,
-    // zero when there is no number (as C's strtol).
+    // zero when there is no number (as C's strtol); out-of-range values saturate. Decimals are
+    // read with a "." whatever the process's locale.
     int intValue() const;
     long long longLongValue() const;
     double doubleValue() const;

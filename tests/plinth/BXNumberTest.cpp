@@ -1,9 +1,10 @@
-// BXNumberTest.cpp - numbers read from text for a value type, and hashing across types.
+// BXNumberTest.cpp - numbers from text for a value type, type codes, exact order across kinds, hashing, text.
 #include "plinth/Plinth.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,6 +73,140 @@ TEST(BXNumberTest, EqualIntegralValuesHashAlikeUpToTheFullUnsignedRange) {
         ASSERT_TRUE(p.a->isEqual(p.b)) << p.a->stringValue()->utf8();
         EXPECT_EQ(p.a->hash(), p.b->hash()) << p.a->stringValue()->utf8();
     }
+}
+
+using LL = long long;
+using ULL = unsigned long long;
+constexpr LL llMax = std::numeric_limits<LL>::max();
+constexpr LL llMin = std::numeric_limits<LL>::min();
+constexpr ULL ullMax = std::numeric_limits<ULL>::max();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+Ref<BXNumber> i(LL v) { return BXNumber::numberWithLongLong(v); }
+Ref<BXNumber> u(ULL v) { return BXNumber::numberWithUnsignedLongLong(v); }
+Ref<BXNumber> d(double v) { return BXNumber::numberWithDouble(v); }
+
+TEST(BXNumberTest, KeepsTypeCodes) {
+    const struct {
+        Ref<BXNumber> number;
+        char type;
+        bool floatingPoint;
+        bool isUnsigned;
+    } cases[] = {
+        {BXNumber::numberWithChar('x'), 'c', false, false},
+        {BXNumber::numberWithShort(-3), 's', false, false},
+        {BXNumber::numberWithInt(7), 'i', false, false},
+        {BXNumber::numberWithUnsignedInt(7), 'I', false, true},
+        {BXNumber::numberWithLong(7), 'l', false, false},
+        {i(7), 'q', false, false},
+        {u(7), 'Q', false, true},
+        {BXNumber::numberWithFloat(1.5f), 'f', true, false},
+        {d(1.5), 'd', true, false},
+        {BXNumber::numberWithBool(true), 'c', false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.number->objCType(), c.type);
+        EXPECT_EQ(c.number->isFloatingPoint(), c.floatingPoint) << c.type;
+        EXPECT_EQ(c.number->isUnsigned(), c.isUnsigned) << c.type;
+    }
+    EXPECT_EQ(BXNumber::numberWithBool(true).get(), BXNumber::numberWithBool(true).get());  // shared
+}
+
+TEST(BXNumberTest, ComparesExactlyAcrossKinds) {
+    const struct {
+        Ref<BXNumber> a;
+        Ref<BXNumber> b;
+        BXComparisonResult expected;
+    } cases[] = {
+        {i(1), d(1.0), BXOrderedSame},
+        {i(2), d(1.5), BXOrderedDescending},
+        {i(0), d(-0.5), BXOrderedDescending},
+        {i(-1), d(-0.5), BXOrderedAscending},
+        {i((1LL << 53) + 1), d(9007199254740992.0), BXOrderedDescending},  // 2^53 + 1 rounds to 2^53 as a double
+        {i(llMax), d(9223372036854775808.0), BXOrderedAscending},           // 2^63 - 1 against 2^63
+        {u(ullMax), d(18446744073709551616.0), BXOrderedAscending},          // 2^64 - 1 against 2^64
+        {u(1ULL << 63), d(9223372036854775808.0), BXOrderedSame},
+        {u(ullMax), i(-1), BXOrderedDescending},                            // same bits, different values
+        {u(1ULL << 63), i(llMax), BXOrderedDescending},
+        {u(0), i(-1), BXOrderedDescending},
+        {u(5), i(5), BXOrderedSame},
+        {d(inf), u(ullMax), BXOrderedDescending},
+        {d(-inf), i(llMin), BXOrderedAscending},
+        {d(nan), i(0), BXOrderedAscending},  // NaN sorts first and equals itself
+        {d(nan), d(nan), BXOrderedSame},
+        {BXNumber::numberWithFloat(0.1f), d(0.1), BXOrderedDescending},
+        {BXNumber::numberWithBool(true), BXNumber::numberWithInt(1), BXOrderedSame},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(testing::Message() << "case " << k << ": " << c.a->stringValue()->utf8() << " / " << c.b->stringValue()->utf8());
+        EXPECT_EQ(c.a->compare(c.b), c.expected);
+        EXPECT_EQ(c.b->compare(c.a), -c.expected);
+        EXPECT_EQ(c.a->isEqual(c.b), c.expected == BXOrderedSame);
+        if (c.expected == BXOrderedSame) {
+            EXPECT_EQ(c.a->hash(), c.b->hash());
+        }
+    }
+    EXPECT_THROW(i(1)->compare(BXStr("1")), BXException);
+}
+
+TEST(BXNumberTest, EqualNumbersAreTheSameDictionaryKey) {
+    // Each row: numbers of different kinds with one value.
+    const std::vector<std::vector<Ref<BXNumber>>> groups = {
+        {BXNumber::numberWithInt(5), d(5.0), u(5), BXNumber::numberWithFloat(5.0f), BXNumber::numberWithChar(5)},
+        {i(0), d(-0.0), u(0), BXNumber::numberWithBool(false)},
+        {i(-3), d(-3.0), BXNumber::numberWithShort(-3)},
+        {i(9100000000000000000LL), d(9.1e18), u(9100000000000000000ULL)},
+        {u(1ULL << 63), d(9223372036854775808.0)},
+        {d(nan), d(-nan)},
+    };
+    for (size_t g = 0; g < groups.size(); ++g) {
+        auto dictionary = make<BXMutableDictionary>();
+        dictionary->setObject(BXStr("found"), groups[g][0]);
+        for (const auto& n : groups[g]) {
+            EXPECT_EQ(n->hash(), groups[g][0]->hash()) << "group " << g << ": " << n->stringValue()->utf8();
+            EXPECT_TRUE(dictionary->objectForKey(n)) << "group " << g << ": " << n->stringValue()->utf8();
+        }
+    }
+}
+
+TEST(BXNumberTest, StringValueIsShortestAndReadsBack) {
+    const struct {
+        Ref<BXNumber> number;
+        const char* text;
+    } cases[] = {
+        {i(-42), "-42"},
+        {u(ullMax), "18446744073709551615"},
+        {i(llMin), "-9223372036854775808"},
+        {d(0.1), "0.1"},
+        {d(100.0), "100"},
+        {d(-2.5e-8), "-2.5e-08"},
+        {d(1e300), "1e+300"},
+        {BXNumber::numberWithFloat(0.1f), "0.1"},
+        {BXNumber::numberWithFloat(1.5f), "1.5"},
+        {BXNumber::numberWithBool(true), "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.number->stringValue()->utf8(), c.text);
+    for (double v : {0.1, 1.0 / 3.0, 2.0 / 3.0, 1e300, 5e-324, 123456789012345678.0, -1.7976931348623157e308}) {
+        Ref<BXString> text = d(v)->stringValue();
+        EXPECT_EQ(text->doubleValue(), v) << text->utf8();
+        EXPECT_EQ(d(v)->description()->utf8(), text->utf8());
+    }
+}
+
+TEST(BXNumberTest, ConversionsSaturateAndTruncate) {
+    EXPECT_EQ(d(1e30)->longLongValue(), llMax);
+    EXPECT_EQ(d(-1e30)->longLongValue(), llMin);
+    EXPECT_EQ(d(nan)->longLongValue(), 0);
+    EXPECT_EQ(d(-1.5)->unsignedLongLongValue(), 0u);
+    EXPECT_EQ(d(1e30)->unsignedLongLongValue(), ullMax);
+    EXPECT_EQ(d(3.9)->intValue(), 3);
+    EXPECT_EQ(d(-3.9)->intValue(), -3);
+    EXPECT_EQ(u(ullMax)->doubleValue(), 18446744073709551616.0);
+    EXPECT_FALSE(d(0.0)->boolValue());
+    EXPECT_TRUE(d(0.1)->boolValue());
+    EXPECT_TRUE(u(1ULL << 63)->boolValue());
 }
 
 }  // namespace
