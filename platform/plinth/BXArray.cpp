@@ -149,7 +149,13 @@ void BXMutableArray::addObject(BXObject* object) {
 }
 
 void BXMutableArray::addObjectsFromArray(const BXArray* other) {
-    if (other) _objects.insert(_objects.end(), other->begin(), other->end());
+    if (!other) return;
+    if (other == this) {
+        Storage twice = _objects;  // inserting a vector's own range into it is undefined
+        _objects.insert(_objects.end(), twice.begin(), twice.end());
+        return;
+    }
+    _objects.insert(_objects.end(), other->begin(), other->end());
 }
 
 void BXMutableArray::insertObject(BXObject* object, size_t index) {
@@ -175,6 +181,8 @@ void BXMutableArray::removeLastObject() {
 }
 
 void BXMutableArray::removeObject(const BXObject* object) {
+    // The object may be one of ours with no other owner; keep it alive while comparing.
+    Ref<const BXObject> keep(object);
     std::erase_if(_objects, [&](const Ref<BXObject>& o) { return BXEqualObjects(o.get(), object); });
 }
 

@@ -14,6 +14,10 @@
 #include <fstream>
 #include <locale.h>
 
+// The C library keeps the search path it reads from LOCPATH for the rest of the process; the leak
+// checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 class BXCLocaleTest : public testing::Test {

@@ -68,10 +68,11 @@ TEST(BXFormatTest, TextAndObjectDirectivesCountCharacters) {
     auto x = BXStr("x");
     auto real = BXNumber::numberWithDouble(1.5);
     auto integer = BXNumber::numberWithInt(42);
+    const std::string standard = "std";
     const Row rows[] = {
         {"%s", {"abc"}, "abc"},
         {"%s", {static_cast<const char*>(nullptr)}, "(null)"},
-        {"%s", {std::string("std")}, "std"},
+        {"%s", {standard}, "std"},
         {"%s", {BXSelectorFromString("entityNamed:")}, "entityNamed:"},
         {"[%5s][%-5s]", {"ab", "ab"}, "[   ab][ab   ]"},
         {"%.2s", {"abc"}, "ab"},
