@@ -2,6 +2,7 @@
 #ifndef PLINTH_PLINTH_H
 #define PLINTH_PLINTH_H
 
+#include "plinth/BXArchiver.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXBundle.h"
 #include "plinth/BXCalendarDate.h"

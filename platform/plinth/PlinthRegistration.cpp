@@ -175,6 +175,9 @@ void registerClasses() {
     BXHashTable::staticClass();
     BXMapTable::staticClass();
     BXUserDefaults::staticClass();
+    BXCoder::staticClass();
+    BXArchiver::staticClass();
+    BXUnarchiver::staticClass();
 }
 
 void registerOperations() {
