@@ -1,0 +1,20 @@
+// MWAccess.h - the access layer: models, adaptors, SQL generation and database contexts.
+#ifndef MODEL_MWACCESS_H
+#define MODEL_MWACCESS_H
+
+#include "control/MWControl.h"
+
+#include "model/MWAttribute.h"
+#include "model/MWDatabaseNameConversion.h"
+#include "model/MWEntity.h"
+#include "model/MWEntityClassDescription.h"
+#include "model/MWExpressionArray.h"
+#include "model/MWJoin.h"
+#include "model/MWModel.h"
+#include "model/MWModelGroup.h"
+#include "model/MWRelationship.h"
+#include "model/MWStoredProcedure.h"
+
+extern "C" void MWAccessInitialize();
+
+#endif

@@ -1,0 +1,73 @@
+// MWAccessRegistration.cpp - the access layer's one registration function, run once when it loads.
+//
+// Registers every class of the library by name, the operations that something calls by name
+// (notification observers, file-manager handlers, delegate-facing operations), and the operations
+// this library adds to classes of the layers below: `entity` on generic records and the name
+// conversions on strings.
+#include "model/MWAccess.h"
+
+#include "control/MWGenericRecord.h"
+#include "plinth/BXFileManager.h"
+#include "plinth/BXNotification.h"
+
+namespace {
+
+void registerClasses() {
+    MWModel::staticClass();
+    MWModelGroup::staticClass();
+    MWFlagReference::staticClass();
+    MWEntity::staticClass();
+    MWAttribute::staticClass();
+    MWRelationship::staticClass();
+    MWJoin::staticClass();
+    MWStoredProcedure::staticClass();
+    MWExpressionArray::staticClass();
+    MWEntityClassDescription::staticClass();
+}
+
+// A class operation on strings, called by name with (string, separator, boolean).
+BXInvoker nameConversion(const char* selector, Ref<BXString> (*convert)(const BXString*, const BXString*, bool)) {
+    return [selector, convert](BXObject*, BXArguments arguments) -> Ref<BXObject> {
+        if (arguments.size() != 3)
+            BXException::raise(BXInvalidArgumentException, "%s: %u arguments given, 3 expected", selector, arguments.size());
+        auto flag = BXCast<BXNumber>(arguments[2]);
+        return convert(BXCast<BXString>(arguments[0]), BXCast<BXString>(arguments[1]), flag && flag->boolValue());
+    };
+}
+
+void registerOperations() {
+    BXClass* model = MWModel::staticClass();
+    model->addMethod("_classDescriptionNeeded:", BXMethod(&MWModel::_classDescriptionNeeded));
+    model->addMethod("fileManager:shouldProceedAfterError:",
+                     BXFunction([](MWModel* self, BXFileManager* manager, BXDictionary* errorInfo) {
+                         return self->fileManager(manager, errorInfo);
+                     }));
+
+    // A generic record names its entity through the description it was made with.
+    MWGenericRecord::staticClass()->addMethod("entity", BXFunction([](MWGenericRecord* self) -> MWEntity* {
+        Ref<MWClassDescription> description = self->classDescription();
+        auto entityDescription = BXCast<MWEntityClassDescription>(description);
+        return entityDescription ? entityDescription->entity() : nullptr;
+    }));
+
+    BXClass* string = BXString::staticClass();
+    string->addClassMethod(BXSelectorFromString("nameForExternalName:separatorString:initialCaps:"),
+                           nameConversion("nameForExternalName:separatorString:initialCaps:", nameForExternalName));
+    string->addClassMethod(BXSelectorFromString("externalNameForInternalName:separatorString:useAllCaps:"),
+                           nameConversion("externalNameForInternalName:separatorString:useAllCaps:",
+                                          externalNameForInternalName));
+}
+
+}  // namespace
+
+extern "C" void MWAccessInitialize() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    MWControlInitialize();
+    registerClasses();
+    registerOperations();
+}
+
+// The only code of the library that runs at load time.
+__attribute__((constructor)) static void MWAccessLoad() { MWAccessInitialize(); }

@@ -1,0 +1,183 @@
+// MWAttributeValues.cpp - values of an attribute: made from raw bytes, converted, validated.
+//
+// Adaptor channels build one value per fetched column with `newValueForBytes` (the value class is
+// resolved once and cached; the factory operation when its name is set). Before a save,
+// `validateValue` converts text to the value class where it can and checks nulls and widths;
+// `adaptorValueByConvertingAttributeValue` gives the adaptor a value of the kind it expects.
+//
+// A value class's factory is a class operation called by name. Its argument is a data object, a
+// string, or (MWFactoryMethodArgumentIsBytes) a data object holding the bytes followed by their
+// length as a number, since operations called by name take objects.
+#include "model/MWAttribute.h"
+
+#include "model/MWEntity.h"
+#include "model/MWStoredProcedure.h"
+
+#include "control/MWClassDescription.h"
+#include "control/MWNull.h"
+#include "plinth/BXCalendarDate.h"
+#include "plinth/BXData.h"
+#include "plinth/BXDecimalNumber.h"
+#include "plinth/BXNumber.h"
+#include "plinth/BXTimeZone.h"
+
+namespace {
+
+BXString* parentName(const BXObject* parent) {
+    if (auto entity = BXCast<const MWEntity>(parent)) return entity->name();
+    if (auto procedure = BXCast<const MWStoredProcedure>(parent)) return procedure->name();
+    return nullptr;
+}
+
+bool isKind(const BXObject* value, std::string_view className) {
+    BXClass* cls = BXClassFromString(className);
+    return value && cls && value->isKindOfClass(cls);
+}
+
+}  // namespace
+
+BXClass* MWAttribute::cachedValueClass(BXClass* fallback) {
+    if (!_valueClass) {
+        BXClass* named = _valueClassName ? BXClassFromString(_valueClassName) : nullptr;
+        _valueClass = named ? named : fallback;
+    }
+    return _valueClass;
+}
+
+namespace {
+
+Ref<BXObject> callFactory(BXClass* cls, BXSelector factory, std::initializer_list<BXObject*> arguments,
+                          const BXString* attributeName) {
+    const BXInvoker* invoker = cls->classMethodForSelector(factory);
+    if (!invoker)
+        BXException::raise(BXInvalidArgumentException, "value class \"%@\" of attribute \"%@\" has no operation \"%s\"",
+                           BXStringFromClass(cls), attributeName, factory);
+    return (*invoker)(nullptr, BXArguments(arguments.begin(), arguments.size()));
+}
+
+Ref<BXString> stringFromBytes(const void* bytes, size_t length, unsigned encoding) {
+    Ref<BXString> string = make<BXString>();
+    BXString* made = encoding == 0 ? string->initWithCString(static_cast<const char*>(bytes), length)
+                                   : string->initWithBytes(bytes, length, static_cast<BXStringEncoding>(encoding));
+    return Ref<BXString>(made);
+}
+
+}  // namespace
+
+Ref<BXObject> MWAttribute::newValueForBytes(const void* bytes, size_t length) {
+    BXClass* cls = cachedValueClass(BXData::staticClass());
+    bool isData = cls == BXData::staticClass();
+    bool hasFactory = static_cast<bool>(_valueFactoryMethod);
+    Ref<BXData> data;
+    if (isData || _argumentType == MWFactoryMethodArgumentIsBXData || !hasFactory) {
+        data = BXData::dataWithBytes(bytes, length);
+        if (isData || !hasFactory) return data;
+    }
+    switch (_argumentType) {
+    case MWFactoryMethodArgumentIsBXData:
+        return callFactory(cls, _valueFactoryMethod, {data}, _name);
+    case MWFactoryMethodArgumentIsBytes:
+        return callFactory(cls, _valueFactoryMethod,
+                           {BXData::dataWithBytes(bytes, length), BXNumber::numberWithUnsignedLongLong(length)}, _name);
+    case MWFactoryMethodArgumentIsBXString:
+        break;  // strings are made by the encoding form
+    }
+    return nullptr;
+}
+
+Ref<BXObject> MWAttribute::newValueForBytes(const void* bytes, size_t length, unsigned encoding) {
+    BXClass* cls = cachedValueClass(BXString::staticClass());
+    bool hasFactory = static_cast<bool>(_valueFactoryMethod);
+    if (cls == BXString::staticClass()) return stringFromBytes(bytes, length, encoding);
+    if (_argumentType == MWFactoryMethodArgumentIsBXString || !hasFactory) {
+        Ref<BXString> string = stringFromBytes(bytes, length, encoding);
+        if (!hasFactory || !string) return string;
+        return callFactory(cls, _valueFactoryMethod, {string}, _name);
+    }
+    if (_argumentType == MWFactoryMethodArgumentIsBytes)
+        return callFactory(cls, _valueFactoryMethod,
+                           {BXData::dataWithBytes(bytes, length), BXNumber::numberWithUnsignedLongLong(length)}, _name);
+    return nullptr;
+}
+
+Ref<BXObject> MWAttribute::newDateForYear(int year, int month, int day, int hour, int minute, int second,
+                                          int millisecond, BXTimeZone* timeZone) {
+    Ref<BXTimeZone> server = _serverTimeZone ? _serverTimeZone : BXTimeZone::localTimeZone();
+    Ref<BXCalendarDate> date =
+        BXCalendarDate::dateWithYear(year, month, day, hour, minute, second, timeZone ? timeZone : server.get());
+    if (timeZone) date->setTimeZone(server);
+    date->setMilliseconds(millisecond);
+    return date;
+}
+
+MWAdaptorValueType MWAttribute::adaptorValueType() const {
+    if (!_valueClassName || _valueClassName->isEqualToString("BXData")) return MWAdaptorBytesType;
+    if (_valueClassName->isEqualToString("BXString")) return MWAdaptorCharactersType;
+    if (_valueClassName->isEqualToString("BXNumber") || _valueClassName->isEqualToString("BXDecimalNumber"))
+        return MWAdaptorNumberType;
+    if (_valueClassName->isEqualToString("BXCalendarDate")) return MWAdaptorDateType;
+    return _argumentType == MWFactoryMethodArgumentIsBXString ? MWAdaptorCharactersType : MWAdaptorBytesType;
+}
+
+Ref<BXObject> MWAttribute::adaptorValueByConvertingAttributeValue(BXObject* value) {
+    Ref<BXObject> converted(value);
+    if (_adaptorValueConversionMethod && value) converted = value->performSelector(_adaptorValueConversionMethod);
+    static constexpr std::string_view kinds[] = {"BXNumber", "BXString", "BXData", "BXCalendarDate"};
+    static constexpr std::string_view words[] = {"Number", "Characters", "Bytes", "Date"};
+    MWAdaptorValueType type = adaptorValueType();
+    if (isKind(converted, kinds[type])) return converted;
+    BXException::raise(BXInvalidArgumentException,
+                       "%@ -- %@ 0x%x: unable to convert value of class %@ for attribute  %@ in entity %@ to adaptor "
+                       "type MWAdaptor%s",
+                       BXStr("adaptorValueByConvertingAttributeValue:"), BXStr(className()), this,
+                       converted ? BXStr(converted->className()) : BXStr("(null)"), _name, parentName(_parent),
+                       std::string(words[type]) + "Type");
+}
+
+Ref<BXException> MWAttribute::validateValue(Ref<BXObject>& value) {
+    MWEntity* owner = entity();
+    if (MWIsNull(value)) {
+        // A key may still be generated when the object is saved.
+        Ref<BXArray> keys = owner ? owner->primaryKeyAttributes() : nullptr;
+        if (_flags.allowsNull || (keys && keys->containsObjectIdenticalTo(this))) return nullptr;
+        return validationExceptionWithFormat("The '%@' property is not allowed to be NULL", _name);
+    }
+    BXClass* cls = _valueClassName ? BXClassFromString(_valueClassName) : nullptr;
+    if (!cls) return nullptr;
+    auto conversionError = [&] {
+        return validationExceptionWithFormat(
+            "Error encountered converting value of class %@ to type specified in attribute '%@' of entity '%@'",
+            BXStr(value->className()), _name, parentName(_parent));
+    };
+    Ref<BXObject> converted = value;
+    if (!value->isKindOfClass(cls)) {
+        try {
+            Ref<BXString> text = value->description();
+            if (cls == BXNumber::staticClass()) {
+                char type = _valueType && !_valueType->isEmpty() ? _valueType->utf8().front() : 0;
+                converted = Ref<BXObject>(internal::numberWithString(text, type));
+            } else if (cls == BXDecimalNumber::staticClass()) {
+                converted = Ref<BXObject>(BXDecimalNumber::decimalNumberWithString(text));
+            }
+        } catch (const BXException&) {
+            return conversionError();
+        }
+        if (!converted) return conversionError();
+    }
+    Ref<BXObject> adaptorValue;
+    try {
+        adaptorValue = adaptorValueByConvertingAttributeValue(converted);
+    } catch (const BXException&) {
+        return conversionError();
+    }
+    if (_width) {
+        size_t length = 0;
+        if (auto string = BXCast<BXString>(adaptorValue)) length = string->length();
+        else if (auto data = BXCast<BXData>(adaptorValue)) length = data->length();
+        if (length > _width)
+            return validationExceptionWithFormat("Value for attribute '%@' exceeds maximum length of %d characters", _name,
+                                                 _width);
+    }
+    value = converted;
+    return nullptr;
+}

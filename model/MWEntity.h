@@ -1,0 +1,258 @@
+// MWEntity.h - one kind of object mapped to one table: attributes, relationships, keys, class.
+//
+// An entity is built by its model from a property list (MWModel::entityNamed). Its attribute,
+// relationship, class-property, primary-key and locking lists stay in property-list form until
+// each is first asked for; the attributes and relationships are then built in two phases
+// (`initWithPropertyList` for all, then `awakeWithPropertyList` for all) so that they can refer
+// to each other. Editing operations announce themselves with `willChange` and drop the derived
+// caches with `_setIsEdited`.
+//
+// The entity turns rows into primary-key dictionaries, qualifiers and global identifiers, picks
+// the class of its objects, validates names and deletions, and converts database names into
+// model names. Lists are answered as none when empty.
+//
+// Qualifiers built from rows answer none when a key value is absent or MWNull: callers take
+// none as "no rows match", never as "no restriction".
+#ifndef MODEL_MWENTITY_H
+#define MODEL_MWENTITY_H
+
+#include "plinth/BXArray.h"
+#include "plinth/BXDictionary.h"
+#include "plinth/BXException.h"
+#include "plinth/BXString.h"
+
+#include <string_view>
+
+class MWAttribute;
+class MWEditingContext;
+class MWEntityClassDescription;
+class MWExpressionArray;
+class MWGlobalID;
+class MWModel;
+class MWQualifier;
+class MWRelationship;
+class MWStoredProcedure;
+
+namespace internal {
+class MWKnownKeyDictionaryInitializer;
+}
+
+class MWEntity : public BXObject {
+    BX_CLASS(MWEntity, BXObject)
+
+    MWEntity();
+    ~MWEntity() override;
+
+    // --- Property lists ----------------------------------------------------------------------
+
+    // Reads the entity property list; the owner is the model. Subclasses named by
+    // "entityClass" may extend reading and encoding.
+    virtual MWEntity* initWithPropertyList(BXDictionary* plist, BXObject* owner);
+    virtual void awakeWithPropertyList(BXDictionary*) {}
+    virtual void encodeIntoPropertyList(BXMutableDictionary* plist);
+
+    // --- Queries -----------------------------------------------------------------------------
+
+    BXString* name() const { return _name.get(); }
+    MWModel* model() const { return _model; }
+    BXString* externalName() const { return _externalName.get(); }
+    BXString* externalQuery() const { return _externalQuery.get(); }
+    MWQualifier* restrictingQualifier() const { return _restrictingQualifier.get(); }
+    bool isReadOnly() const { return _flags.isReadOnly; }
+    bool cachesObjects() const { return _flags.cachesObjects; }
+    bool isAbstractEntity() const { return _flags.isAbstractEntity; }
+    BXDictionary* userInfo() const { return _userInfo.get(); }
+    unsigned maxNumberOfInstancesToBatchFetch() const { return _batchCount; }
+    // The class name, or "MWGenericRecord" when none is set.
+    Ref<BXString> className() const;
+
+    Ref<BXArray> attributes();
+    Ref<BXArray> relationships();
+    Ref<BXArray> classProperties();
+    Ref<BXArray> primaryKeyAttributes();
+    Ref<BXArray> attributesUsedForLocking();
+    MWAttribute* attributeNamed(const BXString* name);
+    MWAttribute* attributeNamed(std::string_view name);
+    MWRelationship* relationshipNamed(const BXString* name);
+    MWRelationship* relationshipNamed(std::string_view name);
+    // Also finds the hidden attributes of the cached save or fetch lists.
+    MWAttribute* anyAttributeNamed(const BXString* name);
+    MWAttribute* anyAttributeNamed(std::string_view name);
+    // Also finds the hidden inverse relationships made for this entity.
+    MWRelationship* anyRelationshipNamed(const BXString* name);
+    MWRelationship* anyRelationshipNamed(std::string_view name);
+    Ref<BXArray> classPropertyNames();
+    Ref<BXArray> primaryKeyAttributeNames();
+    // The text of the entity's property list.
+    Ref<BXString> description() const override;
+
+    // --- Primary keys and global identifiers --------------------------------------------------
+
+    // The row's primary-key values; none for an empty row, an entity without primary key, or a
+    // row lacking a key attribute.
+    Ref<BXDictionary> primaryKeyForRow(BXDictionary* row);
+    // "key = value" for each key attribute (an AND of them for several); none without primary
+    // key, or when a key value is absent or MWNull (such a row matches nothing).
+    Ref<MWQualifier> qualifierForPrimaryKey(BXDictionary* row);
+    bool isQualifierForPrimaryKey(MWQualifier* qualifier);
+    bool isPrimaryKeyValidInObject(BXObject* object);
+    // The identifier of a row. Raises BXInvalidArgumentException when a key attribute is absent
+    // from the row (an MWNull key value is a value). Rows of inheritance hierarchies give
+    // subclass identifiers under the root entity's name.
+    Ref<MWGlobalID> globalIDForRow(BXDictionary* row);
+    Ref<MWGlobalID> globalIDForRow(BXDictionary* row, bool isFinal);
+    Ref<BXDictionary> primaryKeyForGlobalID(MWGlobalID* globalID);
+    // The same as qualifierForPrimaryKey.
+    Ref<MWQualifier> qualifierForDBSnapshot(BXDictionary* snapshot);
+
+    // --- Objects -----------------------------------------------------------------------------
+
+    BXClass* classForObjectWithGlobalID(MWGlobalID* globalID);
+    MWEntityClassDescription* classDescriptionForInstances();
+    // Storage for one object of this entity's class or of any sub-entity's class (see
+    // docs/ARCHITECTURE.md, "Making objects of an entity").
+    Ref<BXObject> allocBiggestObjectWithZone();
+    // Makes the object an instance of the identifier's class and initialises it; answers it.
+    Ref<BXObject> initObject(BXObject* object, MWEditingContext* editingContext, MWGlobalID* globalID);
+    Ref<BXException> validateObjectForDelete(BXObject* object);
+
+    // --- Validity of properties ---------------------------------------------------------------
+
+    bool isValidClassProperty(BXObject* property) const;
+    bool isValidPrimaryKeyAttribute(BXObject* property) const;
+    bool isValidAttributeUsedForLocking(BXObject* property) const;
+
+    // --- Editing -----------------------------------------------------------------------------
+
+    void setName(BXString* name);
+    Ref<BXException> validateName(BXString* name);
+    void setExternalName(BXString* name);
+    void setExternalQuery(BXString* query);
+    void setRestrictingQualifier(MWQualifier* qualifier);
+    void setReadOnly(bool flag);
+    void setCachesObjects(bool flag);
+    void setClassName(BXString* name);
+    void setUserInfo(BXDictionary* userInfo);
+    void setIsAbstractEntity(bool flag);
+    void setMaxNumberOfInstancesToBatchFetch(unsigned count) { _batchCount = count; }
+    void addAttribute(MWAttribute* attribute);
+    void removeAttribute(MWAttribute* attribute);
+    void addRelationship(MWRelationship* relationship);
+    void removeRelationship(MWRelationship* relationship);
+    void addSubEntity(MWEntity* child);
+    void removeSubEntity(MWEntity* child);
+    // Each answers false and changes nothing when an element fails the matching validity test.
+    bool setClassProperties(BXArray* properties);
+    bool setPrimaryKeyAttributes(BXArray* attributes);
+    bool setAttributesUsedForLocking(BXArray* attributes);
+
+    // --- Inheritance -------------------------------------------------------------------------
+
+    Ref<BXArray> subEntities() const;
+    MWEntity* parentEntity() const { return _parent; }
+    // True for the entity itself and for every descendant of `entity`.
+    bool isSubEntityOf(const MWEntity* entity) const;
+    MWEntity* rootParent();
+    MWRelationship* parentRelationship();
+    void _setParent(MWEntity* parent);
+
+    // --- Stored procedures and key generation -------------------------------------------------
+
+    MWStoredProcedure* storedProcedureForOperation(const BXString* operation) const;
+    void setStoredProcedure(MWStoredProcedure* procedure, BXString* operation);
+    Ref<BXString> primaryKeyRootName();
+
+    // --- Other -------------------------------------------------------------------------------
+
+    void beautifyName();
+    bool referencesProperty(BXObject* property);
+    Ref<BXArray> externalModelsReferenced();
+    void _setModel(MWModel* model) { _model = model; }
+    void _setIsEdited();
+    // Keeps the name-sorted lists sorted after an attribute or relationship was renamed.
+    void _propertyWasRenamed();
+    Ref<BXString> _newPropertyNameWithRoot(BXString* root);
+    // Letters, digits, "_", "#", "@" and every character that is not a control character, white
+    // space or other ASCII punctuation may start a name; "$" may follow.
+    static bool _isIdentifierStartingChar(char32_t c);
+    static bool _isIdentifierChar(char32_t c);
+
+    // Hidden inverse relationships made by relationships whose destination is this entity.
+    void _addHiddenRelationship(MWRelationship* relationship);
+    void _removeHiddenRelationship(MWRelationship* relationship);
+    bool _isHiddenRelationship(const MWRelationship* relationship) const;
+    // Drops every link to other entities (destinations, inverses, hidden relationships,
+    // sub-entities), so that entities referring to each other are freed with their model.
+    void _disconnect();
+
+    // --- Parsing of definitions ---------------------------------------------------------------
+
+    // A dotted property path: a relationship, an attribute, or a path of relationships ending
+    // in either; none when a component names nothing.
+    Ref<BXObject> _parsePropertyName(BXString* name);
+    // A path of relationships (flattened ones expanded); none when a component is not one.
+    Ref<MWExpressionArray> _parseRelationshipPath(BXString* path);
+    // Splits a definition into text pieces and the properties it names.
+    Ref<BXObject> _parseDescription(BXString* text);
+
+    // --- Snapshot layout and relationship paths -----------------------------------------------
+
+    Ref<BXArray> _attributesToFetch();
+    Ref<BXArray> attributesToFetch() { return _attributesToFetch(); }
+    internal::MWKnownKeyDictionaryInitializer* _primaryKeyDictionaryInitializer();
+    internal::MWKnownKeyDictionaryInitializer* _adaptorDictionaryInitializer();
+    Ref<BXMutableDictionary> _dictionaryForPrimaryKey();
+    MWRelationship* relationshipForPath(BXString* path);
+    bool _relationshipPathIsToMany(BXString* path);
+    bool _relationshipPathHasIdenticalKeys(BXString* path);
+    MWAttribute* _mapAttribute(MWAttribute* attribute, BXString* path);
+    Ref<BXDictionary> _keyMapForRelationshipPath(BXString* path);
+    Ref<BXDictionary> _keyMapForIdenticalKeyRelationshipPath(BXString* path);
+
+private:
+    void buildAttributes();
+    void buildRelationships();
+    Ref<BXArray> resolveNames(Ref<BXArray>& raw, bool& lazy, bool relationshipsToo);
+    MWEntity* lookUpEntity(const BXString* name);
+    Ref<MWGlobalID> makeGlobalID(BXDictionary* row, bool isFinal);
+    void addAttributeToFetch(BXMutableDictionary* atts, BXString* path);
+
+    Ref<BXString> _name;
+    Ref<BXDictionary> _userInfo;
+    MWModel* _model = nullptr;
+    Ref<BXString> _externalName;
+    Ref<BXString> _externalQuery;
+    Ref<MWQualifier> _restrictingQualifier;
+    // Each list is replaced, never changed in place, so that an answered list stays as it was.
+    Ref<BXArray> _attributes;            // sorted by name; raw property lists while lazy
+    Ref<BXArray> _relationships;         // sorted by name; raw property lists while lazy
+    Ref<BXMutableDictionary> _storedProcedures;  // operation name -> procedure
+    Ref<BXString> _className;
+    Ref<BXArray> _classProperties;       // raw names while lazy
+    Ref<BXArray> _primaryKeyAttributes;  // raw names while lazy
+    Ref<BXArray> _attributesUsedForLocking;  // raw names while lazy
+    Ref<BXArray> _subEntities;
+    MWEntity* _parent = nullptr;
+    Ref<BXArray> _classPropertyNames;
+    Ref<BXArray> _primaryKeyAttributeNames;
+    Ref<BXArray> _attributesToFetchCache;
+    Ref<BXArray> _attributesToSaveCache;
+    Ref<internal::MWKnownKeyDictionaryInitializer> _primaryKeyInitializer;
+    Ref<internal::MWKnownKeyDictionaryInitializer> _adaptorInitializer;
+    Ref<MWEntityClassDescription> _classDescription;
+    Ref<BXArray> _hiddenRelationships;
+    unsigned _batchCount = 0;
+    BXClass* _classForInstances = nullptr;
+    struct {
+        bool attributesIsLazy = false;
+        bool relationshipsIsLazy = false;
+        bool classPropertiesIsLazy = false;
+        bool primaryKeyAttributesIsLazy = false;
+        bool attributesUsedForLockingIsLazy = false;
+        bool isReadOnly = false;
+        bool isAbstractEntity = false;
+        bool cachesObjects = false;
+    } _flags;
+};
+
+#endif

@@ -1,0 +1,279 @@
+// MWModelFiles.cpp - reading and writing models: model directories and single-file models.
+//
+// A model directory holds "index.mwmodeld" (the table of contents; "mwmodel.plist" is read in
+// its place when it is missing), one "<entity>.plist" per entity and one
+// "<procedure>.storedProcedure" per stored procedure. A single-file model is one dictionary
+// holding everything but stored procedures.
+//
+// Writing a model directory never lets a reader see a partial model:
+//   1. every file is written into a new sibling directory "<path>.writing.<pid>.<n>";
+//   2. on success, an older "<path>~" is removed, the existing model (if any) is moved to
+//      "<path>~", and the new directory is renamed to the path;
+//   3. on failure, the model at the path is left as it was (or moved back there), the failed
+//      output replaces any older "<path>#", and the exception is raised again. A first write
+//      that fails leaves no model at the path.
+#include "model/MWModel.h"
+
+#include "model/MWEntity.h"
+#include "model/MWStoredProcedure.h"
+#include "model/internal/MWModelNames.h"
+#include "model/internal/MWPropertyListValues.h"
+
+#include "control/MWObserverCenter.h"
+#include "plinth/BXException.h"
+#include "plinth/BXFileManager.h"
+#include "plinth/BXPropertyList.h"
+
+#include <unistd.h>
+
+using internal::MWCopy;
+
+namespace {
+
+constexpr std::string_view tableOfContentsFile = "index.mwmodeld";
+constexpr std::string_view oldTableOfContentsFile = "mwmodel.plist";
+constexpr std::string_view modelVersion = "2.1";
+
+Ref<BXString> withoutExtension(const BXString* path) {
+    return path->lastPathComponent()->stringByDeletingPathExtension();
+}
+
+bool exists(const std::string& path) {
+    return BXFileManager::defaultManager()->fileExistsAtPath(BXStr(path), nullptr);
+}
+
+void writePlist(const BXObject* plist, const std::string& path) {
+    if (!BXWritePropertyListToFile(plist, path, true))
+        BXException::raise(BXInvalidArgumentException, "Unable to save file %@\n", BXStr(path));
+}
+
+}  // namespace
+
+// --- Reading ---------------------------------------------------------------------------------
+
+MWModel* MWModel::initWithContentsOfFile(BXString* path) {
+    if (!path || path->isEmpty()) BXException::raise(BXInvalidArgumentException, "empty path\n");
+    BXFileManager* files = BXFileManager::defaultManager();
+    bool isDirectory = false;
+    if (!files->fileExistsAtPath(path, &isDirectory))
+        BXException::raise(BXInvalidArgumentException, "File not found %@\n", path);
+
+    Ref<BXString> directory(path);
+    if (!isDirectory) {
+        if (!path->pathExtension()->isEqualToString("mwmodeld")) {
+            Ref<BXDictionary> plist = BXDictionaryWithContentsOfFile(path->view());
+            if (!plist) BXException::raise(BXInvalidArgumentException, "Unable to read %@\n", path);
+            initWithPropertyList(plist, nullptr);
+            setName(withoutExtension(path));
+            _setPath(path);
+            awakeWithPropertyList(plist);
+            return this;
+        }
+        // The table of contents itself was named: read its directory.
+        directory = path->stringByDeletingLastPathComponent();
+    }
+    Ref<BXString> index = directory->stringByAppendingPathComponent(tableOfContentsFile);
+    Ref<BXDictionary> tableOfContents = BXDictionaryWithContentsOfFile(index->view());
+    if (!tableOfContents)
+        tableOfContents = BXDictionaryWithContentsOfFile(directory->stringByAppendingPathComponent(oldTableOfContentsFile)->view());
+    if (!tableOfContents) BXException::raise(BXInvalidArgumentException, "Unable to read %@\n", index);
+    return initWithTableOfContentsPropertyList(tableOfContents, directory);
+}
+
+Ref<MWModel> MWModel::modelWithContentsOfFile(BXString* path) {
+    Ref<MWModel> model = make<MWModel>();
+    model->initWithContentsOfFile(path);
+    return model;
+}
+
+MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfContents, BXString* path) {
+    _setPath(path);
+    setName(withoutExtension(_path));
+    _connectionDictionary = MWCopy(tableOfContents->dictionaryForKey("connectionDictionary"));
+    _adaptorName = MWCopy(tableOfContents->stringForKey("adaptorName"));
+    _userInfo = MWCopy(tableOfContents->dictionaryForKey("userInfo"));
+    if (BXArray* procedures = tableOfContents->arrayForKey("storedProcedures")) {
+        _storedProcedures = make<BXMutableArray>();
+        for (const auto& name : *procedures) {
+            auto procedureName = BXCast<BXString>(name.get());
+            internal::MWCheckSafeFileName("stored procedure", procedureName);
+            _storedProcedures->addObject(procedureName);
+        }
+    }
+    if (BXArray* summaries = tableOfContents->arrayForKey("entities"))
+        for (const auto& summary : *summaries)
+            if (auto entry = BXCast<BXDictionary>(summary.get())) _addFakeEntityWithPropertyList(entry);
+    _setInheritanceLinks(tableOfContents->dictionaryForKey("inheritance"));
+    return this;
+}
+
+MWModel* MWModel::initWithPropertyList(BXDictionary* plist, BXObject*) {
+    MWObserverSuppressionGuard suppressed;
+    _connectionDictionary = MWCopy(plist->dictionaryForKey("connectionDictionary"));
+    _adaptorName = MWCopy(plist->stringForKey("adaptorName"));
+    BXDictionary* userInfo = plist->dictionaryForKey("userInfo");
+    _userInfo = MWCopy(userInfo ? userInfo : plist->dictionaryForKey("userDictionary"));
+    if (BXArray* entityPlists = plist->arrayForKey("entities"))
+        for (const auto& element : *entityPlists) {
+            auto entityPlist = BXCast<BXDictionary>(element.get());
+            if (!entityPlist) continue;
+            auto full = make<BXMutableDictionary>(*entityPlist);
+            full->setObject(BXStr("Y"), "__fullPlist");
+            _addFakeEntityWithPropertyList(full);
+        }
+    _setInheritanceLinks(plist->dictionaryForKey("inheritance"));
+    return this;
+}
+
+// --- Encoding --------------------------------------------------------------------------------
+
+void MWModel::encodeTableOfContentsIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWSetIfPresent(plist, "userInfo", _userInfo);
+    internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
+    internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
+    if (_storedProcedures && !_storedProcedures->isEmpty()) plist->setObject(storedProcedureNames(), "storedProcedures");
+    auto summaries = make<BXMutableArray>();
+    Ref<BXArray> names = entityNames();
+    for (const auto& name : *names) {
+        BXObject* found = _entitiesByName->objectForKey(name.get());
+        auto entity = BXCast<MWEntity>(found);
+        if (!entity) {
+            // An entry still unloaded is written back as it was read.
+            summaries->addObject(found);
+            continue;
+        }
+        auto summary = make<BXMutableDictionary>();
+        summary->setObject(entity->name(), "name");
+        summary->setObject(entity->className(), "className");
+        if (MWEntity* parent = entity->parentEntity()) summary->setObject(parent->name(), "parent");
+        summaries->addObject(summary);
+    }
+    plist->setObject(summaries, "entities");
+    plist->setObject(BXStr(modelVersion), "MWModelVersion");
+}
+
+void MWModel::encodeIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWSetIfPresent(plist, "userInfo", _userInfo);
+    internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
+    internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
+    auto entityPlists = make<BXMutableArray>();
+    if (Ref<BXArray> all = entities())
+        for (const auto& entity : *all) {
+            auto entityPlist = make<BXMutableDictionary>();
+            static_cast<MWEntity*>(entity.get())->encodeIntoPropertyList(entityPlist);
+            entityPlists->addObject(entityPlist);
+        }
+    plist->setObject(entityPlists, "entities");
+    plist->setObject(BXStr(modelVersion), "MWModelVersion");
+}
+
+// --- Path ------------------------------------------------------------------------------------
+
+void MWModel::_setPath(BXString* path) {
+    if (BXEqualObjects(path, _path.get())) return;
+    Ref<BXString> newPath(path);
+    if (newPath) {
+        Ref<BXString> extension = newPath->pathExtension();
+        if (!extension->isEqualToString("mwmodel") && !extension->isEqualToString("mwmodeld"))
+            newPath = newPath->stringByAppendingPathExtension("mwmodeld");
+    }
+    // Whatever still waits in files at the old path is read before the path changes.
+    if (_path) loadAllModelObjects();
+    willChange(this);
+    _path = MWCopy(newPath.get());
+    if (_path) setName(withoutExtension(_path));
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+void MWModel::writeToFile(BXString* path) {
+    _setPath(path);
+    write();
+}
+
+bool MWModel::fileManager(BXFileManager*, BXDictionary* errorInfo) {
+    BXException::raise(BXInvalidArgumentException, "%@ %@\n", errorInfo ? errorInfo->objectForKey("Error") : nullptr,
+                       errorInfo ? errorInfo->objectForKey("Path") : nullptr);
+}
+
+void MWModel::write() {
+    if (!_path) BXException::raise(BXInvalidArgumentException, "model \"%@\" has no path to write to", _name);
+    Ref<BXString> path = _path;
+    if (Ref<BXString> expanded = path->stringByExpandingTildeInPath(); expanded && !expanded->isEmpty()) path = expanded;
+    if (Ref<BXString> resolved = path->stringByResolvingSymlinksInPath(); resolved && !resolved->isEmpty()) path = resolved;
+    if (path->pathExtension()->isEqualToString("mwmodel")) writeSingleFile(path->utf8());
+    else writeDirectory(path->utf8());
+}
+
+void MWModel::writeSingleFile(const std::string& path) {
+    auto plist = make<BXMutableDictionary>();
+    encodeIntoPropertyList(plist);
+    writePlist(plist, path);
+}
+
+void MWModel::checkNamesBeforeWriting() {
+    Ref<BXArray> entities = entityNames();
+    for (const auto& name : *entities) internal::MWCheckSafeFileName("entity", static_cast<BXString*>(name.get()));
+    Ref<BXArray> procedures = storedProcedureNames();
+    for (const auto& name : *procedures)
+        internal::MWCheckSafeFileName("stored procedure", static_cast<BXString*>(name.get()));
+}
+
+void MWModel::writeDirectoryContents(const std::string& directory) {
+    auto tableOfContents = make<BXMutableDictionary>();
+    encodeTableOfContentsIntoPropertyList(tableOfContents);
+    writePlist(tableOfContents, directory + "/" + std::string(tableOfContentsFile));
+    if (Ref<BXArray> all = entities())
+        for (const auto& element : *all) {
+            auto entity = static_cast<MWEntity*>(element.get());
+            auto plist = make<BXMutableDictionary>();
+            entity->encodeIntoPropertyList(plist);
+            writePlist(plist, directory + "/" + entity->name()->utf8() + ".plist");
+        }
+    Ref<BXArray> procedures = storedProcedureNames();
+    for (const auto& name : *procedures) {
+        auto plist = make<BXMutableDictionary>();
+        storedProcedureNamed(static_cast<BXString*>(name.get()))->encodeIntoPropertyList(plist);
+        writePlist(plist, directory + "/" + static_cast<BXString*>(name.get())->utf8() + ".storedProcedure");
+    }
+}
+
+void MWModel::writeDirectory(const std::string& path) {
+    loadAllModelObjects();
+    checkNamesBeforeWriting();
+    BXFileManager* files = BXFileManager::defaultManager();
+
+    // A private sibling directory on the same file system, so that the final rename is atomic.
+    std::string work;
+    for (unsigned attempt = 0;; ++attempt) {
+        work = path + ".writing." + std::to_string(getpid()) + "." + std::to_string(attempt);
+        if (exists(work)) continue;
+        if (files->createDirectoryAtPath(BXStr(work), nullptr)) break;
+        BXException::raise(BXInvalidArgumentException, "%s: Cannot create directory %@\n", "write", BXStr(work));
+    }
+
+    const std::string backup = path + "~";
+    const std::string failed = path + "#";
+    bool movedExisting = false;
+    try {
+        writeDirectoryContents(work);
+        if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
+        if (exists(path)) {
+            files->movePath(BXStr(path), BXStr(backup), this);
+            movedExisting = true;
+        }
+        files->movePath(BXStr(work), BXStr(path), this);
+    } catch (const BXException&) {
+        // Put the previous model back if it was moved aside, and keep what was written for
+        // inspection; a failure while cleaning up must not hide the original error.
+        try {
+            if (movedExisting && !exists(path)) files->movePath(BXStr(backup), BXStr(path), this);
+            if (exists(work)) {
+                if (exists(failed)) files->removeFileAtPath(BXStr(failed), this);
+                files->movePath(BXStr(work), BXStr(failed), this);
+            }
+        } catch (const BXException&) {
+        }
+        throw;
+    }
+}

@@ -1,0 +1,330 @@
+// MWModelFilesTest.cpp - reading and writing models in both file forms, lazy building, safe writes.
+#include "MWModelFixtures.h"
+
+#include "control/MWObserverCenter.h"
+#include "plinth/BXNotification.h"
+#include "plinth/BXNotificationCenter.h"
+#include "plinth/BXPropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+// An entity whose encoding fails, to make a write fail part way.
+class FailingEntity : public MWEntity {
+    BX_CLASS(FailingEntity, MWEntity)
+    void encodeIntoPropertyList(BXMutableDictionary*) override {
+        BXException::raise(BXInvalidArgumentException, "encoding failed on purpose");
+    }
+};
+BX_DEFINE_CLASS(FailingEntity, MWEntity)
+
+void addFailingEntity(MWModel* model, std::string_view name) {
+    Ref<FailingEntity> entity = make<FailingEntity>();
+    entity->initWithPropertyList(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr(name)}}), model);
+    model->addEntity(entity);
+}
+
+void writeText(const std::string& path, std::string_view text) { std::ofstream(path) << text; }
+
+std::string raisedReason(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const BXException& e) {
+        return e.reason()->utf8();
+    }
+    return "(nothing raised)";
+}
+
+std::vector<std::string> strings(const BXArray* array) {
+    std::vector<std::string> out;
+    if (array)
+        for (const auto& element : *array) out.push_back(static_cast<BXString*>(element.get())->utf8());
+    return out;
+}
+
+Ref<BXDictionary> tableOfContents(MWModel* model) {
+    auto plist = make<BXMutableDictionary>();
+    model->encodeTableOfContentsIntoPropertyList(plist);
+    return plist;
+}
+
+TEST(MWModelFilesTest, ReadsEveryFileForm) {
+    struct Case {
+        std::string path;
+        const char* name;
+        std::vector<std::string> entities;
+    };
+    const Case cases[] = {
+        {fixturePath("Company.mwmodeld"), "Company", {"Assignment", "Department", "Employee", "Location", "Project"}},
+        {fixturePath("Company.mwmodeld/index.mwmodeld"), "Company", {"Assignment", "Department", "Employee", "Location", "Project"}},
+        {fixturePath("Legacy.mwmodeld"), "Legacy", {"Account", "Orphan"}},  // "mwmodel.plist"
+        {fixturePath("Sales.mwmodel"), "Sales", {"Customer", "Order"}},
+        {fixturePath("People.mwmodeld"), "People", {"Person"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Ref<MWModel> model = readModel(c.path);
+        EXPECT_EQ(model->name()->utf8(), c.name);
+        EXPECT_EQ(model->adaptorName()->utf8(), "SQLite");
+        EXPECT_EQ(strings(model->entityNames()), c.entities);
+        for (const std::string& name : c.entities) EXPECT_TRUE(model->entityNamed(name)) << name;
+    }
+    Ref<MWModel> company = readFixture("Company.mwmodeld");
+    EXPECT_EQ(strings(company->storedProcedureNames()), std::vector<std::string>{"NextEmployeeID"});
+    EXPECT_EQ(company->connectionDictionary()->stringForKey("databasePath")->utf8(), "company.db");
+    EXPECT_EQ(readFixture("Sales.mwmodel")->userInfo()->stringForKey("owner")->utf8(), "sales");
+}
+
+TEST(MWModelFilesTest, BuildsEachEntityOnFirstUseAndAnnouncesIt) {
+    std::vector<std::string> loaded;
+    Ref<BXObject> token = BXNotificationCenter::defaultCenter()->addObserverForName(
+        MWEntityLoadedNotification, nullptr,
+        [&](BXNotification* n) { loaded.push_back(static_cast<MWEntity*>(n->object())->name()->utf8()); });
+    Ref<MWModel> model = readFixture("Company.mwmodeld");
+    EXPECT_EQ(model->_instantiatedEntities()->count(), 0u);
+    EXPECT_EQ(model->entityNamed("Nobody"), nullptr);
+    EXPECT_EQ(model->_instantiatedEntities()->count(), 0u);
+
+    MWEntity* employee = model->entityNamed("Employee");
+    ASSERT_TRUE(employee);
+    EXPECT_EQ(model->entityNamed("Employee"), employee);
+    EXPECT_EQ(employee->model(), model.get());
+    EXPECT_EQ(model->_instantiatedEntities()->count(), 1u);
+    EXPECT_EQ(loaded, std::vector<std::string>{"Employee"});
+    model->entities();
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Employee", "Assignment", "Department", "Location", "Project"}));
+    BXNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST(MWModelFilesTest, EntityWithoutFileIsBuiltFromItsSummary) {
+    Ref<MWModel> model = readFixture("Legacy.mwmodeld");
+    MWEntity* orphan = model->entityNamed("Orphan");
+    ASSERT_TRUE(orphan);
+    EXPECT_EQ(orphan->className()->utf8(), "MWGenericRecord");
+    EXPECT_FALSE(orphan->attributes());
+    EXPECT_FALSE(orphan->relationships());
+}
+
+TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
+    TemporaryDirectory temp;
+    std::filesystem::create_directory(temp / "Empty.mwmodeld");
+    writeText(temp / "List.mwmodel", "(not, a, dictionary)");
+    struct Case {
+        Ref<BXString> path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {nullptr, "empty path\n"},
+        {BXStr(temp / "Nothing.mwmodeld"), "File not found " + (temp / "Nothing.mwmodeld") + "\n"},
+        {BXStr(temp / "Empty.mwmodeld"), "Unable to read " + (temp / "Empty.mwmodeld/index.mwmodeld") + "\n"},
+        {BXStr(temp / "List.mwmodel"), "Unable to read " + (temp / "List.mwmodel") + "\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(raisedReason([&] { MWModel::modelWithContentsOfFile(c.path); }), c.reason);
+}
+
+TEST(MWModelFilesTest, SingleFileOfAnotherExtensionGetsADirectoryPath) {
+    TemporaryDirectory temp;
+    std::filesystem::copy(fixturePath("Sales.mwmodel"), temp / "Sales.plist");
+    Ref<MWModel> model = readModel(temp / "Sales.plist");
+    EXPECT_EQ(model->name()->utf8(), "Sales.plist");
+    EXPECT_EQ(model->path()->utf8(), temp / "Sales.plist.mwmodeld");
+    model->write();
+    EXPECT_TRUE(exists(temp / "Sales.plist.mwmodeld/index.mwmodeld"));
+    EXPECT_TRUE(exists(temp / "Sales.plist.mwmodeld/Order.plist"));
+}
+
+TEST(MWModelFilesTest, AChildLinksToAParentBuiltBeforeItsModelJoined) {
+    Ref<MWModelGroup> group = make<MWModelGroup>();
+    group->addModel(readFixture("People.mwmodeld"));
+    MWEntity* person = group->entityNamed("Person");
+    group->addModel(readFixture("Staff.mwmodeld"));
+    MWEntity* manager = group->entityNamed("Manager");
+    EXPECT_EQ(manager->parentEntity(), person);
+    ASSERT_TRUE(person->subEntities());
+    EXPECT_EQ(person->subEntities()->firstObject(), manager);
+}
+
+TEST(MWModelFilesTest, InheritanceAndDestinationsReachAcrossTheModelsOfAGroup) {
+    for (bool parentFirst : {false, true}) {
+        SCOPED_TRACE(parentFirst ? "parent built first" : "child built first");
+        Ref<MWModelGroup> group = make<MWModelGroup>();
+        group->addModel(readFixture("People.mwmodeld"));
+        group->addModel(readFixture("Staff.mwmodeld"));
+        MWEntity* person = parentFirst ? group->entityNamed("Person") : nullptr;
+        MWEntity* manager = group->entityNamed("Manager");
+        if (!person) person = group->entityNamed("Person");
+        ASSERT_TRUE(manager && person);
+        EXPECT_EQ(manager->parentEntity(), person);
+        ASSERT_TRUE(person->subEntities());
+        EXPECT_EQ(person->subEntities()->count(), 1u);
+        EXPECT_EQ(person->subEntities()->firstObject(), manager);
+        EXPECT_TRUE(manager->isSubEntityOf(person));
+        EXPECT_EQ(manager->relationshipNamed("assistant")->destinationEntity(), person);
+        Ref<BXArray> external = manager->model()->externalModelsReferenced();
+        ASSERT_TRUE(external);
+        EXPECT_EQ(external->firstObject(), person->model());
+    }
+}
+
+// Encoding, writing, reading back and encoding again gives the same property lists.
+TEST(MWModelFilesTest, WrittenModelsReadBackEqual) {
+    struct Case {
+        const char* fixture;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"Company.mwmodeld", "Company.mwmodeld"},
+        {"Legacy.mwmodeld", "Legacy.mwmodeld"},
+        {"Sales.mwmodel", "Sales.mwmodel"},
+        {"Sales.mwmodel", "SalesDirectory.mwmodeld"},
+        {"People.mwmodeld", "People.mwmodeld"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        TemporaryDirectory temp;
+        Ref<MWModel> original = readFixture(c.fixture);
+        std::vector<Ref<BXDictionary>> before;
+        Ref<BXArray> originalEntities = original->entities();
+        for (const auto& entity : *originalEntities) before.push_back(entityPlist(static_cast<MWEntity*>(entity.get())));
+        Ref<BXDictionary> contentsBefore = tableOfContents(original);
+        original->writeToFile(BXStr(temp / c.written));
+
+        Ref<MWModel> reread = readModel(temp / c.written);
+        Ref<BXArray> entities = reread->entities();
+        ASSERT_EQ(entities->count(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            Ref<BXDictionary> after = entityPlist(static_cast<MWEntity*>(entities->objectAtIndex(i)));
+            EXPECT_TRUE(after->isEqual(before[i])) << BXPropertyListText(before[i]) << "\nread back as\n"
+                                                   << BXPropertyListText(after);
+        }
+        EXPECT_TRUE(tableOfContents(reread)->isEqual(contentsBefore));
+        EXPECT_TRUE(BXEqualObjects(reread->userInfo(), original->userInfo()));
+    }
+}
+
+TEST(MWModelFilesTest, StoredProceduresAreReadOnFirstUseAndWrittenBack) {
+    TemporaryDirectory temp;
+    Ref<MWModel> model = readFixture("Company.mwmodeld");
+    MWStoredProcedure* procedure = model->entityNamed("Employee")->storedProcedureForOperation(MWNextPrimaryKeyProcedureOperation);
+    ASSERT_TRUE(procedure);
+    EXPECT_EQ(procedure->externalName()->utf8(), "next_employee_id");
+    EXPECT_EQ(static_cast<MWAttribute*>(procedure->arguments()->firstObject())->storedProcedure(), procedure);
+    model->writeToFile(BXStr(temp / "Copy.mwmodeld"));
+    Ref<BXDictionary> written = BXDictionaryWithContentsOfFile(temp / "Copy.mwmodeld/NextEmployeeID.storedProcedure");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->stringForKey("externalName")->utf8(), "next_employee_id");
+
+    std::filesystem::remove(temp / "Copy.mwmodeld/NextEmployeeID.storedProcedure");
+    EXPECT_EQ(raisedReason([&] { readModel(temp / "Copy.mwmodeld")->storedProcedureNamed("NextEmployeeID"); }),
+              "Corrupted model file. The table of contents includes a stored procedure \"NextEmployeeID\" that is not in "
+              "the mwmodeld directory!");
+}
+
+TEST(MWModelFilesTest, RewritingKeepsThePreviousVersionUnderTilde) {
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> model = readModel(path);
+    model->setAdaptorName(BXStr("PostgreSQL"));
+    model->write();
+    EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "PostgreSQL");
+    EXPECT_EQ(readModel(path + "~")->adaptorName()->utf8(), "SQLite");
+
+    model->setAdaptorName(BXStr("Third"));
+    model->write();
+    EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "Third");
+    EXPECT_EQ(readModel(path + "~")->adaptorName()->utf8(), "PostgreSQL");
+    EXPECT_FALSE(exists(path + "#"));
+    // Nothing but the model and its backup is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+}
+
+// The encoding of the third entity fails after the table of contents and two entity files
+// have been written.
+TEST(MWModelFilesTest, FailedWriteLeavesTheModelAsItWasAndKeepsTheOutputUnderHash) {
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> model = readModel(path);
+    model->setAdaptorName(BXStr("PostgreSQL"));
+    addFailingEntity(model, "Failing");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(raisedReason([&] { model->write(); }), "encoding failed on purpose");
+        Ref<MWModel> onDisk = readModel(path);
+        EXPECT_EQ(onDisk->adaptorName()->utf8(), "SQLite");
+        EXPECT_EQ(strings(onDisk->entityNames()), (std::vector<std::string>{"Assignment", "Department", "Employee", "Location", "Project"}));
+        EXPECT_TRUE(onDisk->entityNamed("Location")->attributes());
+        EXPECT_FALSE(exists(path + "~"));
+        // What was written before the failure, and nothing after it.
+        EXPECT_TRUE(exists(path + "#/index.mwmodeld"));
+        EXPECT_TRUE(exists(path + "#/Employee.plist"));
+        EXPECT_FALSE(exists(path + "#/Location.plist"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+    }
+}
+
+TEST(MWModelFilesTest, FailedFirstWriteLeavesNoModel) {
+    TemporaryDirectory temp;
+    Ref<MWModel> model = make<MWModel>();
+    addFailingEntity(model, "Failing");
+    EXPECT_EQ(raisedReason([&] { model->writeToFile(BXStr(temp / "New.mwmodeld")); }), "encoding failed on purpose");
+    EXPECT_FALSE(exists(temp / "New.mwmodeld"));
+    EXPECT_TRUE(exists(temp / "New.mwmodeld#/index.mwmodeld"));
+}
+
+// Entity and stored-procedure names become file names in the model directory.
+TEST(MWModelFilesTest, NamesThatCannotNameFilesAreRefused) {
+    struct Case {
+        const char* entities;
+        const char* procedures;
+        const char* reason;  // none: reads
+    };
+    const Case cases[] = {
+        {"{name = \"\"; }", "()", "invalid entity name \"\": names of model files cannot be empty"},
+        {"{className = MWGenericRecord; }", "()", "invalid entity name \"\": names of model files cannot be empty"},
+        {"{name = \".\"; }", "()", "invalid entity name \".\": names of model files cannot be \".\" or \"..\""},
+        {"{name = \"..\"; }", "()", "invalid entity name \"..\": names of model files cannot be \".\" or \"..\""},
+        {"{name = \"../../etc/x\"; }", "()", "invalid entity name \"../../etc/x\": names of model files cannot contain \"/\""},
+        {"{name = \"a\\000b\"; }", "()", "invalid entity name \"a\\0b\": names of model files cannot contain NUL"},
+        {"{name = Fine; }", "(\"..\")", "invalid stored procedure name \"..\": names of model files cannot be \".\" or \"..\""},
+        {"{name = Fine; }", "(\"x/y\")", "invalid stored procedure name \"x/y\": names of model files cannot contain \"/\""},
+        {"{name = Fine; }", "(\"v1.2\")", nullptr},  // procedure names may hold dots
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entities);
+        TemporaryDirectory temp;
+        std::filesystem::create_directory(temp / "Unsafe.mwmodeld");
+        writeText(temp / "Unsafe.mwmodeld/index.mwmodeld",
+                  std::string("{entities = (") + c.entities + "); storedProcedures = " + c.procedures + "; }");
+        std::string reason = raisedReason([&] { readModel(temp / "Unsafe.mwmodeld"); });
+        EXPECT_EQ(reason, c.reason ? c.reason : "(nothing raised)");
+    }
+
+    // A name that only reached the model in memory is refused before anything is written.
+    TemporaryDirectory temp;
+    Ref<MWModel> model = make<MWModel>();
+    Ref<MWEntity> evil = make<MWEntity>();
+    evil->initWithPropertyList(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("../evil")}}), model);
+    model->addEntity(evil);
+    EXPECT_EQ(raisedReason([&] { model->writeToFile(BXStr(temp / "Safe.mwmodeld")); }),
+              "invalid entity name \"../evil\": names of model files cannot contain \"/\"");
+    EXPECT_FALSE(exists(temp / "evil.plist"));
+    EXPECT_FALSE(exists(temp / "Safe.mwmodeld"));
+}
+
+TEST(MWModelFilesTest, ObserverSuppressionEndsWhenBuildingAnEntityRaises) {
+    TemporaryDirectory temp;
+    std::filesystem::create_directory(temp / "Broken.mwmodeld");
+    writeText(temp / "Broken.mwmodeld/index.mwmodeld", "{entities = ({name = Broken; entityClass = NoSuchEntityClass; }); }");
+    Ref<MWModel> model = readModel(temp / "Broken.mwmodeld");
+    unsigned before = MWObserverCenter::observerNotificationSuppressCount();
+    EXPECT_EQ(raisedReason([&] { model->entityNamed("Broken"); }),
+              "NoSuchEntityClass: Unknown class.(_addEntityWithPropertyList:)\n");
+    EXPECT_EQ(MWObserverCenter::observerNotificationSuppressCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// MWRelationshipTest.cpp - relationships and joins: destinations, inverses, qualifiers, keys, paths.
+#include "MWModelFixtures.h"
+
+#include "control/MWQualifier.h"
+#include "plinth/BXPropertyList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string raisedReason(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const BXException& e) {
+        return e.reason()->utf8();
+    }
+    return "(nothing raised)";
+}
+
+std::string text(const BXObject* object) { return object ? BXPropertyListText(object) : "(none)"; }
+
+Ref<BXDictionary> row(std::initializer_list<std::pair<BXObject*, BXObject*>> entries) {
+    return BXDictionary::dictionaryWithPairs(entries);
+}
+
+Ref<BXNumber> number(int value) { return BXNumber::numberWithInt(value); }
+
+struct Company {
+    Ref<MWModel> model = readFixture("Company.mwmodeld");
+    MWEntity* employee = model->entityNamed("Employee");
+    MWEntity* department = model->entityNamed("Department");
+    MWEntity* location = model->entityNamed("Location");
+};
+
+TEST(MWRelationshipTest, DestinationsAreFoundInTheModelOrItsGroup) {
+    Company company;
+    MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
+    EXPECT_EQ(toDepartment->destinationEntity(), company.department);
+    EXPECT_FALSE(toDepartment->isToMany());
+    EXPECT_TRUE(toDepartment->isMandatory());
+    EXPECT_EQ(toDepartment->joinSemantic(), MWInnerJoin);
+    EXPECT_EQ(toDepartment->sourceAttributes()->firstObject(), company.employee->attributeNamed("departmentID"));
+    EXPECT_EQ(toDepartment->destinationAttributes()->firstObject(), company.department->attributeNamed("id"));
+    EXPECT_EQ(toDepartment->joinForAttribute(company.department->attributeNamed("id"))->sourceAttribute(),
+              company.employee->attributeNamed("departmentID"));
+    EXPECT_EQ(company.department->relationshipNamed("employees")->deleteRule(), MWDeleteRuleDeny);
+
+    // Staff alone cannot find Person, which lives in another model.
+    Ref<MWModel> staff = readFixture("Staff.mwmodeld");
+    EXPECT_EQ(raisedReason([&] { staff->entityNamed("Manager")->relationships(); }),
+              "initWithPropertyList:owner:: cannot find entity named Person for destination of relationship assistant in "
+              "entity Manager.");
+}
+
+TEST(MWRelationshipTest, JoinsOfUnknownAttributesAreRefused) {
+    Ref<MWModel> model = make<MWModel>();
+    Ref<MWEntity> entity = make<MWEntity>();
+    Ref<BXObject> plist = BXPropertyListFromString(
+        "{name = A; attributes = ({name = id; columnName = ID; }); relationships = ({name = me; destination = A; "
+        "joins = ({sourceAttribute = id; destinationAttribute = idd; }); }); }");
+    entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
+    model->addEntity(entity);
+    EXPECT_EQ(raisedReason([&] { entity->relationships(); }),
+              "relationship \"me\" of entity \"A\" joins attribute \"idd\" to \"A\", which does not exist");
+}
+
+TEST(MWRelationshipTest, FlattenedRelationshipsAreDefinedByTheirPath) {
+    Company company;
+    MWRelationship* toLocation = company.employee->relationshipNamed("toLocation");
+    ASSERT_TRUE(toLocation->isFlattened());
+    EXPECT_EQ(toLocation->definition()->utf8(), "toDepartment.toLocation");
+    EXPECT_EQ(toLocation->destinationEntity(), company.location);
+    EXPECT_FALSE(toLocation->isToMany());
+    EXPECT_EQ(toLocation->componentRelationships()->count(), 2u);
+    EXPECT_EQ(toLocation->firstRelationship(), company.employee->relationshipNamed("toDepartment"));
+    EXPECT_EQ(toLocation->lastRelationship(), company.department->relationshipNamed("toLocation"));
+    EXPECT_EQ(raisedReason([&] { toLocation->setToMany(true); }), "Unable to change from to-many to to one a flattened relationship");
+    Ref<BXArray> joins = company.employee->relationshipNamed("toDepartment")->joins();
+    EXPECT_EQ(raisedReason([&] { toLocation->addJoin(static_cast<MWJoin*>(joins->firstObject())); }),
+              "Unable to add a join to a flattened relationship");
+
+    auto written = make<BXMutableDictionary>();
+    toLocation->encodeIntoPropertyList(written);
+    EXPECT_EQ(text(written), "{\n    name = toLocation;\n    definition = toDepartment.toLocation;\n    joinSemantic = MWInnerJoin;\n}");
+}
+
+TEST(MWRelationshipTest, JoinsMustConnectTheRightEntities) {
+    Company company;
+    MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
+    MWAttribute* locationID = company.location->attributeNamed("id");
+    MWAttribute* departmentID = company.department->attributeNamed("id");
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, departmentID)); }).rfind(
+                  "unable to add join ", 0),
+              0u);
+    std::string wrongDestination =
+        raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(company.employee->attributeNamed("id"), locationID)); });
+    EXPECT_NE(wrongDestination.find("because the destinationAttribute's entity (Location) doesn't match this relationship's "
+                                    "destinationEntity"),
+              std::string::npos)
+        << wrongDestination;
+    EXPECT_EQ(toDepartment->joins()->count(), 1u);
+}
+
+TEST(MWRelationshipTest, InversesAreFoundOrMadeHidden) {
+    Company company;
+    MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
+    MWRelationship* employees = company.department->relationshipNamed("employees");
+    EXPECT_TRUE(toDepartment->isReciprocalToRelationship(employees));
+    EXPECT_EQ(toDepartment->inverseRelationship(), employees);
+    EXPECT_EQ(employees->inverseRelationship(), toDepartment);
+
+    company.department->removeRelationship(employees);
+    EXPECT_EQ(toDepartment->inverseRelationship(), nullptr);
+    MWRelationship* hidden = toDepartment->anyInverseRelationship();
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->name()->utf8(), "_mwfInv_Employee_toDepartment");
+    EXPECT_EQ(hidden->entity(), company.department);
+    EXPECT_EQ(hidden->destinationEntity(), company.employee);
+    EXPECT_EQ(static_cast<MWJoin*>(hidden->joins()->firstObject())->sourceAttribute(), company.department->attributeNamed("id"));
+    EXPECT_EQ(company.department->anyRelationshipNamed("_mwfInv_Employee_toDepartment"), hidden);
+    EXPECT_EQ(company.department->relationshipNamed("_mwfInv_Employee_toDepartment"), nullptr);
+    EXPECT_EQ(hidden->inverseRelationship(), toDepartment);
+
+    // A flattened relationship's hidden inverse walks the inverses of its hops backwards.
+    MWRelationship* toLocation = company.employee->relationshipNamed("toLocation");
+    MWRelationship* backwards = toLocation->anyInverseRelationship();
+    ASSERT_TRUE(backwards);
+    EXPECT_EQ(backwards->entity(), company.location);
+    EXPECT_EQ(backwards->definition()->utf8(), "_mwfInv_Department_toLocation._mwfInv_Employee_toDepartment");
+    EXPECT_EQ(backwards->destinationEntity(), company.employee);
+}
+
+TEST(MWRelationshipTest, QualifiersForTheDestinationRowsOfASourceRow) {
+    Company company;
+    MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
+    MWRelationship* employees = company.department->relationshipNamed("employees");
+    MWRelationship* toLocation = company.employee->relationshipNamed("toLocation");
+    toDepartment->setAuxiliaryQualifier(MWQualifier::qualifierWithQualifierFormat("name like 'R*'"));
+    struct Case {
+        MWRelationship* relationship;
+        Ref<BXDictionary> row;
+        bool withAuxiliary;
+        const char* qualifier;  // none: no destination row
+    };
+    const Case cases[] = {
+        {toDepartment, row({{BXStr("departmentID"), number(3)}}), false, "id = 3"},
+        {toDepartment, row({{BXStr("departmentID"), number(3)}}), true, "id = 3 and name like 'R*'"},
+        // A join without value matches no row: never "no restriction", even with the auxiliary one.
+        {toDepartment, row({{BXStr("departmentID"), MWNull::null()}}), true, nullptr},
+        {toDepartment, row({}), true, nullptr},
+        {employees, row({{BXStr("id"), number(3)}}), true, "departmentID = 3"},
+        {toLocation, row({{BXStr("NeededByMWF0"), number(9)}}), true, "id = 9"},
+        {toLocation, row({{BXStr("departmentID"), number(9)}}), true, nullptr},
+    };
+    for (const auto& c : cases) {
+        Ref<MWQualifier> qualifier = c.withAuxiliary ? c.relationship->qualifierWithSourceRow(c.row)
+                                                     : c.relationship->qualifierOmittingAuxiliaryQualifierWithSourceRow(c.row);
+        EXPECT_EQ(qualifier ? qualifier->description()->utf8() : "(none)", c.qualifier ? c.qualifier : "(none)")
+            << c.relationship->name()->utf8() << " " << text(c.row);
+    }
+    // The flattened to-one path fetches the second hop's key through a hidden attribute.
+    MWAttribute* hidden = company.employee->anyAttributeNamed("NeededByMWF0");
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->definition()->utf8(), "toDepartment.locationID");
+    EXPECT_EQ(company.employee->attributeNamed("NeededByMWF0"), nullptr);
+}
+
+TEST(MWRelationshipTest, DestinationKeysFromSourceRows) {
+    Company company;
+    MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
+    Ref<BXDictionary> source = row({{BXStr("departmentID"), number(3)}, {BXStr("id"), number(1)}, {BXStr("name"), BXStr("Ann")}});
+    Ref<BXDictionary> foreignKey = toDepartment->_foreignKeyForSourceRow(source);
+    EXPECT_EQ(text(foreignKey), "{\n    id = 3;\n}");
+    EXPECT_EQ(text(toDepartment->primaryKeyForTargetRowFromSourceDBSnapshot(source)), "{\n    id = 3;\n}");
+    EXPECT_FALSE(toDepartment->foreignKeyInDestination());
+    EXPECT_TRUE(company.department->relationshipNamed("employees")->foreignKeyInDestination());
+    EXPECT_FALSE(company.department->relationshipNamed("employees")->isPropagatesPrimaryKeyPossible());
+}
+
+TEST(MWRelationshipTest, ManyToManyThroughAJoinEntity) {
+    Company company;
+    MWRelationship* projects = company.employee->relationshipNamed("projects");
+    ASSERT_TRUE(projects->isFlattened());
+    EXPECT_TRUE(projects->isToMany());
+    EXPECT_TRUE(projects->isToManyToOne());
+    EXPECT_FALSE(company.employee->relationshipNamed("toLocation")->isToManyToOne());
+    EXPECT_EQ(projects->intermediateEntity(), company.model->entityNamed("Assignment"));
+    EXPECT_EQ(text(projects->_leftSideKeyMap()), "{\n    sourceKeys = (id);\n    destinationKeys = (employeeID);\n}");
+    EXPECT_EQ(text(projects->_rightSideKeyMap()), "{\n    sourceKeys = (projectID);\n    destinationKeys = (id);\n}");
+    EXPECT_EQ(projects->_intermediateAttributes()->count(), 2u);
+    // Destinations of a to-many path are found through its inverse path.
+    Ref<MWQualifier> qualifier = projects->qualifierWithSourceRow(row({{BXStr("id"), number(5)}}));
+    EXPECT_EQ(qualifier->description()->utf8(), "assignments.employee.id = 5");
+}
+
+TEST(MWRelationshipTest, MandatoryRelationshipsNeedValues) {
+    Company company;
+    MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
+    MWRelationship* employees = company.department->relationshipNamed("employees");
+    Ref<BXObject> none;
+    Ref<BXObject> empty = BXArray::array();
+    Ref<BXObject> some = BXArray::arrayWithObjects({BXStr("x")});
+    EXPECT_EQ(toDepartment->validateValue(none)->reason()->utf8(), "The toDepartment property of Employee must have a Department assigned");
+    EXPECT_FALSE(toDepartment->validateValue(some));
+    EXPECT_FALSE(employees->validateValue(empty));  // not mandatory
+    employees->setIsMandatory(true);
+    EXPECT_EQ(employees->validateValue(empty)->reason()->utf8(), "The employees property of Department must have at least one Employee");
+    EXPECT_FALSE(employees->validateValue(some));
+}
+
+TEST(MWRelationshipTest, NamesOfDeleteRulesAndJoinSemantics) {
+    for (int rule = 0; rule < 4; ++rule)
+        EXPECT_EQ(MWRelationship::_deleteRuleForName(MWRelationship::_nameForDeleteRule(rule), BXStr("r")), rule);
+    EXPECT_EQ(MWRelationship::_deleteRuleForName(BXStr("MWDeleteRuleExplode"), BXStr("r")), MWDeleteRuleNullify);
+    for (int semantic = 0; semantic < 4; ++semantic)
+        EXPECT_EQ(MWRelationship::_joinSemanticForName(MWRelationship::_nameForJoinSemantic(semantic)), semantic);
+    EXPECT_EQ(raisedReason([] { MWRelationship::_nameForJoinSemantic(7); }), "_nameForJoinSemantic: unknown join semantic: 7\n");
+    EXPECT_EQ(raisedReason([] { MWRelationship::_joinSemanticForName(BXStr("MWCrossJoin")); }),
+              "_semanticForName: unknown join semantic: MWCrossJoin\n");
+    // The older layout keeps the semantic in the join.
+    Ref<MWModel> legacy = readFixture("Legacy.mwmodeld");
+    EXPECT_EQ(legacy->entityNamed("Account")->relationshipNamed("self")->joinSemantic(), MWLeftOuterJoin);
+}
+
+TEST(MWRelationshipTest, RenamingChecksTheEntitysOtherProperties) {
+    Company company;
+    MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
+    EXPECT_EQ(toDepartment->validateName(BXStr("salary"))->reason()->utf8(), "Entity Employee already has a relationship named: salary");
+    toDepartment->setName(BXStr("department"));
+    EXPECT_EQ(company.employee->relationshipNamed("department"), toDepartment);
+    EXPECT_EQ(company.employee->relationshipNamed("toDepartment"), nullptr);
+}
+
+}  // namespace
