@@ -14,7 +14,11 @@ BX_DEFINE_CLASS(BXMutableDictionary, BXDictionary)
 namespace internal {
 size_t BXKeyHash::operator()(std::string_view key) const { return BXStringHash(key); }
 bool BXKeyEqual::operator()(std::string_view a, const Ref<BXObject>& b) const {
-    auto s = BXCast<const BXString>(b.get());
+    // Stored keys are immutable copies, so a string key is nearly always a plain BXString: test
+    // for that first, without the cost of a dynamic cast on every probe of a lookup.
+    const BXObject* key = b.get();
+    const BXString* s = key->classObject() == BXString::staticClass() ? static_cast<const BXString*>(key)
+                                                                      : BXCast<const BXString>(key);
     return s && s->view() == a;
 }
 }  // namespace internal

@@ -23,13 +23,34 @@ using internal::BXAppendUTF8;
 using internal::BXDecodeUTF8;
 using internal::BXUTF8Offset;
 
+namespace {
+// Eight bytes as a little-endian word, whatever the machine's byte order.
+uint64_t littleEndianWord(const unsigned char* p, size_t count) noexcept {
+    uint64_t word = 0;
+    for (size_t i = count; i-- > 0;) word = (word << 8) | p[i];
+    return word;
+}
+}  // namespace
+
 size_t BXStringHash(std::string_view utf8) noexcept {
-    // FNV-1a: stable across runs, so anything ordered by hash stays reproducible.
-    uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : utf8) {
-        h ^= c;
-        h *= 1099511628211ULL;
+    // A word at a time, each word mixed in by a multiplication: stable across runs, so anything
+    // ordered by hash stays reproducible, and a few times faster than a byte-at-a-time hash on
+    // the short names that rows and models are keyed by.
+    constexpr uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
+    auto p = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t left = utf8.size();
+    uint64_t h = 0x243F6A8885A308D3ULL ^ (static_cast<uint64_t>(left) * multiplier);
+    for (; left >= 8; p += 8, left -= 8) {
+        h = (h ^ littleEndianWord(p, 8)) * multiplier;
+        h ^= h >> 29;
     }
+    if (left > 0) {
+        h = (h ^ littleEndianWord(p, left)) * multiplier;
+        h ^= h >> 29;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    h ^= h >> 32;
     return static_cast<size_t>(h);
 }
 

@@ -2,12 +2,14 @@
 #ifndef PLINTH_PLINTH_H
 #define PLINTH_PLINTH_H
 
+#include "plinth/BXArchiver.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXBundle.h"
 #include "plinth/BXCalendarDate.h"
 #include "plinth/BXCharacterSet.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXData.h"
+#include "plinth/BXDateFormatter.h"
 #include "plinth/BXDate.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXDeferredReleasePool.h"
@@ -15,6 +17,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXFileManager.h"
 #include "plinth/BXFormat.h"
+#include "plinth/BXFormatter.h"
 #include "plinth/BXHashTable.h"
 #include "plinth/BXLog.h"
 #include "plinth/BXMapTable.h"
@@ -22,6 +25,7 @@
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXNumberFormatter.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXPathUtilities.h"
 #include "plinth/BXProcessInfo.h"

@@ -27,6 +27,9 @@ void registerValueClasses() {
     BXCalendarDate::staticClass();
     BXTimeZone::staticClass();
     BXTimeZoneDetail::staticClass();
+    BXFormatter::staticClass();
+    BXNumberFormatter::staticClass();
+    BXDateFormatter::staticClass();
 }
 
 void registerNumberOperations() {
@@ -151,6 +154,41 @@ void registerDateOperations() {
                                 &BXCalendarDate::descriptionWithCalendarFormat)));
 }
 
+void registerFormatterOperations() {
+    BXClass* formatter = BXFormatter::staticClass();
+    formatter->addMethod("stringForObjectValue:", BXMethod(&BXFormatter::stringForObjectValue));
+    formatter->addMethod("editingStringForObjectValue:", BXMethod(&BXFormatter::editingStringForObjectValue));
+
+    BXClass* number = BXNumberFormatter::staticClass();
+    number->addMethod("positiveFormat", BXMethod(&BXNumberFormatter::positiveFormat));
+    number->addMethod("setPositiveFormat:", BXMethod(&BXNumberFormatter::setPositiveFormat));
+    number->addMethod("negativeFormat", BXMethod(&BXNumberFormatter::negativeFormat));
+    number->addMethod("setNegativeFormat:", BXMethod(&BXNumberFormatter::setNegativeFormat));
+    number->addMethod("format", BXMethod(&BXNumberFormatter::format));
+    number->addMethod("setFormat:", BXMethod(&BXNumberFormatter::setFormat));
+    number->addMethod("hasThousandSeparators", BXMethod(&BXNumberFormatter::hasThousandSeparators));
+    number->addMethod("setHasThousandSeparators:", BXMethod(&BXNumberFormatter::setHasThousandSeparators));
+    number->addMethod("thousandSeparator", BXMethod(&BXNumberFormatter::thousandSeparator));
+    number->addMethod("setThousandSeparator:", BXMethod(&BXNumberFormatter::setThousandSeparator));
+    number->addMethod("decimalSeparator", BXMethod(&BXNumberFormatter::decimalSeparator));
+    number->addMethod("setDecimalSeparator:", BXMethod(&BXNumberFormatter::setDecimalSeparator));
+    number->addMethod("localizesFormat", BXMethod(&BXNumberFormatter::localizesFormat));
+    number->addMethod("setLocalizesFormat:", BXMethod(&BXNumberFormatter::setLocalizesFormat));
+    number->addMethod("allowsFloats", BXMethod(&BXNumberFormatter::allowsFloats));
+    number->addMethod("setAllowsFloats:", BXMethod(&BXNumberFormatter::setAllowsFloats));
+    number->addMethod("roundingBehavior", BXMethod(&BXNumberFormatter::roundingBehavior));
+    number->addMethod("setRoundingBehavior:", BXMethod(&BXNumberFormatter::setRoundingBehavior));
+    number->addMethod("minimum", BXMethod(&BXNumberFormatter::minimum));
+    number->addMethod("setMinimum:", BXMethod(&BXNumberFormatter::setMinimum));
+    number->addMethod("maximum", BXMethod(&BXNumberFormatter::maximum));
+    number->addMethod("setMaximum:", BXMethod(&BXNumberFormatter::setMaximum));
+
+    BXClass* date = BXDateFormatter::staticClass();
+    date->addMethod("initWithDateFormat:allowNaturalLanguage:", BXMethod(&BXDateFormatter::initWithDateFormat));
+    date->addMethod("dateFormat", BXMethod(&BXDateFormatter::dateFormat));
+    date->addMethod("allowsNaturalLanguage", BXMethod(&BXDateFormatter::allowsNaturalLanguage));
+}
+
 void registerClasses() {
     BXObject::staticClass();
     BXString::staticClass();
@@ -175,6 +213,9 @@ void registerClasses() {
     BXHashTable::staticClass();
     BXMapTable::staticClass();
     BXUserDefaults::staticClass();
+    BXCoder::staticClass();
+    BXArchiver::staticClass();
+    BXUnarchiver::staticClass();
 }
 
 void registerOperations() {
@@ -189,6 +230,7 @@ void registerOperations() {
     BXFileManagerHandler::registerOperations();
     registerNumberOperations();
     registerDateOperations();
+    registerFormatterOperations();
     BXNotificationCenter::registerOperations();
 }
 
