@@ -14,6 +14,8 @@
 #include "model/internal/MWPropertyListValues.h"
 
 #include "control/MWClassDescription.h"
+#include "control/MWCollectionAdditions.h"
+#include "control/MWKeyValueCoding.h"
 #include "control/MWObserverCenter.h"
 #include "plinth/BXTimeZone.h"
 
@@ -219,12 +221,9 @@ Ref<BXDictionary> MWAttribute::_sourceToDestinationKeyMap() {
 Ref<BXDictionary> MWAttribute::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {
     Ref<BXDictionary> map = _sourceToDestinationKeyMap();
     if (!map || !snapshot) return nullptr;
-    BXArray* sourceKeys = map->arrayForKey("sourceKeys");
-    BXArray* destinationKeys = map->arrayForKey("destinationKeys");
-    auto key = make<BXMutableDictionary>();
-    for (size_t i = 0; i < sourceKeys->count(); ++i)
-        if (BXObject* value = snapshot->objectForKey(sourceKeys->objectAtIndex(i)))
-            key->setObject(value, destinationKeys->objectAtIndex(i));
+    Ref<BXDictionary> values = valuesForKeys(snapshot, map->arrayForKey("sourceKeys"));
+    auto key = make<BXMutableDictionary>(*values);
+    translateFromKeys(key, map->arrayForKey("sourceKeys"), map->arrayForKey("destinationKeys"));
     return key;
 }
 

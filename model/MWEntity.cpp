@@ -15,6 +15,7 @@
 #include "model/internal/MWPropertyListValues.h"
 
 #include "control/MWClassDescription.h"
+#include "control/MWCollectionAdditions.h"
 #include "control/MWMutableKnownKeyDictionary.h"
 #include "control/MWObserverCenter.h"
 #include "control/MWQualifier.h"
@@ -48,17 +49,11 @@ Ref<BXArray> sortedByName(BXArray::Storage properties) {
     return make<BXArray>(std::move(properties));
 }
 
-// Binary search of a name-sorted list of attributes or relationships.
+// The name of an attribute or relationship, for the binary search of name-sorted lists.
+Ref<BXString> nameOfProperty(const BXObject* property) { return Ref<BXString>(propertyName(property)); }
+
 BXObject* findByName(const BXArray* sorted, std::string_view name) {
-    if (!sorted) return nullptr;
-    const auto& storage = sorted->storage();
-    auto found = std::lower_bound(storage.begin(), storage.end(), name, [](const Ref<BXObject>& p, std::string_view n) {
-        BXString* pName = propertyName(p.get());
-        return !pName || pName->view() < n;
-    });
-    if (found == storage.end()) return nullptr;
-    BXString* foundName = propertyName(found->get());
-    return foundName && foundName->isEqualToString(name) ? found->get() : nullptr;
+    return sorted ? internal::objectInSortedArrayWithName(sorted, name, nameOfProperty) : nullptr;
 }
 
 Ref<BXArray> noneWhenEmpty(const Ref<BXArray>& list) { return list && !list->isEmpty() ? list : nullptr; }

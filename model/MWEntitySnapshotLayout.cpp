@@ -11,7 +11,9 @@
 #include "model/MWJoin.h"
 #include "model/MWRelationship.h"
 
+#include "control/MWCollectionAdditions.h"
 #include "control/MWMutableKnownKeyDictionary.h"
+#include "control/MWRelationshipPath.h"
 #include "plinth/BXException.h"
 
 #include <algorithm>
@@ -27,8 +29,8 @@ Ref<BXArray> components(const BXString* path) { return path->componentsSeparated
 
 // The path without its last component ("a.b.c" -> "a.b"); none for a one-component path.
 Ref<BXString> withoutLastComponent(const BXString* path) {
-    BXRange dot = path->rangeOfString(".", BXBackwardsSearch);
-    return dot.found() ? path->substringToIndex(dot.location) : nullptr;
+    if (!relationshipPathIsMultiHop(path)) return nullptr;
+    return relationshipPathByDeletingLastComponent(path);
 }
 
 // The relationships of a path, in order; none as soon as a hop is missing.
@@ -45,13 +47,6 @@ std::vector<MWRelationship*> hops(MWEntity* entity, const BXString* path) {
     return result;
 }
 
-bool identicalObjects(const BXArray* a, const BXArray* b) {
-    if (!a || !b || a->count() != b->count()) return false;
-    for (size_t i = 0; i < a->count(); ++i)
-        if (a->objectAtIndex(i) != b->objectAtIndex(i)) return false;
-    return true;
-}
-
 Ref<BXDictionary> keyMap(BXArray* sourceKeys, BXArray* destinationKeys) {
     auto map = make<BXMutableDictionary>();
     map->setObject(sourceKeys, "sourceKeys");
@@ -65,8 +60,7 @@ Ref<BXDictionary> keyMap(BXArray* sourceKeys, BXArray* destinationKeys) {
 
 void MWEntity::addAttributeToFetch(BXMutableDictionary* atts, BXString* path) {
     Ref<BXArray> names = components(path);
-    bool multiHop = names->count() > 1;
-    if (!multiHop || _relationshipPathIsToMany(path) || _relationshipPathHasIdenticalKeys(path)) {
+    if (!relationshipPathIsMultiHop(path) || _relationshipPathIsToMany(path) || _relationshipPathHasIdenticalKeys(path)) {
         // The first hop's source attributes reach every row along the path.
         MWRelationship* first = anyRelationshipNamed(static_cast<BXString*>(names->firstObject()));
         if (!first) return;
@@ -189,7 +183,7 @@ bool MWEntity::_relationshipPathIsToMany(BXString* path) {
 bool MWEntity::_relationshipPathHasIdenticalKeys(BXString* path) {
     std::vector<MWRelationship*> relationships = hops(this, path);
     for (size_t i = 1; i < relationships.size(); ++i)
-        if (!identicalObjects(relationships[i - 1]->destinationAttributes(), relationships[i]->sourceAttributes()))
+        if (!internal::containsIdenticalObjectsInArray(relationships[i - 1]->destinationAttributes(), relationships[i]->sourceAttributes()))
             return false;
     return true;
 }

@@ -13,6 +13,7 @@
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
+#include "control/MWCollectionAdditions.h"
 #include "control/MWMutableKnownKeyDictionary.h"
 #include "control/MWNull.h"
 #include "control/MWObserverCenter.h"
@@ -221,25 +222,12 @@ Ref<BXArray> MWRelationship::_sourceAttributeNames() const {
     return make<BXArray>(std::move(names));
 }
 
-namespace {
-
-bool sameObjects(const BXArray* a, const BXArray* b) {
-    size_t countA = a ? a->count() : 0;
-    size_t countB = b ? b->count() : 0;
-    if (countA != countB) return false;
-    for (size_t i = 0; i < countA; ++i)
-        if (a->objectAtIndex(i) != b->objectAtIndex(i)) return false;
-    return true;
-}
-
-}  // namespace
-
 bool MWRelationship::isParentRelationship() {
     MWEntity* destination = destinationEntity();
     if (!_entity || !destination || destination != _entity->parentEntity()) return false;
     Ref<BXArray> sources = sourceAttributes();
-    return sources && sameObjects(sources, _entity->primaryKeyAttributes()) &&
-           sameObjects(destinationAttributes(), destination->primaryKeyAttributes());
+    return sources && internal::containsIdenticalObjectsInArray(sources, _entity->primaryKeyAttributes()) &&
+           internal::containsIdenticalObjectsInArray(destinationAttributes(), destination->primaryKeyAttributes());
 }
 
 bool MWRelationship::foreignKeyInDestination() {

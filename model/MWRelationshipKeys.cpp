@@ -13,6 +13,8 @@
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
 
+#include "control/MWCollectionAdditions.h"
+#include "control/MWKeyValueCoding.h"
 #include "control/MWMutableKnownKeyDictionary.h"
 #include "control/MWNull.h"
 #include "control/MWQualifier.h"
@@ -104,12 +106,9 @@ Ref<BXDictionary> MWRelationship::_sourceToDestinationKeyMap() {
 Ref<BXDictionary> MWRelationship::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {
     Ref<BXDictionary> map = _sourceToDestinationKeyMap();
     if (!map || !snapshot) return nullptr;
-    BXArray* sourceKeys = map->arrayForKey("sourceKeys");
-    BXArray* destinationKeys = map->arrayForKey("destinationKeys");
-    auto key = make<BXMutableDictionary>();
-    for (size_t i = 0; i < sourceKeys->count(); ++i)
-        if (BXObject* value = snapshot->objectForKey(sourceKeys->objectAtIndex(i)))
-            key->setObject(value, destinationKeys->objectAtIndex(i));
+    Ref<BXDictionary> values = valuesForKeys(snapshot, map->arrayForKey("sourceKeys"));
+    auto key = make<BXMutableDictionary>(*values);
+    translateFromKeys(key, map->arrayForKey("sourceKeys"), map->arrayForKey("destinationKeys"));
     return key;
 }
 

@@ -95,6 +95,9 @@ TEST(MWAttributeTest, OlderKeysAreReadAsFallbacks) {
     EXPECT_EQ(balance->columnName()->utf8(), "BALANCE");
     EXPECT_EQ(balance->readFormat()->utf8(), "BALANCE / 100");
     EXPECT_EQ(balance->writeFormat()->utf8(), "%P * 100");
+    MWAttribute* upperCode = account->attributeNamed("upperCode");
+    EXPECT_EQ(upperCode->definition()->utf8(), "UPPER(code)");
+    EXPECT_TRUE(upperCode->referencesProperty(account->attributeNamed("code")));
     MWAttribute* note = account->attributeNamed("note");
     EXPECT_EQ(note->width(), 200u);
     EXPECT_EQ(note->userInfo()->stringForKey("hint")->utf8(), "free");

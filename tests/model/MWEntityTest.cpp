@@ -145,7 +145,7 @@ TEST(MWEntityTest, AbstractnessFollowsIsAbstractEntityThenIsFetchable) {
 TEST(MWEntityTest, ListsResolveTheirNamesOnFirstUse) {
     Ref<MWModel> model = readFixture("Legacy.mwmodeld");
     MWEntity* account = model->entityNamed("Account");
-    EXPECT_EQ(names(account->attributes()), (std::vector<std::string>{"balance", "code", "id", "note"}));
+    EXPECT_EQ(names(account->attributes()), (std::vector<std::string>{"balance", "code", "id", "note", "upperCode"}));
     // "missingProperty" names nothing and is dropped.
     EXPECT_EQ(names(account->classProperties()), (std::vector<std::string>{"code", "balance", "note"}));
     EXPECT_EQ(names(account->primaryKeyAttributeNames()), std::vector<std::string>{"id"});

@@ -107,6 +107,9 @@ TEST(MWModelFilesTest, EntityWithoutFileIsBuiltFromItsSummary) {
     EXPECT_EQ(orphan->className()->utf8(), "MWGenericRecord");
     EXPECT_FALSE(orphan->attributes());
     EXPECT_FALSE(orphan->relationships());
+    // Linked by the older "inheritance" dictionary of the table of contents.
+    EXPECT_EQ(orphan->parentEntity(), model->entityNamed("Account"));
+    EXPECT_EQ(model->entityNamed("Account")->subEntities()->count(), 1u);
 }
 
 TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
