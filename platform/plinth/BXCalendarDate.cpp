@@ -120,3 +120,16 @@ Ref<BXObject> BXCalendarDate::copy() const {
     date->_calendarFormat = _calendarFormat;
     return date;
 }
+
+void BXCalendarDate::encodeWithCoder(BXCoder* coder) const {
+    BXDate::encodeWithCoder(coder);
+    coder->encodeObject(_timeZone);
+    coder->encodeObject(_calendarFormat);
+}
+
+Ref<BXObject> BXCalendarDate::initWithCoder(BXCoder* coder) {
+    BXDate::initWithCoder(coder);
+    setTimeZone(coder->decodeObjectOfClass<BXTimeZone>());
+    setCalendarFormat(coder->decodeObjectOfClass<BXString>());
+    return Ref<BXObject>(this);
+}

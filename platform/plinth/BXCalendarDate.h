@@ -76,6 +76,9 @@ class BXCalendarDate : public BXDate {
     // Calendar dates can change zone and milliseconds, so a copy is a new object.
     Ref<BXObject> copy() const override;
 
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
+
 private:
     Ref<BXTimeZone> _timeZone;
     Ref<BXString> _calendarFormat;

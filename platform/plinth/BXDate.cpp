@@ -131,3 +131,10 @@ size_t BXDate::hash() const { return std::hash<long long>()(_microseconds); }
 Ref<BXString> BXDate::description() const {
     return dateWithCalendarFormat(nullptr, BXTimeZone::timeZoneWithName("GMT"))->description();
 }
+
+void BXDate::encodeWithCoder(BXCoder* coder) const { coder->encodeInt(_microseconds); }
+
+Ref<BXObject> BXDate::initWithCoder(BXCoder* coder) {
+    _microseconds = coder->decodeInt();
+    return Ref<BXObject>(this);
+}

@@ -9,6 +9,7 @@
 #ifndef PLINTH_BXDATE_H
 #define PLINTH_BXDATE_H
 
+#include "plinth/BXArchiver.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
 
@@ -18,7 +19,7 @@ class BXTimeZone;
 // Seconds, with fractions.
 using BXTimeInterval = double;
 
-class BXDate : public BXObject {
+class BXDate : public BXObject, public BXCoding {
     BX_CLASS(BXDate, BXObject)
 
     static constexpr long long SecondsFrom1970ToReferenceDate = 978307200;
@@ -59,6 +60,9 @@ class BXDate : public BXObject {
     size_t hash() const override;
     // "2001-01-01 00:00:00 +0000" (the instant in GMT).
     Ref<BXString> description() const override;
+
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 protected:
     long long _microseconds = 0;

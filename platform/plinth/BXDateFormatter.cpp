@@ -56,3 +56,14 @@ bool BXDateFormatter::getObjectValue(Ref<BXObject>* value, const BXString* strin
     if (value) *value = date;
     return true;
 }
+
+void BXDateFormatter::encodeWithCoder(BXCoder* coder) const {
+    coder->encodeObject(_dateFormat);
+    coder->encodeBool(_allowsNaturalLanguage);
+}
+
+Ref<BXObject> BXDateFormatter::initWithCoder(BXCoder* coder) {
+    Ref<BXString> format = coder->decodeObjectOfClass<BXString>();
+    initWithDateFormat(format, coder->decodeBool());
+    return Ref<BXObject>(this);
+}

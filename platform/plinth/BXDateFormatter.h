@@ -10,9 +10,10 @@
 #ifndef PLINTH_BXDATEFORMATTER_H
 #define PLINTH_BXDATEFORMATTER_H
 
+#include "plinth/BXArchiver.h"
 #include "plinth/BXFormatter.h"
 
-class BXDateFormatter : public BXFormatter {
+class BXDateFormatter : public BXFormatter, public BXCoding {
     BX_CLASS(BXDateFormatter, BXFormatter)
 
     // The default format, natural language not allowed.
@@ -26,6 +27,9 @@ class BXDateFormatter : public BXFormatter {
     // Dates of any class; none for other values.
     Ref<BXString> stringForObjectValue(const BXObject* value) const override;
     bool getObjectValue(Ref<BXObject>* value, const BXString* string, Ref<BXString>* errorDescription) const override;
+
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     Ref<BXString> _dateFormat;

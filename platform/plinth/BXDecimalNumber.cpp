@@ -492,6 +492,18 @@ size_t BXDecimalNumber::hash() const {
     return h * 131 + static_cast<size_t>(value.exponent + 1000);
 }
 
+void BXDecimalNumber::encodeWithCoder(BXCoder* coder) const {
+    std::string text = stringValue()->utf8();
+    coder->encodeBytes(text.data(), text.size());
+}
+
+Ref<BXObject> BXDecimalNumber::initWithCoder(BXCoder* coder) {
+    auto text = BXStr(coder->decodeBytes());
+    if (!initWithString(text))
+        BXException::raise(BXInvalidArgumentException, "%s: \"%@\" is not a decimal number", "initWithCoder:", text);
+    return Ref<BXObject>(this);
+}
+
 // ---------------------------------------------------------------------------------------------
 // BXDecimalNumberHandler
 
@@ -550,4 +562,25 @@ Ref<BXDecimalNumber> BXDecimalNumberHandler::exceptionDuringOperation(BXSelector
         break;
     }
     return nullptr;
+}
+
+void BXDecimalNumberHandler::encodeWithCoder(BXCoder* coder) const {
+    coder->encodeInt(_roundingMode);
+    coder->encodeInt(_scale);
+    coder->encodeBool(_raiseOnExactness);
+    coder->encodeBool(_raiseOnOverflow);
+    coder->encodeBool(_raiseOnUnderflow);
+    coder->encodeBool(_raiseOnDivideByZero);
+}
+
+Ref<BXObject> BXDecimalNumberHandler::initWithCoder(BXCoder* coder) {
+    long long mode = coder->decodeInt();
+    long long scale = coder->decodeInt();
+    if (mode < BXRoundPlain || mode > BXRoundBankers || scale < SHRT_MIN || scale > SHRT_MAX)
+        BXException::raise(BXInvalidArgumentException, "%s: rounding mode %d and scale %d are not a decimal number handler",
+                           "initWithCoder:", mode, scale);
+    bool exactness = coder->decodeBool(), overflow = coder->decodeBool(), underflow = coder->decodeBool();
+    bool divideByZero = coder->decodeBool();
+    initWithRoundingMode(static_cast<BXRoundingMode>(mode), static_cast<short>(scale), exactness, overflow, underflow, divideByZero);
+    return Ref<BXObject>(this);
 }

@@ -20,6 +20,7 @@
 #ifndef PLINTH_BXDECIMALNUMBER_H
 #define PLINTH_BXDECIMALNUMBER_H
 
+#include "plinth/BXArchiver.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXNumber.h"
 
@@ -52,7 +53,7 @@ enum BXCalculationError : int {
 // A behaviour's scale when results keep every digit that fits.
 inline constexpr short BXDecimalNoScale = SHRT_MAX;
 
-class BXDecimalNumber : public BXNumber {
+class BXDecimalNumber : public BXNumber, public BXCoding {
     BX_CLASS(BXDecimalNumber, BXNumber)
 
     static constexpr int MaximumDigits = 38;
@@ -115,6 +116,9 @@ class BXDecimalNumber : public BXNumber {
     BXComparisonResult compare(const BXObject* other) const override;
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override;
+    // Archived as its text.
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     friend struct BXDecimalNumberAccess;
@@ -127,7 +131,7 @@ private:
 
 // Rounding and error handling for decimal arithmetic. Subclasses may override the three
 // behaviour operations.
-class BXDecimalNumberHandler : public BXObject {
+class BXDecimalNumberHandler : public BXObject, public BXCoding {
     BX_CLASS(BXDecimalNumberHandler, BXObject)
 
     // Plain rounding, no scale, raising on overflow, underflow and division by zero.
@@ -148,6 +152,9 @@ class BXDecimalNumberHandler : public BXObject {
     virtual Ref<BXDecimalNumber> exceptionDuringOperation(BXSelector operation, BXCalculationError error,
                                                           const BXDecimalNumber* leftOperand,
                                                           const BXDecimalNumber* rightOperand);
+
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     BXRoundingMode _roundingMode = BXRoundPlain;

@@ -272,3 +272,32 @@ bool BXNumberFormatter::getObjectValue(Ref<BXObject>* value, const BXString* str
         return fail(errorDescription, BXString::stringWithFormat("\"%s\" is greater than the maximum %@", text, _maximum));
     return answer(number);
 }
+
+void BXNumberFormatter::encodeWithCoder(BXCoder* coder) const {
+    for (const BXObject* o : {static_cast<const BXObject*>(_positiveFormat.get()), static_cast<const BXObject*>(_negativeFormat.get()),
+                              static_cast<const BXObject*>(_zeroFormat.get()), static_cast<const BXObject*>(_stringForNotANumber.get()),
+                              static_cast<const BXObject*>(_stringForNull.get()), static_cast<const BXObject*>(_thousandSeparator.get()),
+                              static_cast<const BXObject*>(_decimalSeparator.get()), static_cast<const BXObject*>(_roundingBehavior.get()),
+                              static_cast<const BXObject*>(_minimum.get()), static_cast<const BXObject*>(_maximum.get())})
+        coder->encodeObject(o);
+    coder->encodeBool(_hasThousandSeparators);
+    coder->encodeBool(_localizesFormat);
+    coder->encodeBool(_allowsFloats);
+}
+
+Ref<BXObject> BXNumberFormatter::initWithCoder(BXCoder* coder) {
+    setPositiveFormat(coder->decodeObjectOfClass<BXString>());
+    setNegativeFormat(coder->decodeObjectOfClass<BXString>());
+    setZeroFormat(coder->decodeObjectOfClass<BXString>());
+    setStringForNotANumber(coder->decodeObjectOfClass<BXString>());
+    setStringForNull(coder->decodeObjectOfClass<BXString>());
+    setThousandSeparator(coder->decodeObjectOfClass<BXString>());
+    setDecimalSeparator(coder->decodeObjectOfClass<BXString>());
+    _roundingBehavior = coder->decodeObjectOfClass<BXDecimalNumberHandler>();
+    _minimum = coder->decodeObjectOfClass<BXNumber>();
+    _maximum = coder->decodeObjectOfClass<BXNumber>();
+    _hasThousandSeparators = coder->decodeBool();
+    _localizesFormat = coder->decodeBool();
+    _allowsFloats = coder->decodeBool();
+    return Ref<BXObject>(this);
+}

@@ -23,10 +23,11 @@
 #ifndef PLINTH_BXNUMBERFORMATTER_H
 #define PLINTH_BXNUMBERFORMATTER_H
 
+#include "plinth/BXArchiver.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXFormatter.h"
 
-class BXNumberFormatter : public BXFormatter {
+class BXNumberFormatter : public BXFormatter, public BXCoding {
     BX_CLASS(BXNumberFormatter, BXFormatter)
 
     // Positive "#,##0.##", negative "-#,##0.##".
@@ -72,6 +73,9 @@ class BXNumberFormatter : public BXFormatter {
     // Numbers of any class; none for other values.
     Ref<BXString> stringForObjectValue(const BXObject* value) const override;
     bool getObjectValue(Ref<BXObject>* value, const BXString* string, Ref<BXString>* errorDescription) const override;
+
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     Ref<BXString> _positiveFormat;

@@ -314,6 +314,15 @@ bool BXTimeZone::isEqual(const BXObject* other) const {
     return zone && zone->_name->isEqualToString(_name.get());
 }
 
+void BXTimeZone::encodeWithCoder(BXCoder* coder) const { coder->encodeBytes(_name->utf8().data(), _name->utf8().size()); }
+
+Ref<BXObject> BXTimeZone::initWithCoder(BXCoder* coder) {
+    std::string name = coder->decodeBytes();
+    Ref<BXTimeZone> zone = timeZoneWithName(name);
+    if (!zone) BXException::raise(BXInvalidArgumentException, "%s: unknown time zone \"%s\"", "initWithCoder:", name);
+    return zone;
+}
+
 // ---------------------------------------------------------------------------------------------
 // BXTimeZoneDetail
 
@@ -336,4 +345,22 @@ size_t BXTimeZoneDetail::hash() const { return (_abbreviation ? _abbreviation->h
 Ref<BXString> BXTimeZoneDetail::description() const {
     return BXString::stringWithFormat("%@ %@ %s%s", _timeZoneName, _abbreviation, offsetText(_secondsFromGMT),
                                       _isDaylightSavingTime ? " daylight saving time" : "");
+}
+
+void BXTimeZoneDetail::encodeWithCoder(BXCoder* coder) const {
+    coder->encodeObject(_timeZoneName);
+    coder->encodeInt(_secondsFromGMT);
+    coder->encodeObject(_abbreviation);
+    coder->encodeBool(_isDaylightSavingTime);
+}
+
+Ref<BXObject> BXTimeZoneDetail::initWithCoder(BXCoder* coder) {
+    _timeZoneName = coder->decodeObjectOfClass<BXString>();
+    long long seconds = coder->decodeInt();
+    if (seconds < -LargestOffset || seconds > LargestOffset)
+        BXException::raise(BXInvalidArgumentException, "%s: offset of %d seconds is beyond 18 hours", "initWithCoder:", seconds);
+    _secondsFromGMT = static_cast<int>(seconds);
+    _abbreviation = coder->decodeObjectOfClass<BXString>();
+    _isDaylightSavingTime = coder->decodeBool();
+    return Ref<BXObject>(this);
 }

@@ -21,6 +21,7 @@
 #ifndef PLINTH_BXTIMEZONE_H
 #define PLINTH_BXTIMEZONE_H
 
+#include "plinth/BXArchiver.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
 
@@ -36,7 +37,7 @@ class BXDate;
 class BXDictionary;
 class BXTimeZoneDetail;
 
-class BXTimeZone : public BXObject {
+class BXTimeZone : public BXObject, public BXCoding {
     BX_CLASS(BXTimeZone, BXObject)
 
     // GMT.
@@ -93,6 +94,10 @@ class BXTimeZone : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return _name->hash(); }
     Ref<BXString> description() const override { return _name; }
+    // Archived by name; reading answers the shared zone of that name, and raises
+    // BXInvalidArgumentException for a name this system's database does not know.
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     BXTimeZone(Ref<BXString> name, const date::time_zone* zone, int fixedOffset);
@@ -103,7 +108,7 @@ private:
     int _fixedOffset = 0;
 };
 
-class BXTimeZoneDetail : public BXObject {
+class BXTimeZoneDetail : public BXObject, public BXCoding {
     BX_CLASS(BXTimeZoneDetail, BXObject)
 
     // GMT, standard time.
@@ -124,6 +129,9 @@ class BXTimeZoneDetail : public BXObject {
     size_t hash() const override;
     // "Europe/Paris CEST +0200 daylight saving time"
     Ref<BXString> description() const override;
+
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     Ref<BXString> _timeZoneName;

@@ -30,6 +30,14 @@ void registerValueClasses() {
     BXFormatter::staticClass();
     BXNumberFormatter::staticClass();
     BXDateFormatter::staticClass();
+    BXRegisterCodingClass<BXDecimalNumber>(1);
+    BXRegisterCodingClass<BXDecimalNumberHandler>(1);
+    BXRegisterCodingClass<BXDate>(1);
+    BXRegisterCodingClass<BXCalendarDate>(1);
+    BXRegisterCodingClass<BXTimeZone>(1);
+    BXRegisterCodingClass<BXTimeZoneDetail>(1);
+    BXRegisterCodingClass<BXNumberFormatter>(1);
+    BXRegisterCodingClass<BXDateFormatter>(1);
 }
 
 void registerNumberOperations() {

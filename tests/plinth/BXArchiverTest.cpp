@@ -138,6 +138,61 @@ TEST_F(BXArchiverTest, RoundTripsValuesWithTheirClassesAndTypeCodes) {
     EXPECT_TRUE(BXCast<BXNumber>(roundTrip(BXNumber::numberWithDouble(NAN)))->doubleValue() != 0);
 }
 
+TEST_F(BXArchiverTest, RoundTripsDecimalsDatesZonesAndFormatters) {
+    Ref<BXTimeZone> paris = BXTimeZone::timeZoneWithName("Europe/Paris");
+    Ref<BXCalendarDate> date = BXCalendarDate::dateWithYear(2024, 7, 1, 12, 30, 0, paris);
+    date->setMilliseconds(250);
+    date->setCalendarFormat(BXStr("%d/%m/%Y %H:%M:%S.%F"));
+    auto numbers = make<BXNumberFormatter>();
+    numbers->setFormat(BXStr("$#,##0.00;zero;($#,##0.00)"));
+    numbers->setDecimalSeparator(BXStr(","));
+    numbers->setRoundingBehavior(BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode(BXRoundBankers, 2, true, false, true, false));
+    numbers->setMaximum(BXDecimalNumber::decimalNumberWithString("99.5"));
+    auto values = BXArray::arrayWithObjects({BXDecimalNumber::decimalNumberWithString("-1234.50").get(), BXDecimalNumber::notANumber().get(),
+                                             BXDate::dateWithMicrosecondsSinceReferenceDate(-1).get(), date.get(), paris.get(),
+                                             BXTimeZone::timeZoneForSecondsFromGMT(-19800).get(),
+                                             paris->timeZoneDetailForDate(date).get(), numbers.get(),
+                                             BXDateFormatter::dateFormatterWithDateFormat(BXStr("%Y"), true).get()});
+    Ref<BXObject> decoded = roundTrip(values);
+    auto again = BXCast<BXArray>(decoded);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->count(), values->count());
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_TRUE(values->objectAtIndex(i)->isEqual(again->objectAtIndex(i))) << values->objectAtIndex(i)->description()->utf8();
+        EXPECT_EQ(again->objectAtIndex(i)->classObject(), values->objectAtIndex(i)->classObject()) << i;
+    }
+    EXPECT_EQ(BXCast<BXDecimalNumber>(again->objectAtIndex(0))->stringValue()->utf8(), "-1234.50");  // the scale too
+    auto dateAgain = BXCast<BXCalendarDate>(again->objectAtIndex(3));
+    EXPECT_EQ(dateAgain->description()->utf8(), "01/07/2024 12:30:00.250");
+    EXPECT_EQ(dateAgain->timeZone(), paris.get());
+    EXPECT_EQ(again->objectAtIndex(4), paris.get());  // zones come back as the shared zone
+
+    auto numbersAgain = BXCast<BXNumberFormatter>(again->objectAtIndex(7));
+    ASSERT_TRUE(numbersAgain);
+    EXPECT_EQ(numbersAgain->format()->utf8(), "$#,##0.00;zero;($#,##0.00)");
+    EXPECT_EQ(numbersAgain->stringForObjectValue(BXDecimalNumber::decimalNumberWithString("-12.345")).get()->utf8(), "($12,34)");
+    EXPECT_TRUE(numbersAgain->maximum()->isEqual(numbers->maximum()));
+    EXPECT_EQ(numbersAgain->roundingBehavior()->roundingMode(), BXRoundBankers);
+    auto datesAgain = BXCast<BXDateFormatter>(again->objectAtIndex(8));
+    ASSERT_TRUE(datesAgain);
+    EXPECT_EQ(datesAgain->dateFormat()->utf8(), "%Y");
+    EXPECT_TRUE(datesAgain->allowsNaturalLanguage());
+
+    // Archives are outside input: a zone this system does not know or a decimal that is not
+    // one is refused.
+    auto tampered = [](const BXObject* object, std::string_view from, std::string_view to) {
+        std::string bytes(BXArchiver::archivedDataWithRootObject(object)->view());
+        bytes.replace(bytes.find(from), from.size(), to);
+        return BXData::dataWithBytes(bytes.data(), bytes.size());
+    };
+    EXPECT_NE(reasonOf([&] { BXUnarchiver::unarchiveObjectWithData(tampered(paris, "Europe/Paris", "Europe/Pxris")); })
+                  .find("unknown time zone \"Europe/Pxris\""),
+              std::string::npos);
+    EXPECT_NE(reasonOf([&] { BXUnarchiver::unarchiveObjectWithData(tampered(values->objectAtIndex(0), "1234", "12x4")); })
+                  .find("\"-12x4.50\" is not a decimal number"),
+              std::string::npos);
+}
+
 TEST_F(BXArchiverTest, KeepsSharedObjectsSharedAndEqualOnesApart) {
     auto shared = BXStr("shared");
     auto list = BXArray::arrayWithObjects({shared.get(), BXStr("shared").get(), shared.get()});
