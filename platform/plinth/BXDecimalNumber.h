@@ -129,8 +129,9 @@ private:
     bool _isNaN = false;
 };
 
-// Rounding and error handling for decimal arithmetic. Subclasses may override the three
-// behaviour operations.
+// Rounding and error handling for decimal arithmetic. Rounding to the scale is asked for and
+// is not a loss of precision; dropping digits beyond the 38 a number holds is. Subclasses may
+// override the three behaviour operations.
 class BXDecimalNumberHandler : public BXObject, public BXCoding {
     BX_CLASS(BXDecimalNumberHandler, BXObject)
 
