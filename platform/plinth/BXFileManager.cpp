@@ -6,6 +6,8 @@
 // failure goes through `Walk::failed`, the one place that records the error and asks the handler.
 #include "plinth/BXFileManager.h"
 
+#include "plinth/BXDate.h"
+
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXMethod.h"
@@ -418,8 +420,10 @@ Ref<BXDictionary> BXFileManager::fileAttributesAtPath(const BXString* path, bool
     }
     auto attributes = make<BXMutableDictionary>();
     attributes->setObject(BXNumber::numberWithUnsignedLongLong(static_cast<unsigned long long>(info.st_size)), BXFileSize);
-    double seconds = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-    attributes->setObject(BXNumber::numberWithDouble(seconds), BXFileModificationDate);
+    // Dates count microseconds from 2001-01-01 UTC, which is 978307200 seconds after the epoch.
+    long long microseconds = (static_cast<long long>(info.st_mtim.tv_sec) - 978307200LL) * 1000000LL +
+                             static_cast<long long>(info.st_mtim.tv_nsec) / 1000;
+    attributes->setObject(BXDate::dateWithMicrosecondsSinceReferenceDate(microseconds), BXFileModificationDate);
     attributes->setObject(typeOf(info.st_mode), BXFileType);
     attributes->setObject(BXNumber::numberWithUnsignedInt(info.st_mode & 07777), BXFilePosixPermissions);
     attributes->setObject(BXNumber::numberWithUnsignedLongLong(info.st_nlink), BXFileReferenceCount);

@@ -38,7 +38,7 @@ class BXString;
 // Keys of the dictionaries of fileAttributesAtPath:traverseLink: (and, for the permissions,
 // of createDirectoryAtPath:attributes:).
 inline constinit const BXConstant BXFileSize{"BXFileSize"};                          // bytes
-inline constinit const BXConstant BXFileModificationDate{"BXFileModificationDate"};  // seconds since 1970, a number
+inline constinit const BXConstant BXFileModificationDate{"BXFileModificationDate"};  // a BXDate
 inline constinit const BXConstant BXFileType{"BXFileType"};                          // one of the types below
 inline constinit const BXConstant BXFilePosixPermissions{"BXFilePosixPermissions"};  // mode bits 07777
 inline constinit const BXConstant BXFileReferenceCount{"BXFileReferenceCount"};      // hard links

@@ -1,5 +1,6 @@
 // BXFileManagerTest.cpp - file operations on a real file system, in a temporary directory.
 #include "plinth/BXFileManager.h"
+#include "plinth/BXDate.h"
 #include "plinth/Plinth.h"
 
 #include "TemporaryDirectory.h"
@@ -147,9 +148,9 @@ TEST(BXFileManagerTest, CopiesTreesKeepingModesDatesAndLinks) {
     EXPECT_EQ(static_cast<unsigned>(fs::status(temporary / "copy/index.mwmodeld").permissions()), 0640u);
     EXPECT_EQ(static_cast<unsigned>(fs::status(temporary / "copy/sub").permissions()), 0750u);
     Ref<BXDictionary> file = manager()->fileAttributesAtPath(BXStr(temporary / "copy/index.mwmodeld"), false);
-    EXPECT_EQ(BXCast<BXNumber>(file->objectForKey(BXFileModificationDate))->doubleValue(), 1000000000.0);
+    EXPECT_EQ(BXCast<BXDate>(file->objectForKey(BXFileModificationDate))->timeIntervalSince1970(), 1000000000.0);
     Ref<BXDictionary> sub = manager()->fileAttributesAtPath(BXStr(temporary / "copy/sub"), false);
-    EXPECT_EQ(BXCast<BXNumber>(sub->objectForKey(BXFileModificationDate))->doubleValue(), 1100000000.0);
+    EXPECT_EQ(BXCast<BXDate>(sub->objectForKey(BXFileModificationDate))->timeIntervalSince1970(), 1100000000.0);
     ASSERT_TRUE(fs::is_symlink(temporary / "copy/alias"));
     EXPECT_EQ(fs::read_symlink(temporary / "copy/alias"), "index.mwmodeld");
 
@@ -219,7 +220,7 @@ TEST(BXFileManagerTest, MovesAcrossFileSystemsByCopyingThenRemoving) {
     EXPECT_FALSE(fs::exists(temporary / "tree"));
     EXPECT_EQ(readFile(destination + "/sub/file"), "across");
     Ref<BXDictionary> attributes = manager()->fileAttributesAtPath(BXStr(destination + "/sub/file"), true);
-    EXPECT_EQ(BXCast<BXNumber>(attributes->objectForKey(BXFileModificationDate))->doubleValue(), 1200000000.0);
+    EXPECT_EQ(BXCast<BXDate>(attributes->objectForKey(BXFileModificationDate))->timeIntervalSince1970(), 1200000000.0);
     fs::remove_all(destination);
 }
 
@@ -235,7 +236,7 @@ TEST(BXFileManagerTest, AttributesDescribeTheFileOrTheLink) {
     EXPECT_EQ(BXCast<BXNumber>(file->objectForKey(BXFileSize))->longLongValue(), 5);
     EXPECT_TRUE(file->stringForKey(BXFileType.view())->isEqualToString(BXFileTypeRegular));
     EXPECT_EQ(BXCast<BXNumber>(file->objectForKey(BXFilePosixPermissions))->intValue(), 0604);
-    EXPECT_EQ(BXCast<BXNumber>(file->objectForKey(BXFileModificationDate))->doubleValue(), 1234567890.0);
+    EXPECT_EQ(BXCast<BXDate>(file->objectForKey(BXFileModificationDate))->timeIntervalSince1970(), 1234567890.0);
     EXPECT_EQ(BXCast<BXNumber>(file->objectForKey(BXFileOwnerAccountID))->unsignedIntValue(), ::getuid());
     EXPECT_TRUE(file->stringForKey(BXFileOwnerAccountName.view()));
 
