@@ -619,7 +619,8 @@ void MWEntity::_removeHiddenRelationship(MWRelationship* relationship) {
     _hiddenRelationships = noneWhenEmpty(withoutObject(_hiddenRelationships, relationship));
 }
 
-bool MWEntity::_isHiddenRelationship(const MWRelationship* relationship) const {
+bool MWEntity::_holdsRelationship(const MWRelationship* relationship) const {
+    if (!_flags.relationshipsIsLazy && _relationships && _relationships->containsObjectIdenticalTo(relationship)) return true;
     return _hiddenRelationships && _hiddenRelationships->containsObjectIdenticalTo(relationship);
 }
 

@@ -180,7 +180,8 @@ class MWEntity : public BXObject {
     // Hidden inverse relationships made by relationships whose destination is this entity.
     void _addHiddenRelationship(MWRelationship* relationship);
     void _removeHiddenRelationship(MWRelationship* relationship);
-    bool _isHiddenRelationship(const MWRelationship* relationship) const;
+    // Whether the relationship is one of this entity's, hidden or not, without building anything.
+    bool _holdsRelationship(const MWRelationship* relationship) const;
     // Drops every link to other entities (destinations, inverses, hidden relationships,
     // sub-entities), so that entities referring to each other are freed with their model.
     void _disconnect();

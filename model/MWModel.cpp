@@ -195,6 +195,8 @@ void MWModel::setName(BXString* name) {
         return;
     }
     // Checked first, so that a refused name leaves the model in its group under its old name.
+    if (!name || name->isEmpty())
+        BXException::raise(BXInvalidArgumentException, "cannot rename model \"%@\": a model in a group needs a name", _name);
     if (MWModel* other = _group->modelNamed(name); other && other != this)
         BXException::raise(BXInvalidArgumentException,
                            "cannot rename model \"%@\" to \"%@\": its model group already holds a model of that name",

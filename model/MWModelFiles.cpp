@@ -88,7 +88,6 @@ Ref<MWModel> MWModel::modelWithContentsOfFile(BXString* path) {
 
 MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfContents, BXString* path) {
     _setPath(path);
-    setName(withoutExtension(_path));
     _connectionDictionary = MWCopy(tableOfContents->dictionaryForKey("connectionDictionary"));
     _adaptorName = MWCopy(tableOfContents->stringForKey("adaptorName"));
     _userInfo = MWCopy(tableOfContents->dictionaryForKey("userInfo"));
@@ -180,8 +179,9 @@ void MWModel::_setPath(BXString* path) {
     // Whatever still waits in files at the old path is read before the path changes.
     if (_path) loadAllModelObjects();
     willChange(this);
+    // Renamed first: a name its group holds already is refused with the path unchanged.
+    if (newPath) setName(withoutExtension(newPath));
     _path = MWCopy(newPath.get());
-    if (_path) setName(withoutExtension(_path));
 }
 
 // --- Writing ---------------------------------------------------------------------------------
@@ -249,7 +249,7 @@ void MWModel::writeDirectory(const std::string& path) {
         work = path + ".writing." + std::to_string(getpid()) + "." + std::to_string(attempt);
         if (exists(work)) continue;
         if (files->createDirectoryAtPath(BXStr(work), nullptr)) break;
-        BXException::raise(BXInvalidArgumentException, "%s: Cannot create directory %@\n", "write", BXStr(work));
+        BXException::raise(BXInvalidArgumentException, "%s: Cannot create directory %@\n", "write", BXStr(path));
     }
 
     const std::string backup = path + "~";

@@ -344,10 +344,7 @@ bool MWRelationship::inverseIsStillValid() const {
     // which is checked without touching it.
     if (!_inverseRelationship || _inverseRelationship == this) return _inverseRelationship != nullptr;
     MWEntity* destination = destinationEntity();
-    if (!destination) return false;
-    if (Ref<BXArray> list = destination->relationships())
-        if (list->containsObjectIdenticalTo(_inverseRelationship)) return true;
-    return destination->_isHiddenRelationship(_inverseRelationship);
+    return destination && destination->_holdsRelationship(_inverseRelationship);
 }
 
 MWRelationship* MWRelationship::inverseRelationship() {

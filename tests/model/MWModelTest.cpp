@@ -79,6 +79,44 @@ TEST(MWModelTest, AddingEntitiesChecksTheirModelAndName) {
     EXPECT_EQ(order->model(), company.get());
 }
 
+TEST(MWModelTest, AddingAndRemovingStoredProcedures) {
+    Ref<MWModel> company = readFixture("Company.mwmodeld");
+    MWStoredProcedure* next = company->storedProcedureNamed("NextEmployeeID");
+    EXPECT_EQ(raisedReason([&] { company->addStoredProcedure(nullptr); }), "addStoredProcedure: storedProcedure is nil !\n");
+    Ref<MWStoredProcedure> twin = make<MWStoredProcedure>();
+    twin->initWithPropertyList(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("NextEmployeeID")}}), nullptr);
+    EXPECT_EQ(raisedReason([&] { company->addStoredProcedure(twin); }),
+              "addStoredProcedure: Cannot register two stored procedures with the name \"NextEmployeeID\"");
+    // Procedure names follow the rules of entity names, and may hold dots.
+    Ref<MWStoredProcedure> other = make<MWStoredProcedure>();
+    other->initWithPropertyList(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("Other")}}), nullptr);
+    company->addStoredProcedure(other);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"v1.2", nullptr},
+        {".hidden", nullptr},
+        {"Other", nullptr},  // its own name
+        {"$x", "invalid name \"$x\": illegal initial character"},
+        {"a-b", "invalid name \"a-b\": stored procedure names must contain only alphanumeric characters"},
+        {"NextEmployeeID", "name \"NextEmployeeID\" is already used by a different stored procedure"},
+    };
+    for (const auto& c : cases) {
+        Ref<BXException> invalid = other->validateName(BXStr(c.name));
+        EXPECT_EQ(invalid ? invalid->reason()->utf8() : "(valid)", c.reason ? c.reason : "(valid)") << c.name;
+    }
+
+    MWEntity* employee = company->entityNamed("Employee");
+    ASSERT_EQ(employee->storedProcedureForOperation(MWNextPrimaryKeyProcedureOperation), next);
+    Ref<MWStoredProcedure> keep(next);
+    company->removeStoredProcedure(next);
+    EXPECT_EQ(employee->storedProcedureForOperation(MWNextPrimaryKeyProcedureOperation), nullptr);
+    EXPECT_EQ(next->model(), nullptr);
+    EXPECT_EQ(company->storedProcedureNames()->count(), 1u);
+}
+
 TEST(MWModelTest, RemovingAnEntityWithItsReferences) {
     Ref<MWModel> company = readFixture("Company.mwmodeld");
     MWEntity* department = company->entityNamed("Department");
