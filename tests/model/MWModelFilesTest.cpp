@@ -128,6 +128,18 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(raisedReason([&] { MWModel::modelWithContentsOfFile(c.path); }), c.reason);
+
+    // A broken table of contents is reported, not replaced by an older one beside it.
+    std::filesystem::create_directory(temp / "Broken.mwmodeld");
+    writeText(temp / "Broken.mwmodeld/index.mwmodeld", "{entities = (\n{name = A; };\n");
+    writeText(temp / "Broken.mwmodeld/mwmodel.plist", "{entities = (); }");
+    try {
+        readModel(temp / "Broken.mwmodeld");
+        ADD_FAILURE() << "a broken table of contents was read";
+    } catch (const BXException& e) {
+        EXPECT_TRUE(e.hasName(BXParseErrorException));
+        EXPECT_NE(e.reason()->utf8().find("index.mwmodeld"), std::string::npos) << e.reason()->utf8();
+    }
 }
 
 TEST(MWModelFilesTest, SingleFileOfAnotherExtensionGetsADirectoryPath) {

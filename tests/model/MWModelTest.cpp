@@ -57,6 +57,11 @@ TEST(MWModelTest, RenamingInAGroupKeepsTheModelFindable) {
     EXPECT_EQ(group->modelNamed("Persons"), people.get());
     EXPECT_EQ(group->models()->count(), 2u);
     EXPECT_EQ(people->modelGroup(), group.get());
+
+    // A model taken out of its group forgets it, so that it never reaches a group that is gone.
+    group->removeModel(people);
+    EXPECT_EQ(people->modelGroup(), nullptr);
+    EXPECT_EQ(group->modelNamed("Persons"), nullptr);
 }
 
 TEST(MWModelTest, AddingEntitiesChecksTheirModelAndName) {
