@@ -2,8 +2,8 @@
 //
 // Registers every class of the library by name, the operations that something calls by name
 // (notification observers, file-manager handlers, delegate-facing operations), and the operations
-// this library adds to classes of the layers below: `entity` on generic records and the name
-// conversions on strings.
+// this library adds to classes of the layers below: `entity` on generic records, the name
+// conversions on strings and the rendering of definitions on every object.
 #include "model/MWAccess.h"
 
 #include "control/MWGenericRecord.h"
@@ -49,6 +49,11 @@ void registerOperations() {
         auto entityDescription = BXCast<MWEntityClassDescription>(description);
         return entityDescription ? entityDescription->entity() : nullptr;
     }));
+
+    // The text every kind of element contributes to a rendered definition or SQL-like qualifier.
+    BXObject::staticClass()->addMethod("valueForSQLExpression:", BXFunction([](BXObject* self, BXObject* expression) {
+                                           return MWValueForSQLExpression(self, expression);
+                                       }));
 
     BXClass* string = BXString::staticClass();
     string->addClassMethod(BXSelectorFromString("nameForExternalName:separatorString:initialCaps:"),

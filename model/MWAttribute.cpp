@@ -10,6 +10,7 @@
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWDefinitions.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -65,6 +66,7 @@ MWAttribute::~MWAttribute() = default;
 // --- Property list ---------------------------------------------------------------------------
 
 MWAttribute* MWAttribute::initWithPropertyList(BXDictionary* plist, BXObject* owner) {
+    _plistToAwake = plist;
     _name = MWCopy(plist->stringForKey("name"));
     setParent(owner);
     _externalType = MWCopyUnlessEmpty(plist->stringForKey("externalType"));
@@ -95,7 +97,14 @@ MWAttribute* MWAttribute::initWithPropertyList(BXDictionary* plist, BXObject* ow
     return this;
 }
 
+void MWAttribute::_awakeIfPending() {
+    if (Ref<BXDictionary> plist = _plistToAwake) awakeWithPropertyList(plist);
+}
+
 void MWAttribute::awakeWithPropertyList(BXDictionary* plist) {
+    if (_flags.isAwake) return;
+    _flags.isAwake = true;
+    _plistToAwake = nullptr;
     if (BXString* definition = internal::MWNonEmptyString(plist, "definition")) {
         _setDefinitionWithoutFlushingCaches(definition);
         flushParent();
@@ -112,14 +121,9 @@ void MWAttribute::awakeWithPropertyList(BXDictionary* plist) {
     }
     // An older stored form of a definition.
     if (BXCast<BXDictionary>(externalName)) {
-        Ref<BXObject> converted = objectForPlist(externalName);
-        if (!converted) return;
-        Ref<MWExpressionArray> definition(BXCast<MWExpressionArray>(converted));
-        if (!definition) {
-            definition = make<MWExpressionArray>();
-            definition->addObject(converted);
-        }
-        _setDefinitionArray(definition);
+        Ref<MWExpressionArray> definition = internal::MWWrappedDefinition(objectForPlist(externalName));
+        if (definition) definition = internal::MWWrappedDefinition(_normalizeDefinition(definition, nullptr));
+        if (definition) _setDefinitionArray(definition);
     }
 }
 
@@ -235,8 +239,12 @@ Ref<BXString> MWAttribute::valueForSQLExpression(BXObject* expression) const {
     if (expression)
         return Ref<BXString>(BXCast<BXString>(
             expression->performSelector(BXSelectorFromString("sqlStringForAttribute:"), {const_cast<MWAttribute*>(this)})));
-    if (isDerived()) return definition();
-    return _name;
+    if (!isDerived()) return _name;
+    Ref<BXString> text = definition();
+    // An expression of several pieces keeps its meaning inside the expression that names it.
+    if (text && _definition->count() > 1 && !_definition->_isPropertyPath())
+        return BXString::stringWithFormat("(%@)", text);
+    return text;
 }
 
 // --- Editing ---------------------------------------------------------------------------------
@@ -440,21 +448,19 @@ void MWAttribute::removeFromPrimaryKey() {
 void MWAttribute::_setDefinitionWithoutFlushingCaches(BXString* text) {
     MWEntity* owner = entity();
     if (!owner) return;
-    willChange(this);
-    _columnName = nullptr;
     if (!text) {
+        willChange(this);
+        _columnName = nullptr;
         _definition = nullptr;
         return;
     }
-    Ref<BXObject> parsed = owner->_parseDescription(text);
-    if (parsed) {
-        Ref<MWExpressionArray> definition(BXCast<MWExpressionArray>(parsed));
-        if (!definition) {
-            definition = make<MWExpressionArray>();
-            definition->addObject(parsed);
-        }
-        _definition = definition;
-    }
+    Ref<MWExpressionArray> definition = internal::MWWrappedDefinition(owner->_parseDescription(text));
+    if (definition) definition = internal::MWWrappedDefinition(_normalizeDefinition(definition, nullptr));
+    // A definition that cannot be used leaves the column or the previous definition in place.
+    if (!definition) return;
+    willChange(this);
+    _columnName = nullptr;
+    _definition = definition;
     removeFromPrimaryKey();
 }
 

@@ -52,8 +52,12 @@ class MWAttribute : public BXObject {
 
     // The owner is the entity or stored procedure.
     MWAttribute* initWithPropertyList(BXDictionary* plist, BXObject* owner);
-    // Sets the column or the definition; run once every attribute of the parent exists.
+    // Sets the column or the definition; run once every attribute of the parent exists. Runs
+    // only once: an attribute that a definition needs before its turn is awakened early.
     void awakeWithPropertyList(BXDictionary* plist);
+    // Awakens the attribute now if it was read and is still waiting for its turn, so that a
+    // definition that uses it sees its own definition.
+    void _awakeIfPending();
     void encodeIntoPropertyList(BXMutableDictionary* plist);
 
     // --- Queries -----------------------------------------------------------------------------
@@ -154,7 +158,13 @@ class MWAttribute : public BXObject {
     Ref<BXString> valueForSQLExpression(BXObject* expression) const;
     MWExpressionArray* _definitionArray() const { return _definition.get(); }
     void _setDefinitionArray(MWExpressionArray* definition);
+    // Parses and normalises the text; a text that gives nothing, or a definition that leads back
+    // to this attribute, leaves the attribute as it was.
     void _setDefinitionWithoutFlushingCaches(BXString* definition);
+    // An equivalent of the definition element that mentions only column attributes, each reached
+    // through the relationships of `path` (none: the empty path) and of the property paths it
+    // passes; none when it leads back to this attribute (see MWAttributeDefinition.cpp).
+    Ref<BXObject> _normalizeDefinition(BXObject* definition, const BXArray* path);
     void _setValuesFromTargetAttribute();
     void _flushCache() {}
 
@@ -187,7 +197,9 @@ private:
         bool allowsNull = true;
         bool isReadOnly = false;
         bool isParentAnMWEntity = false;
+        bool isAwake = false;
     } _flags;
+    Ref<BXDictionary> _plistToAwake;  // from initWithPropertyList until awakeWithPropertyList
     Ref<BXDictionary> _keyMap;
     int32_t _parameterDirection = 0;
     Ref<BXDictionary> _userInfo;

@@ -193,8 +193,14 @@ class MWEntity : public BXObject {
     Ref<BXObject> _parsePropertyName(BXString* name);
     // A path of relationships (flattened ones expanded); none when a component is not one.
     Ref<MWExpressionArray> _parseRelationshipPath(BXString* path);
-    // Splits a definition into text pieces and the properties it names.
-    Ref<BXObject> _parseDescription(BXString* text);
+    // Splits a definition, or with `isFormat` a qualifier format whose directives take the
+    // `arguments` in order, into text pieces, the properties it names and argument values (see
+    // MWEntityParsing.cpp). Answers none for empty text, the element itself when there is one,
+    // else a general expression array. Raises BXInternalInconsistencyException for an
+    // unterminated quote and BXParseErrorException for a directive that cannot be fed.
+    Ref<BXObject> _parseDescription(BXString* text, bool isFormat = false, const BXArray* arguments = nullptr);
+    // The first `length` characters as a string, and `length` reset to 0; none when it is 0.
+    static Ref<BXString> _newStringWithBuffer(const char32_t* buffer, size_t& length);
 
     // --- Snapshot layout and relationship paths -----------------------------------------------
 

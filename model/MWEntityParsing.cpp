@@ -1,22 +1,37 @@
-// MWEntityParsing.cpp - reading the definitions of derived and flattened properties.
+// MWEntityParsing.cpp - reading definitions and SQL-like qualifier formats against an entity.
 //
 // A definition is text: a dotted path of relationships ending in an attribute or relationship
-// (toDept.location.city), or an SQL fragment that names properties (salary * 12). The entity
-// resolves the names against its own properties and those of the destinations along a path.
+// (toDepartment.toLocation.city), or an SQL fragment that names properties (salary * 12). The
+// tokenizer splits it into text pieces and the properties its words name, resolved against this
+// entity and the destinations along a path (a relationship still waiting to be awakened is
+// awakened first, so that its components and destination are known). A qualifier format is read the same way, with
+// printf-style directives that take arguments in order:
+//   %@  an object          %A  a property name, resolved like a word (must name a property)
+//   %d  an integer number  %f  a real number        %s  a string        %%  a percent sign
+// Any other character after "%" stands for itself.
+//
+// Values from arguments never become SQL syntax: a string (or an object shown by its text) put
+// inside a quoted literal has that quote doubled, and one put outside quotes becomes a quoted
+// literal of its own. Numbers, null, properties and expression arrays are kept as they are.
 //
 // Called by attributes and relationships when a definition is set (MWAttribute,
-// MWRelationship).
+// MWRelationship), and by qualifiers given as SQL-like text.
 #include "model/MWEntity.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWExpressionArray.h"
 #include "model/MWRelationship.h"
+#include "model/internal/MWDefinitions.h"
 
+#include "control/MWNull.h"
 #include "plinth/BXException.h"
+#include "plinth/BXNumber.h"
 
 #include <string>
 
 namespace {
+
+constexpr const char* parseOperation = "_parseDescription:isFormat:arguments:";
 
 // Appends a relationship to a property path; a flattened one contributes its components.
 void appendRelationship(MWExpressionArray* path, MWRelationship* relationship) {
@@ -27,7 +42,74 @@ void appendRelationship(MWExpressionArray* path, MWRelationship* relationship) {
     path->addObject(relationship);
 }
 
+// The text as the content of an SQL literal: inside one opened by `quote`, that quote doubled;
+// outside quotes (quote 0), a single-quoted literal of its own.
+Ref<BXString> literalText(const BXString* text, char32_t quote) {
+    char mark = quote ? static_cast<char>(quote) : '\'';
+    std::string out;
+    if (!quote) out += mark;
+    for (char c : text->view()) {
+        out += c;
+        if (c == mark) out += mark;
+    }
+    if (!quote) out += mark;
+    return BXStr(out);
+}
+
+// The arguments of a format, taken in order by its directives.
+class FormatArguments {
+public:
+    FormatArguments(const BXArray* arguments, const BXString* format) : _arguments(arguments), _format(format) {}
+
+    BXObject* next(char directive) {
+        if (!_arguments || _next >= _arguments->count())
+            BXException::raise(BXParseErrorException, "%s: no argument left for directive \"%%%c\" in qualifier format \"%@\"",
+                               parseOperation, directive, _format);
+        return _arguments->objectAtIndex(_next++);
+    }
+
+    template <class T>
+    T* next(char directive, const char* kind) {
+        BXObject* argument = next(directive);
+        auto typed = BXCast<T>(argument);
+        if (!typed)
+            BXException::raise(BXParseErrorException,
+                               "%s: argument %u for directive \"%%%c\" in qualifier format \"%@\" is not a %s",
+                               parseOperation, _next, directive, _format, kind);
+        return typed;
+    }
+
+private:
+    const BXArray* _arguments;
+    const BXString* _format;
+    size_t _next = 0;
+};
+
+// An argument value as an element: SQL elements as they are, anything shown by its text as
+// literal text (see the file comment).
+Ref<BXObject> argumentElement(BXObject* value, char32_t quote) {
+    if (internal::MWIsSQLElement(value)) return Ref<BXObject>(value);
+    Ref<BXString> text = MWValueForSQLExpression(value, nullptr);
+    if (!text) return Ref<BXObject>(value);
+    return literalText(text, quote);
+}
+
 }  // namespace
+
+namespace internal {
+
+bool MWPathReachesRelationship(const MWExpressionArray* components, const MWRelationship* relationship) {
+    if (!components) return false;
+    for (const auto& element : *components) {
+        auto component = BXCast<MWRelationship>(element.get());
+        if (!component) continue;
+        if (component == relationship) return true;
+        if (MWPathReachesRelationship(component->componentRelationships(), relationship)) return true;
+    }
+    return false;
+}
+
+}  // namespace internal
 
 Ref<BXObject> MWEntity::_parsePropertyName(BXString* name) {
     if (!name || name->isEmpty()) return nullptr;
@@ -38,6 +120,7 @@ Ref<BXObject> MWEntity::_parsePropertyName(BXString* name) {
         auto component = static_cast<BXString*>(components->objectAtIndex(i));
         if (!current) return nullptr;
         if (MWRelationship* relationship = current->anyRelationshipNamed(component)) {
+            relationship->_awakeIfPending();
             appendRelationship(path, relationship);
             current = relationship->destinationEntity();
             continue;
@@ -58,24 +141,35 @@ Ref<MWExpressionArray> MWEntity::_parseRelationshipPath(BXString* text) {
     for (const auto& component : *components) {
         MWRelationship* relationship = current ? current->anyRelationshipNamed(static_cast<BXString*>(component.get())) : nullptr;
         if (!relationship) return nullptr;
+        relationship->_awakeIfPending();
         appendRelationship(path, relationship);
         current = relationship->destinationEntity();
     }
     return path;
 }
 
-Ref<BXObject> MWEntity::_parseDescription(BXString* text) {
+Ref<BXString> MWEntity::_newStringWithBuffer(const char32_t* buffer, size_t& length) {
+    if (length == 0) return nullptr;
+    Ref<BXString> string = BXString::stringWithCharacters(buffer, length);
+    length = 0;
+    return string;
+}
+
+Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const BXArray* arguments) {
     if (!text || text->isEmpty()) return nullptr;
     auto result = make<MWExpressionArray>();
-    std::u32string characters = text->characters();
+    const std::u32string characters = text->characters();
+    const size_t count = characters.size();
     std::u32string buffer;
     auto flush = [&] {
-        if (buffer.empty()) return;
-        result->addObject(BXString::stringWithCharacters(buffer.data(), buffer.size()));
+        size_t length = buffer.size();
+        if (Ref<BXString> piece = _newStringWithBuffer(buffer.data(), length)) result->addObject(piece);
         buffer.clear();
     };
-    char32_t quote = 0;  // the quote that opened the literal being read, 0 outside quotes
-    for (size_t i = 0; i < characters.size(); ++i) {
+    FormatArguments formatArguments(arguments, text);
+    char32_t quote = 0;  // the quote that opened the literal being read; 0 outside quotes
+
+    for (size_t i = 0; i < count; ++i) {
         char32_t c = characters[i];
         if (c == '"' || c == '\'') {
             if (!quote) quote = c;
@@ -85,13 +179,50 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text) {
         }
         if (c == '\\') {
             // The next character is taken as it is; a final backslash is dropped.
-            if (i + 1 < characters.size()) buffer.push_back(characters[++i]);
+            if (i + 1 < count) buffer.push_back(characters[++i]);
+            continue;
+        }
+        if (c == '%' && isFormat) {
+            // A final "%" is dropped.
+            if (i + 1 >= count) continue;
+            char32_t directive = characters[++i];
+            Ref<BXObject> value;
+            switch (directive) {
+            case '@':
+                value = argumentElement(formatArguments.next('@'), quote);
+                break;
+            case 's':
+                value = argumentElement(formatArguments.next<BXString>('s', "string"), quote);
+                break;
+            case 'd': {
+                BXNumber* number = formatArguments.next<BXNumber>('d', "number");
+                value = number->isUnsigned() ? BXNumber::numberWithUnsignedLongLong(number->unsignedLongLongValue())
+                                             : BXNumber::numberWithLongLong(number->longLongValue());
+                break;
+            }
+            case 'f':
+                value = BXNumber::numberWithDouble(formatArguments.next<BXNumber>('f', "number")->doubleValue());
+                break;
+            case 'A': {
+                BXObject* name = formatArguments.next('A');
+                auto nameString = BXCast<BXString>(name);
+                if (nameString) value = _parsePropertyName(nameString);
+                if (!value) BXException::raise(BXParseErrorException, "%s: unknown property: %@\n", parseOperation, name);
+                break;
+            }
+            default:
+                // "%%" gives one "%"; any other character stands for itself.
+                buffer.push_back(directive);
+                continue;
+            }
+            flush();
+            result->addObject(value);
             continue;
         }
         if (!quote && _isIdentifierStartingChar(c)) {
             flush();
             size_t end = i + 1;
-            while (end < characters.size() && (_isIdentifierChar(characters[end]) || characters[end] == '.')) ++end;
+            while (end < count && (_isIdentifierChar(characters[end]) || characters[end] == '.')) ++end;
             Ref<BXString> word = BXString::stringWithCharacters(characters.data() + i, end - i);
             Ref<BXObject> property = _parsePropertyName(word);
             result->addObject(property ? property.get() : word.get());
@@ -102,8 +233,7 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text) {
     }
     if (quote)
         BXException::raise(BXInternalInconsistencyException,
-                           "%s: unterminated string literal in qualifier description: %@\n",
-                           "_parseDescription:isFormat:arguments:", text);
+                           "%s: unterminated string literal in qualifier description: %@\n", parseOperation, text);
     flush();
     if (result->isEmpty()) return nullptr;
     if (result->count() == 1) return Ref<BXObject>(result->firstObject());

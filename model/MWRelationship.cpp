@@ -10,6 +10,7 @@
 #include "model/MWJoin.h"
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
+#include "model/internal/MWDefinitions.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -79,6 +80,7 @@ MWJoinSemantic MWRelationship::_joinSemanticForName(const BXString* name) {
 // --- Property list ---------------------------------------------------------------------------
 
 MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObject* owner) {
+    _plistToAwake = plist;
     _entity = BXCast<MWEntity>(owner);
     _name = MWCopy(plist->stringForKey("name"));
     if (BXString* destinationName = plist->stringForKey("destination")) {
@@ -114,7 +116,14 @@ MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObje
     return this;
 }
 
+void MWRelationship::_awakeIfPending() {
+    if (Ref<BXDictionary> plist = _plistToAwake) awakeWithPropertyList(plist);
+}
+
 void MWRelationship::awakeWithPropertyList(BXDictionary* plist) {
+    if (_flags.isAwake) return;
+    _flags.isAwake = true;
+    _plistToAwake = nullptr;
     BXString* definition = internal::MWNonEmptyString(plist, "definition");
     if (!definition) definition = internal::MWNonEmptyString(plist, "dataPath");
     if (definition) {
@@ -476,6 +485,8 @@ void MWRelationship::setDefinition(BXString* text) {
     _flushCache();
     willChange(this);
     _definitionArray = text ? _entity->_parseRelationshipPath(text) : nullptr;
+    // A path that leads back to this relationship has no destination to end in.
+    if (internal::MWPathReachesRelationship(_definitionArray, this)) _definitionArray = nullptr;
     _entity->_setIsEdited();
 }
 

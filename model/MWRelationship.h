@@ -55,8 +55,12 @@ class MWRelationship : public BXObject {
     // The owner is the entity. Raises BXInvalidArgumentException when the destination names
     // no entity of the model or its group and the group's delegate supplies none.
     MWRelationship* initWithPropertyList(BXDictionary* plist, BXObject* owner);
-    // Sets the definition or the joins; run once every relationship of the entity exists.
+    // Sets the definition or the joins; run once every relationship of the entity exists. Runs
+    // only once: a relationship that a definition needs before its turn is awakened early.
     void awakeWithPropertyList(BXDictionary* plist);
+    // Awakens the relationship now if it was read and is still waiting for its turn, so that a
+    // path through it sees its components and destination.
+    void _awakeIfPending();
     void encodeIntoPropertyList(BXMutableDictionary* plist);
 
     // --- Queries -----------------------------------------------------------------------------
@@ -185,7 +189,9 @@ private:
         bool isMandatory = false;
         bool ownsDestination = false;
         bool propagatesPrimaryKey = false;
+        bool isAwake = false;
     } _flags;
+    Ref<BXDictionary> _plistToAwake;  // from initWithPropertyList until awakeWithPropertyList
     Ref<internal::MWKnownKeySubsetMapping> _sourceRowToForeignKeyMappingCache;
     // Cached inverse, checked against the destination's relationships before use; this
     // relationship itself when there is none. Not owned.

@@ -1,0 +1,31 @@
+// MWDefinitions.h - helpers shared by the parsing, normalising and rendering of definitions.
+//
+// Definitions of attributes and relationships refer to other properties; these helpers let the
+// parser keep outside values apart from SQL elements and let a relationship refuse a definition
+// that leads back to itself.
+#ifndef MODEL_INTERNAL_MWDEFINITIONS_H
+#define MODEL_INTERNAL_MWDEFINITIONS_H
+
+#include "plinth/BXObject.h"
+
+class MWExpressionArray;
+class MWRelationship;
+
+namespace internal {
+
+// True for the objects that render as SQL themselves: expression arrays, attributes,
+// relationships, entities, numbers, MWNull and objects whose class registers its own
+// "valueForSQLExpression:". Anything else contributes plain text.
+bool MWIsSQLElement(const BXObject* object);
+
+// The element as a definition array: an expression array as it is, any other element in a
+// one-element general expression; none for none.
+Ref<MWExpressionArray> MWWrappedDefinition(Ref<BXObject> element);
+
+// True when `relationship` is one of the components, or a component of a flattened component
+// (at any depth).
+bool MWPathReachesRelationship(const MWExpressionArray* components, const MWRelationship* relationship);
+
+}  // namespace internal
+
+#endif
