@@ -2,9 +2,12 @@
 //
 // Registers every class of the library by name, the operations that something calls by name
 // (notification observers, file-manager handlers, delegate-facing operations), and the operations
-// this library adds to classes of the layers below: `entity` on generic records, the name
-// conversions on strings and the rendering of definitions on every object.
+// this library adds to classes of the layers below: `entity` on generic records, the model group
+// of coordinators, the name conversions on strings and the rendering of definitions on every
+// object.
 #include "model/MWAccess.h"
+
+#include "model/internal/MWEntitySnapshotLayout.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -23,6 +26,7 @@ void registerClasses() {
     MWStoredProcedure::staticClass();
     MWExpressionArray::staticClass();
     MWEntityClassDescription::staticClass();
+    internal::MWEntitySnapshotLayout::staticClass();
 }
 
 // A class operation on strings, called by name with (string, separator, boolean).
@@ -54,6 +58,13 @@ void registerOperations() {
     BXObject::staticClass()->addMethod("valueForSQLExpression:", BXFunction([](BXObject* self, BXObject* expression) {
                                            return MWValueForSQLExpression(self, expression);
                                        }));
+
+    // A coordinator carries its model group in its user info.
+    BXClass* coordinator = MWObjectStoreCoordinator::staticClass();
+    coordinator->addMethod("modelGroup", BXFunction([](MWObjectStoreCoordinator* self) { return modelGroup(self); }));
+    coordinator->addMethod("setModelGroup:", BXFunction([](MWObjectStoreCoordinator* self, MWModelGroup* group) {
+                               setModelGroup(self, group);
+                           }));
 
     BXClass* string = BXString::staticClass();
     string->addClassMethod(BXSelectorFromString("nameForExternalName:separatorString:initialCaps:"),

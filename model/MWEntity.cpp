@@ -11,6 +11,7 @@
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWEntitySnapshotLayout.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -95,6 +96,7 @@ MWEntity::~MWEntity() {
             r->_disconnect();
             r->_forgetEntity();
         }
+    if (_snapshotLayout) _snapshotLayout->forgetEntity(this);
     if (_classDescription) {
         _classDescription->_setEntity(nullptr);
         MWClassDescription::invalidateClassDescriptionCache();
@@ -292,7 +294,10 @@ MWAttribute* MWEntity::anyAttributeNamed(const BXString* name) { return name ? a
 MWAttribute* MWEntity::anyAttributeNamed(std::string_view name) {
     if (MWAttribute* attribute = attributeNamed(name)) return attribute;
     // Hidden attributes live only in the derived lists; neither is built here.
-    const BXArray* derived = _attributesToSaveCache ? _attributesToSaveCache.get() : _attributesToFetchCache.get();
+    const BXArray* derived = nullptr;
+    if (_snapshotLayout)
+        derived = _snapshotLayout->_attributesToSave ? _snapshotLayout->_attributesToSave.get()
+                                                     : _snapshotLayout->_attributesToFetch.get();
     if (derived)
         for (const auto& attribute : *derived)
             if (static_cast<MWAttribute*>(attribute.get())->name()->isEqualToString(name))
@@ -349,10 +354,7 @@ bool MWEntity::isValidAttributeUsedForLocking(BXObject* property) const {
 void MWEntity::_setIsEdited() {
     _classPropertyNames = nullptr;
     _primaryKeyAttributeNames = nullptr;
-    _attributesToFetchCache = nullptr;
-    _attributesToSaveCache = nullptr;
-    _primaryKeyInitializer = nullptr;
-    _adaptorInitializer = nullptr;
+    _snapshotLayout = nullptr;
     if (!_flags.attributesIsLazy && _attributes)
         for (const auto& attribute : *_attributes) static_cast<MWAttribute*>(attribute.get())->_flushCache();
 }

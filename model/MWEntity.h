@@ -34,7 +34,9 @@ class MWRelationship;
 class MWStoredProcedure;
 
 namespace internal {
+class MWEntitySnapshotLayout;
 class MWKnownKeyDictionaryInitializer;
+class MWKnownKeySubsetMapping;
 }
 
 class MWEntity : public BXObject {
@@ -202,19 +204,91 @@ class MWEntity : public BXObject {
     // The first `length` characters as a string, and `length` reset to 0; none when it is 0.
     static Ref<BXString> _newStringWithBuffer(const char32_t* buffer, size_t& length);
 
-    // --- Snapshot layout and relationship paths -----------------------------------------------
+    // --- Snapshot layout (MWEntitySnapshotLayout.cpp) -----------------------------------------
+    //
+    // Derived on first request and kept until `_setIsEdited`. The fetch list holds the locking,
+    // primary-key and class-property attributes and the source attributes that relationships and
+    // flattened attributes need, sorted by name; the save list adds hidden attributes
+    // ("NeededByMWF0", ...) that carry the primary key of every row reached through a flattened
+    // attribute. Hidden attributes are never class properties and never written to model files.
+    // Lists of names "last first" follow their source list from its end. Empty lists are none
+    // unless said otherwise.
 
     Ref<BXArray> _attributesToFetch();
     Ref<BXArray> attributesToFetch() { return _attributesToFetch(); }
-    internal::MWKnownKeyDictionaryInitializer* _primaryKeyDictionaryInitializer();
-    internal::MWKnownKeyDictionaryInitializer* _adaptorDictionaryInitializer();
+    // Raises BXInternalInconsistencyException when the destination of a flattened attribute's
+    // path has no primary key.
+    Ref<BXArray> _attributesToSave();
+    // The flattened attributes of the fetch list, last first.
+    Ref<BXArray> flattenedAttributes();
+    // The names of the fetch list, last first: the keys of the entity's snapshots.
+    Ref<BXArray> dbSnapshotKeys();
+    // None for a read-only entity; else the snapshot keys whose attributes are not read-only.
+    Ref<BXArray> writableDBSnapshotKeys();
+    // The locking attributes that are not derived, last first.
+    Ref<BXArray> rootAttributesUsedForLocking();
+    bool _hasReadOnlyAttributes();
+    // Class-property names by kind, last first; empty arrays rather than none.
+    Ref<BXArray> classPropertyAttributeNames();
+    Ref<BXArray> classPropertyToOneRelationshipNames();
+    Ref<BXArray> classPropertyToManyRelationshipNames();
+    // The attributes among the class properties, last first, and their names.
+    Ref<BXArray> _classPropertyAttributes();
+    Ref<BXArray> _classPropertyAttributeNames();
+    // Every attribute name, then every relationship name.
+    Ref<BXArray> _propertyNames();
+    // Each relationship's property list.
+    Ref<BXArray> relationshipsPlist();
+
+    // Known-key layouts: class-property names, primary-key names, snapshot keys, and the
+    // fetch-list names in order (adaptor rows).
+    Ref<internal::MWKnownKeyDictionaryInitializer> _propertyDictionaryInitializer();
+    Ref<internal::MWKnownKeyDictionaryInitializer> _primaryKeyDictionaryInitializer();
+    Ref<internal::MWKnownKeyDictionaryInitializer> _snapshotDictionaryInitializer();
+    Ref<internal::MWKnownKeyDictionaryInitializer> _adaptorDictionaryInitializer();
+    // New, empty dictionaries of the property and primary-key layouts.
+    Ref<BXMutableDictionary> _dictionaryForProperties();
     Ref<BXMutableDictionary> _dictionaryForPrimaryKey();
+    // Copies an adaptor row into a snapshot slot by slot (newDictionaryFromDictionary).
+    Ref<internal::MWKnownKeySubsetMapping> _snapshotToAdaptorRowSubsetMapping();
+    // Hidden key attribute name -> the snapshot key that holds its value; filled while the save
+    // list is built.
+    Ref<BXDictionary> _flattenedAttNameToSnapshotKeyMapping();
+    // The snapshot key under which the value of the named attribute is kept: the mapped key of
+    // a hidden key attribute, else the name itself.
+    Ref<BXString> snapshotKeyForAttributeName(BXString* name);
+    // A new hidden attribute flattened along `path` onto `attribute`, named by the first
+    // "NeededByMWF%d" that is not a key of `currentAttributes`.
+    Ref<MWAttribute> _flattenAttribute(MWAttribute* attribute, BXString* path, BXDictionary* currentAttributes);
+    // Records in `atts` (name -> attribute) what the fetch list needs to follow `path`.
+    void _addAttributesToFetchForRelationshipPath(BXString* path, BXMutableDictionary* atts);
+    // The class-property relationships, each as the model group's delegate substitutes it for
+    // the row; rebuilt for every row only when the delegate substitutes relationships.
+    Ref<BXArray> _relationshipsToFaultForRow(BXDictionary* row);
+
+    // --- Relationship paths ("toDept.toLocation") ----------------------------------------------
+
+    // The last relationship of the path; none when a hop is missing.
     MWRelationship* relationshipForPath(BXString* path);
+    // The attribute named by the last component, in the entity the other components reach.
+    MWAttribute* attributeForPath(BXString* path);
     bool _relationshipPathIsToMany(BXString* path);
+    // True when every hop starts from the very attributes the previous hop ends at.
     bool _relationshipPathHasIdenticalKeys(BXString* path);
+    // Follows a source attribute of the first hop to the attribute it joins in the last
+    // destination; raises BXInternalInconsistencyException when a hop does not join it.
     MWAttribute* _mapAttribute(MWAttribute* attribute, BXString* path);
+    // "sourceKeys" (names in this entity) and "destinationKeys" (names in the path's
+    // destination), position by position. Raises BXInternalInconsistencyException when the
+    // fetch list holds no attribute that reaches a source column of the last hop.
     Ref<BXDictionary> _keyMapForRelationshipPath(BXString* path);
     Ref<BXDictionary> _keyMapForIdenticalKeyRelationshipPath(BXString* path);
+    // The inverse hops from the far end back to this entity; none when a hop has no inverse.
+    Ref<BXString> _inverseRelationshipPathForPath(BXString* path);
+    // Raises BXInternalInconsistencyException when following relationships that propagate
+    // their primary key from the last of `entities` leads back into `entities`. Both arrays
+    // are the walk's stack: they are as given again when it returns.
+    static void _assertNoPropagateKeyCycleWithEntities(BXMutableArray* entities, BXMutableArray* relationships);
 
 private:
     void buildAttributes();
@@ -222,7 +296,7 @@ private:
     Ref<BXArray> resolveNames(Ref<BXArray>& raw, bool& lazy, bool relationshipsToo);
     MWEntity* lookUpEntity(const BXString* name);
     Ref<MWGlobalID> makeGlobalID(BXDictionary* row, bool isFinal);
-    void addAttributeToFetch(BXMutableDictionary* atts, BXString* path);
+    Ref<internal::MWEntitySnapshotLayout> snapshotLayout();
 
     Ref<BXString> _name;
     Ref<BXDictionary> _userInfo;
@@ -242,10 +316,8 @@ private:
     MWEntity* _parent = nullptr;
     Ref<BXArray> _classPropertyNames;
     Ref<BXArray> _primaryKeyAttributeNames;
-    Ref<BXArray> _attributesToFetchCache;
-    Ref<BXArray> _attributesToSaveCache;
-    Ref<internal::MWKnownKeyDictionaryInitializer> _primaryKeyInitializer;
-    Ref<internal::MWKnownKeyDictionaryInitializer> _adaptorInitializer;
+    // The derived snapshot layout; dropped by `_setIsEdited`.
+    Ref<internal::MWEntitySnapshotLayout> _snapshotLayout;
     Ref<MWEntityClassDescription> _classDescription;
     Ref<BXArray> _hiddenRelationships;
     unsigned _batchCount = 0;

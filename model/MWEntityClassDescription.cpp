@@ -1,12 +1,38 @@
 // MWEntityClassDescription.cpp - the control layer's description of an entity's objects.
 #include "model/MWEntityClassDescription.h"
 
+#include "model/MWAttribute.h"
 #include "model/MWEntity.h"
+#include "model/MWRelationship.h"
 
+#include "control/MWEditingContext.h"
 #include "control/MWEnterpriseObject.h"
+#include "control/MWKeyValueCoding.h"
+#include "control/MWNull.h"
+#include "control/MWRelationshipManipulation.h"
+#include "plinth/BXArray.h"
 #include "plinth/BXException.h"
 
 BX_DEFINE_CLASS(MWEntityClassDescription, MWClassDescription)
+
+namespace {
+
+bool isClassProperty(MWEntity* entity, const BXObject* property) {
+    Ref<BXArray> properties = entity->classProperties();
+    return properties && properties->containsObjectIdenticalTo(property);
+}
+
+// The names of the entity's relationships of one kind, last first.
+Ref<BXArray> relationshipNames(MWEntity* entity, bool toMany) {
+    BXArray::Storage names;
+    if (Ref<BXArray> list = entity->relationships())
+        for (size_t i = list->count(); i-- > 0;)
+            if (auto relationship = static_cast<MWRelationship*>(list->objectAtIndex(i)); relationship->isToMany() == toMany)
+                names.emplace_back(relationship->name());
+    return make<BXArray>(std::move(names));
+}
+
+}  // namespace
 
 MWEntityClassDescription* MWEntityClassDescription::initWithEntity(MWEntity* entity) {
     _entity = entity;
@@ -31,3 +57,110 @@ Ref<BXObject> MWEntityClassDescription::createInstanceWithEditingContext(MWEditi
         editingContext, const_cast<MWEntityClassDescription*>(this), globalID);
     return Ref<BXObject>(initialised);
 }
+
+// --- Keys ------------------------------------------------------------------------------------
+
+Ref<BXArray> MWEntityClassDescription::attributeKeys() const {
+    return _entity ? _entity->classPropertyAttributeNames() : MWClassDescription::attributeKeys();
+}
+
+Ref<BXArray> MWEntityClassDescription::toOneRelationshipKeys() const {
+    return _entity ? _entity->classPropertyToOneRelationshipNames() : MWClassDescription::toOneRelationshipKeys();
+}
+
+Ref<BXArray> MWEntityClassDescription::toManyRelationshipKeys() const {
+    return _entity ? _entity->classPropertyToManyRelationshipNames() : MWClassDescription::toManyRelationshipKeys();
+}
+
+Ref<BXArray> MWEntityClassDescription::allPropertyKeys() const {
+    return _entity ? _entity->_propertyNames() : MWClassDescription::allPropertyKeys();
+}
+
+Ref<BXArray> MWEntityClassDescription::allAttributeKeys() const {
+    BXArray::Storage names;
+    if (_entity)
+        if (Ref<BXArray> list = _entity->attributes())
+            for (const auto& attribute : *list) names.emplace_back(static_cast<MWAttribute*>(attribute.get())->name());
+    return make<BXArray>(std::move(names));
+}
+
+Ref<BXArray> MWEntityClassDescription::allToOneRelationshipKeys() const {
+    return _entity ? relationshipNames(_entity, false) : make<BXArray>();
+}
+
+Ref<BXArray> MWEntityClassDescription::allToManyRelationshipKeys() const {
+    return _entity ? relationshipNames(_entity, true) : make<BXArray>();
+}
+
+// --- Relationships ---------------------------------------------------------------------------
+
+Ref<BXString> MWEntityClassDescription::inverseForRelationshipKey(BXString* key) const {
+    // A sub-entity repeats the relationships it inherits; the inverse is the one defined for the
+    // highest ancestor that still shows the key.
+    MWRelationship* defining = nullptr;
+    for (MWEntity* entity = _entity; entity; entity = entity->parentEntity()) {
+        MWRelationship* relationship = entity->relationshipNamed(key);
+        if (!relationship || !isClassProperty(entity, relationship)) break;
+        defining = relationship;
+    }
+    MWRelationship* inverse = defining ? defining->inverseRelationship() : nullptr;
+    if (!inverse || !inverse->entity() || !isClassProperty(inverse->entity(), inverse)) return nullptr;
+    return Ref<BXString>(inverse->name());
+}
+
+MWDeleteRule MWEntityClassDescription::deleteRuleForRelationshipKey(BXString* key) const {
+    MWRelationship* relationship = _entity ? _entity->relationshipNamed(key) : nullptr;
+    return relationship ? relationship->deleteRule() : MWDeleteRuleNullify;
+}
+
+bool MWEntityClassDescription::ownsDestinationObjectsForRelationshipKey(BXString* key) const {
+    MWRelationship* relationship = _entity ? _entity->relationshipNamed(key) : nullptr;
+    return relationship && relationship->ownsDestination();
+}
+
+Ref<MWClassDescription> MWEntityClassDescription::classDescriptionForDestinationKey(BXString* key) const {
+    MWRelationship* relationship = _entity ? _entity->relationshipNamed(key) : nullptr;
+    MWEntity* destination = relationship ? relationship->destinationEntity() : nullptr;
+    return destination ? Ref<MWClassDescription>(destination->classDescriptionForInstances()) : nullptr;
+}
+
+// --- Validation ------------------------------------------------------------------------------
+
+Ref<BXException> MWEntityClassDescription::validateValue(Ref<BXObject>& value, BXString* key) const {
+    if (!_entity) return nullptr;
+    if (MWAttribute* attribute = _entity->attributeNamed(key)) return attribute->validateValue(value);
+    if (MWRelationship* relationship = _entity->relationshipNamed(key)) return relationship->validateValue(value);
+    return nullptr;
+}
+
+Ref<BXException> MWEntityClassDescription::validateObjectForSave(BXObject*) const { return nullptr; }
+
+Ref<BXException> MWEntityClassDescription::validateObjectForDelete(BXObject* object) const {
+    return _entity ? _entity->validateObjectForDelete(object) : nullptr;
+}
+
+// --- Inserted objects ------------------------------------------------------------------------
+
+void MWEntityClassDescription::awakeObject(BXObject* object, MWEditingContext* editingContext) const {
+    MWClassDescription::awakeObject(object, editingContext);
+    if (!_entity || !object) return;
+    Ref<BXArray> list = _entity->relationships();
+    if (!list) return;
+    for (size_t i = list->count(); i-- > 0;) {
+        auto relationship = static_cast<MWRelationship*>(list->objectAtIndex(i));
+        if (relationship->isToMany() || !relationship->propagatesPrimaryKey() || !isClassProperty(_entity, relationship))
+            continue;
+        if (!MWIsNull(valueForKey(object, relationship->name()))) continue;
+        MWEntity* destination = relationship->destinationEntity();
+        if (!destination) continue;
+        // The partner takes its primary key from this object when both are saved.
+        Ref<BXObject> partner =
+            destination->classDescriptionForInstances()->createInstanceWithEditingContext(editingContext, nullptr);
+        addObjectToBothSidesOfRelationshipWithKey(object, partner, relationship->name());
+        if (editingContext) editingContext->insertObject(partner);
+    }
+}
+
+// --- Formatters ------------------------------------------------------------------------------
+
+Ref<BXObject> MWEntityClassDescription::defaultFormatterForKey(BXString*) const { return nullptr; }

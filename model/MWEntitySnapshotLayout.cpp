@@ -1,15 +1,30 @@
-// MWEntitySnapshotLayout.cpp - what an entity fetches per row, its key layouts, and relationship paths.
+// MWEntitySnapshotLayout.cpp - what an entity fetches and saves per row, its key layouts, and relationship paths.
 //
-// Derived once per entity and kept until `_setIsEdited`: the attributes fetched for every row
-// (the locking, primary-key and class-property attributes, plus the source attributes that the
-// entity's relationships and flattened attributes need), the known-key layouts of primary keys
-// and adaptor rows, and the operations that walk a relationship path ("toDept.toLocation") and
-// translate it into source and destination key names.
+// Derived once per entity and kept in its snapshot layout until `_setIsEdited`:
+//
+// - the fetch list: the locking, primary-key and class-property attributes, plus what each
+//   relationship and flattened attribute needs to follow its path: the source columns of the
+//   first hop, or, for a to-one path whose keys change along the way, hidden attributes
+//   flattened onto the source columns of the last hop;
+// - the save list: the fetch list plus a hidden attribute for every primary-key column of every
+//   row reached through a flattened attribute, so that a saved object carries the key of each
+//   row it writes; where such a key is also held by a snapshot key (the flattened attribute's
+//   foreign key), the hidden attribute's value is read from that key;
+// - the snapshot keys, the known-key layouts of adaptor rows, snapshots, primary keys and
+//   property dictionaries, and the subset mapping that turns an adaptor row into a snapshot
+//   slot by slot;
+// - the class-property name lists by kind.
+//
+// The relationship-path operations walk a dotted path hop by hop and translate it into key
+// maps; the class operation at the end checks that primary-key propagation forms no cycle.
 #include "model/MWEntity.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWJoin.h"
+#include "model/MWModel.h"
+#include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
+#include "model/internal/MWEntitySnapshotLayout.h"
 
 #include "control/MWCollectionAdditions.h"
 #include "control/MWMutableKnownKeyDictionary.h"
@@ -20,22 +35,29 @@
 #include <string>
 #include <vector>
 
+using internal::MWEntitySnapshotLayout;
 using internal::MWKnownKeyDictionaryInitializer;
+using internal::MWKnownKeySubsetMapping;
 using internal::MWMutableKnownKeyDictionary;
+
+BX_DEFINE_CLASS_NAMED(MWEntitySnapshotLayout, BXObject, "MWEntitySnapshotLayout")
+
+void MWEntitySnapshotLayout::forgetEntity(const MWEntity* entity) {
+    for (const BXArray* list : {_attributesToFetch.get(), _attributesToSave.get()})
+        if (list)
+            for (const auto& element : *list)
+                if (auto attribute = static_cast<MWAttribute*>(element.get()); attribute->parent() == entity)
+                    attribute->setParent(nullptr);
+}
 
 namespace {
 
 Ref<BXArray> components(const BXString* path) { return path->componentsSeparatedByString("."); }
 
-// The path without its last component ("a.b.c" -> "a.b"); none for a one-component path.
-Ref<BXString> withoutLastComponent(const BXString* path) {
-    if (!relationshipPathIsMultiHop(path)) return nullptr;
-    return relationshipPathByDeletingLastComponent(path);
-}
-
-// The relationships of a path, in order; none as soon as a hop is missing.
+// The relationships of a path, in order; empty as soon as a hop is missing.
 std::vector<MWRelationship*> hops(MWEntity* entity, const BXString* path) {
     std::vector<MWRelationship*> result;
+    if (!path) return result;
     MWEntity* current = entity;
     Ref<BXArray> names = components(path);
     for (const auto& component : *names) {
@@ -54,136 +76,436 @@ Ref<BXDictionary> keyMap(BXArray* sourceKeys, BXArray* destinationKeys) {
     return map;
 }
 
+Ref<BXArray> noneWhenEmpty(BXArray::Storage objects) {
+    return objects.empty() ? nullptr : make<BXArray>(std::move(objects));
+}
+
+Ref<BXArray> sortedByName(BXArray::Storage attributes) {
+    std::stable_sort(attributes.begin(), attributes.end(), [](const Ref<BXObject>& a, const Ref<BXObject>& b) {
+        return static_cast<MWAttribute*>(a.get())->name()->view() < static_cast<MWAttribute*>(b.get())->name()->view();
+    });
+    return make<BXArray>(std::move(attributes));
+}
+
+Ref<BXArray> namesOf(const BXArray* attributes) {
+    BXArray::Storage names;
+    if (attributes)
+        for (const auto& attribute : *attributes) names.emplace_back(static_cast<MWAttribute*>(attribute.get())->name());
+    return make<BXArray>(std::move(names));
+}
+
+// A recorded attribute that is not read-only and reads `target` through `path`.
+bool readsThroughPath(const MWAttribute* attribute, const MWAttribute* target, const BXString* path) {
+    if (attribute->isReadOnly() || attribute->targetAttribute() != target) return false;
+    Ref<BXString> attributePath = attribute->relationshipPath();
+    return attributePath && path && attributePath->isEqualToString(path->view());
+}
+
+Ref<BXString> pathAndName(const BXString* path, const BXString* name) {
+    return BXString::stringWithFormat("%@.%@", path, name);
+}
+
 }  // namespace
 
-// --- Attributes to fetch ---------------------------------------------------------------------
+Ref<MWEntitySnapshotLayout> MWEntity::snapshotLayout() {
+    if (!_snapshotLayout) {
+        // Building the entity's own lists from their property lists flushes its caches; that
+        // happens before there are any, not while they are being filled.
+        attributes();
+        relationships();
+        classProperties();
+        primaryKeyAttributes();
+        attributesUsedForLocking();
+        _snapshotLayout = make<MWEntitySnapshotLayout>();
+    }
+    return _snapshotLayout;
+}
 
-void MWEntity::addAttributeToFetch(BXMutableDictionary* atts, BXString* path) {
-    Ref<BXArray> names = components(path);
+// --- Fetch list ------------------------------------------------------------------------------
+
+Ref<MWAttribute> MWEntity::_flattenAttribute(MWAttribute* attribute, BXString* path, BXDictionary* currentAttributes) {
+    Ref<BXString> name;
+    for (int n = 0;; ++n) {
+        name = BXString::stringWithFormat("NeededByMWF%d", n);
+        if (!currentAttributes->objectForKey(name)) break;
+    }
+    Ref<MWAttribute> hidden = make<MWAttribute>();
+    hidden->setName(name);
+    hidden->setEntity(this);
+    hidden->_setDefinitionWithoutFlushingCaches(pathAndName(path, attribute->name()));
+    // Taking on the target's settings goes through setters that would flush this entity's
+    // caches, the very caches being built; without an entity they flush nothing.
+    hidden->setParent(nullptr);
+    hidden->_setValuesFromTargetAttribute();
+    hidden->setEntity(this);
+    return hidden;
+}
+
+void MWEntity::_addAttributesToFetchForRelationshipPath(BXString* path, BXMutableDictionary* atts) {
     if (!relationshipPathIsMultiHop(path) || _relationshipPathIsToMany(path) || _relationshipPathHasIdenticalKeys(path)) {
-        // The first hop's source attributes reach every row along the path.
-        MWRelationship* first = anyRelationshipNamed(static_cast<BXString*>(names->firstObject()));
-        if (!first) return;
-        if (Ref<BXArray> sources = first->sourceAttributes())
+        // The first hop's source columns lead to every row along the path.
+        MWRelationship* first = anyRelationshipNamed(firstComponentFromRelationshipPath(path));
+        Ref<BXArray> sources = first ? first->sourceAttributes() : nullptr;
+        if (sources)
             for (const auto& source : *sources) {
                 auto attribute = static_cast<MWAttribute*>(source.get());
                 if (!atts->objectForKey(attribute->name())) atts->setObject(attribute, attribute->name());
             }
         return;
     }
-    // A to-one path whose keys change along the way: fetch the last hop's source attributes
-    // through hidden attributes flattened along the rest of the path.
+    // A to-one path whose keys change along the way: the last hop starts from columns of an
+    // intermediate row, read through attributes flattened along the rest of the path.
     MWRelationship* last = relationshipForPath(path);
-    Ref<BXString> prefix = withoutLastComponent(path);
-    if (!last || !prefix) return;
-    Ref<BXArray> joins = last->joins();
+    Ref<BXArray> joins = last ? last->joins() : nullptr;
     if (!joins) return;
-    for (const auto& join : *joins) {
-        MWAttribute* source = static_cast<MWJoin*>(join.get())->sourceAttribute();
+    Ref<BXString> prefix = relationshipPathByDeletingLastComponent(path);
+    for (const auto& element : *joins) {
+        MWAttribute* source = static_cast<MWJoin*>(element.get())->sourceAttribute();
         bool present = false;
-        for (const auto& entry : *atts) {
-            auto attribute = static_cast<MWAttribute*>(entry.value.get());
-            Ref<BXString> attributePath = attribute->relationshipPath();
-            if (!attribute->isReadOnly() && attribute->targetAttribute() == source && attributePath &&
-                attributePath->isEqualToString(prefix)) {
+        for (const auto& entry : *atts)
+            if (readsThroughPath(static_cast<MWAttribute*>(entry.value.get()), source, prefix)) {
                 present = true;
                 break;
             }
-        }
         if (present) continue;
-        unsigned n = 0;
-        Ref<BXString> name;
-        do name = BXString::stringWithFormat("NeededByMWF%u", n++);
-        while (atts->objectForKey(name));
-        Ref<MWAttribute> hidden = make<MWAttribute>();
-        hidden->setName(name);
-        hidden->setParent(this);
-        hidden->_setDefinitionWithoutFlushingCaches(BXString::stringWithFormat("%@.%@", prefix, source->name()));
-        hidden->setParent(nullptr);
-        hidden->_setValuesFromTargetAttribute();
-        hidden->setParent(this);
-        atts->setObject(hidden, name);
+        Ref<MWAttribute> hidden = _flattenAttribute(source, prefix, atts);
+        atts->setObject(hidden, hidden->name());
     }
 }
 
 Ref<BXArray> MWEntity::_attributesToFetch() {
-    if (_attributesToFetchCache) return _attributesToFetchCache;
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (layout->_attributesToFetch) return layout->_attributesToFetch;
+
     auto atts = make<BXMutableDictionary>();
-    std::vector<std::string> names;
-    auto notePropertyName = [&](BXString* name) {
-        if (std::find(names.begin(), names.end(), name->utf8()) == names.end()) names.push_back(name->utf8());
+    // Names of the properties that follow a path, in the order first met.
+    std::vector<Ref<BXString>> names;
+    auto noteName = [&names](BXString* name) {
+        for (const auto& known : names)
+            if (known->isEqualToString(name->view())) return;
+        names.emplace_back(name);
     };
-    for (Ref<BXArray> list : {attributesUsedForLocking(), primaryKeyAttributes(), classProperties()}) {
+    for (const Ref<BXArray>& list : {attributesUsedForLocking(), primaryKeyAttributes(), classProperties()}) {
         if (!list) continue;
         for (const auto& property : *list) {
             auto attribute = BXCast<MWAttribute>(property.get());
             if (!attribute) continue;
             atts->setObject(attribute, attribute->name());
-            if (attribute->isFlattened()) notePropertyName(attribute->name());
+            if (attribute->isFlattened()) noteName(attribute->name());
         }
     }
     if (Ref<BXArray> list = relationships())
-        for (const auto& relationship : *list) notePropertyName(static_cast<MWRelationship*>(relationship.get())->name());
-    std::vector<std::string> paths;
-    for (const std::string& name : names) {
+        for (const auto& relationship : *list) noteName(static_cast<MWRelationship*>(relationship.get())->name());
+
+    std::vector<Ref<BXString>> paths;
+    for (const auto& name : names) {
         Ref<BXString> path;
-        if (MWAttribute* attribute = anyAttributeNamed(name); attribute && attribute->isFlattened())
-            path = attribute->relationshipPath();
-        else if (MWRelationship* relationship = anyRelationshipNamed(name))
-            path = relationship->relationshipPath();
-        if (!path || std::find(paths.begin(), paths.end(), path->utf8()) != paths.end()) continue;
-        paths.push_back(path->utf8());
-        addAttributeToFetch(atts, path);
+        if (MWAttribute* attribute = anyAttributeNamed(name)) path = attribute->relationshipPath();
+        else if (MWRelationship* relationship = anyRelationshipNamed(name)) path = relationship->relationshipPath();
+        if (!path) continue;
+        if (std::any_of(paths.begin(), paths.end(), [&](const Ref<BXString>& p) { return p->isEqualToString(path->view()); }))
+            continue;
+        paths.push_back(path);
+        _addAttributesToFetchForRelationshipPath(path, atts);
     }
-    BXArray::Storage fetched;
-    for (const auto& entry : *atts) fetched.push_back(entry.value);
-    std::stable_sort(fetched.begin(), fetched.end(), [](const Ref<BXObject>& a, const Ref<BXObject>& b) {
-        return static_cast<MWAttribute*>(a.get())->name()->view() < static_cast<MWAttribute*>(b.get())->name()->view();
-    });
-    _attributesToFetchCache = make<BXArray>(std::move(fetched));
-    return _attributesToFetchCache;
+    layout->_attributesToFetch = sortedByName(atts->allValues()->storage());
+    return layout->_attributesToFetch;
+}
+
+// --- Save list -------------------------------------------------------------------------------
+
+Ref<BXArray> MWEntity::_attributesToSave() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (layout->_attributesToSave) return layout->_attributesToSave;
+
+    Ref<BXArray> fetched = _attributesToFetch();
+    // Attributes by name, and flattened ones also by "path.targetName", so that a key column
+    // that some attribute already reads is not read twice.
+    auto recorded = make<BXMutableDictionary>();
+    BXArray::Storage saved;
+    auto mapping = make<BXMutableDictionary>();
+    for (const auto& element : *fetched) {
+        auto attribute = static_cast<MWAttribute*>(element.get());
+        recorded->setObject(attribute, attribute->name());
+        saved.emplace_back(attribute);
+        if (attribute->isFlattened())
+            recorded->setObject(attribute, pathAndName(attribute->relationshipPath(), attribute->targetAttribute()->name()));
+    }
+    std::vector<Ref<BXString>> paths;
+    for (const auto& element : *fetched) {
+        auto attribute = static_cast<MWAttribute*>(element.get());
+        if (!attribute->isFlattened()) continue;
+        Ref<BXString> path = attribute->relationshipPath();
+        if (std::any_of(paths.begin(), paths.end(), [&](const Ref<BXString>& p) { return p->isEqualToString(path->view()); }))
+            continue;
+        paths.push_back(path);
+        MWRelationship* relationship = relationshipForPath(path);
+        MWEntity* destination = relationship ? relationship->destinationEntity() : nullptr;
+        Ref<BXArray> keys = destination ? destination->primaryKeyAttributes() : nullptr;
+        if (!keys)
+            BXException::raise(BXInternalInconsistencyException, "%@: Entity named: %@ has no primary key specified",
+                               BXStr("_attributesToSave"), destination ? Ref<BXString>(destination->name()) : path);
+        Ref<BXDictionary> map = attribute->_sourceToDestinationKeyMap();
+        BXArray* sourceKeys = map ? map->arrayForKey("sourceKeys") : nullptr;
+        BXArray* destinationKeys = map ? map->arrayForKey("destinationKeys") : nullptr;
+        for (size_t i = keys->count(); i-- > 0;) {
+            auto key = static_cast<MWAttribute*>(keys->objectAtIndex(i));
+            Ref<BXString> text = pathAndName(path, key->name());
+            if (recorded->objectForKey(text)) continue;
+            Ref<MWAttribute> hidden = _flattenAttribute(key, path, recorded);
+            recorded->setObject(hidden, hidden->name());
+            recorded->setObject(hidden, text);
+            saved.emplace_back(hidden);
+            size_t position = destinationKeys ? destinationKeys->indexOfObject(key->name()) : BXArray::NotFound;
+            if (position != BXArray::NotFound && sourceKeys && position < sourceKeys->count())
+                mapping->setObject(sourceKeys->objectAtIndex(position), hidden->name());
+        }
+    }
+    layout->_flattenedAttNameToSnapshotKeyMapping = mapping;
+    layout->_attributesToSave = sortedByName(std::move(saved));
+    return layout->_attributesToSave;
+}
+
+Ref<BXDictionary> MWEntity::_flattenedAttNameToSnapshotKeyMapping() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_flattenedAttNameToSnapshotKeyMapping) _attributesToSave();
+    return layout->_flattenedAttNameToSnapshotKeyMapping;
+}
+
+Ref<BXString> MWEntity::snapshotKeyForAttributeName(BXString* name) {
+    if (!name) return nullptr;
+    Ref<BXDictionary> mapping = _flattenedAttNameToSnapshotKeyMapping();
+    if (auto key = BXCast<BXString>(mapping ? mapping->objectForKey(name) : nullptr)) return Ref<BXString>(key);
+    return Ref<BXString>(name);
+}
+
+// --- Lists derived from the fetch list -------------------------------------------------------
+
+Ref<BXArray> MWEntity::dbSnapshotKeys() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_dbSnapshotKeys) {
+        Ref<BXArray> fetched = _attributesToFetch();
+        BXArray::Storage keys;
+        for (size_t i = fetched->count(); i-- > 0;) keys.emplace_back(static_cast<MWAttribute*>(fetched->objectAtIndex(i))->name());
+        layout->_dbSnapshotKeys = make<BXArray>(std::move(keys));
+    }
+    return layout->_dbSnapshotKeys;
+}
+
+Ref<BXArray> MWEntity::flattenedAttributes() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->flattenedAttributesDone) {
+        Ref<BXArray> fetched = _attributesToFetch();
+        BXArray::Storage flattened;
+        for (size_t i = fetched->count(); i-- > 0;)
+            if (static_cast<MWAttribute*>(fetched->objectAtIndex(i))->isFlattened()) flattened.emplace_back(fetched->objectAtIndex(i));
+        layout->_flattenedAttributes = noneWhenEmpty(std::move(flattened));
+        layout->flattenedAttributesDone = true;
+    }
+    return layout->_flattenedAttributes;
+}
+
+Ref<BXArray> MWEntity::writableDBSnapshotKeys() {
+    if (isReadOnly()) return nullptr;
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->writableDBSnapshotKeysDone) {
+        Ref<BXArray> fetched = _attributesToFetch();
+        BXArray::Storage keys;
+        for (size_t i = fetched->count(); i-- > 0;)
+            if (auto attribute = static_cast<MWAttribute*>(fetched->objectAtIndex(i)); !attribute->isReadOnly())
+                keys.emplace_back(attribute->name());
+        layout->_writableDBSnapshotKeys = noneWhenEmpty(std::move(keys));
+        layout->writableDBSnapshotKeysDone = true;
+    }
+    return layout->_writableDBSnapshotKeys;
+}
+
+Ref<BXArray> MWEntity::rootAttributesUsedForLocking() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->rootAttributesUsedForLockingDone) {
+        BXArray::Storage root;
+        if (Ref<BXArray> locking = attributesUsedForLocking())
+            for (size_t i = locking->count(); i-- > 0;)
+                if (!static_cast<MWAttribute*>(locking->objectAtIndex(i))->isDerived()) root.emplace_back(locking->objectAtIndex(i));
+        layout->_rootAttributesUsedForLocking = noneWhenEmpty(std::move(root));
+        layout->rootAttributesUsedForLockingDone = true;
+    }
+    return layout->_rootAttributesUsedForLocking;
+}
+
+bool MWEntity::_hasReadOnlyAttributes() {
+    Ref<BXArray> list = attributes();
+    return list && std::any_of(list->begin(), list->end(),
+                               [](const Ref<BXObject>& a) { return static_cast<MWAttribute*>(a.get())->isReadOnly(); });
+}
+
+// --- Class-property names --------------------------------------------------------------------
+
+namespace {
+
+enum class PropertyKind { Attribute, ToOne, ToMany };
+
+// The names of the class properties of one kind, last first.
+Ref<BXArray> classPropertyNamesOfKind(const BXArray* properties, PropertyKind kind) {
+    BXArray::Storage names;
+    if (properties)
+        for (size_t i = properties->count(); i-- > 0;) {
+            BXObject* property = properties->objectAtIndex(i);
+            if (auto attribute = BXCast<MWAttribute>(property)) {
+                if (kind == PropertyKind::Attribute) names.emplace_back(attribute->name());
+            } else if (auto relationship = BXCast<MWRelationship>(property)) {
+                if (kind == (relationship->isToMany() ? PropertyKind::ToMany : PropertyKind::ToOne))
+                    names.emplace_back(relationship->name());
+            }
+        }
+    return make<BXArray>(std::move(names));
+}
+
+}  // namespace
+
+Ref<BXArray> MWEntity::classPropertyAttributeNames() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_classPropertyAttributeNames)
+        layout->_classPropertyAttributeNames = classPropertyNamesOfKind(classProperties(), PropertyKind::Attribute);
+    return layout->_classPropertyAttributeNames;
+}
+
+Ref<BXArray> MWEntity::classPropertyToOneRelationshipNames() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_classPropertyToOneRelationshipNames)
+        layout->_classPropertyToOneRelationshipNames = classPropertyNamesOfKind(classProperties(), PropertyKind::ToOne);
+    return layout->_classPropertyToOneRelationshipNames;
+}
+
+Ref<BXArray> MWEntity::classPropertyToManyRelationshipNames() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_classPropertyToManyRelationshipNames)
+        layout->_classPropertyToManyRelationshipNames = classPropertyNamesOfKind(classProperties(), PropertyKind::ToMany);
+    return layout->_classPropertyToManyRelationshipNames;
+}
+
+Ref<BXArray> MWEntity::_classPropertyAttributes() {
+    BXArray::Storage found;
+    if (Ref<BXArray> properties = classProperties())
+        for (size_t i = properties->count(); i-- > 0;)
+            if (BXCast<MWAttribute>(properties->objectAtIndex(i))) found.emplace_back(properties->objectAtIndex(i));
+    return noneWhenEmpty(std::move(found));
+}
+
+Ref<BXArray> MWEntity::_classPropertyAttributeNames() {
+    Ref<BXArray> found = _classPropertyAttributes();
+    return found ? namesOf(found) : nullptr;
+}
+
+Ref<BXArray> MWEntity::_propertyNames() {
+    BXArray::Storage names;
+    if (Ref<BXArray> list = attributes())
+        for (const auto& attribute : *list) names.emplace_back(static_cast<MWAttribute*>(attribute.get())->name());
+    if (Ref<BXArray> list = relationships())
+        for (const auto& relationship : *list) names.emplace_back(static_cast<MWRelationship*>(relationship.get())->name());
+    return make<BXArray>(std::move(names));
+}
+
+Ref<BXArray> MWEntity::relationshipsPlist() {
+    Ref<BXArray> list = relationships();
+    if (!list) return nullptr;
+    BXArray::Storage plists;
+    for (const auto& relationship : *list) {
+        auto plist = make<BXMutableDictionary>();
+        static_cast<MWRelationship*>(relationship.get())->encodeIntoPropertyList(plist);
+        plists.emplace_back(plist);
+    }
+    return make<BXArray>(std::move(plists));
 }
 
 // --- Known-key layouts -----------------------------------------------------------------------
 
-MWKnownKeyDictionaryInitializer* MWEntity::_primaryKeyDictionaryInitializer() {
-    if (!_primaryKeyInitializer)
-        _primaryKeyInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(primaryKeyAttributeNames());
-    return _primaryKeyInitializer;
+Ref<MWKnownKeyDictionaryInitializer> MWEntity::_propertyDictionaryInitializer() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_propertyDictionaryInitializer)
+        layout->_propertyDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(classPropertyNames());
+    return layout->_propertyDictionaryInitializer;
 }
 
-MWKnownKeyDictionaryInitializer* MWEntity::_adaptorDictionaryInitializer() {
-    if (!_adaptorInitializer) {
-        BXArray::Storage names;
-        Ref<BXArray> fetched = _attributesToFetch();
-        for (const auto& attribute : *fetched) names.emplace_back(static_cast<MWAttribute*>(attribute.get())->name());
-        _adaptorInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(make<BXArray>(std::move(names)));
-    }
-    return _adaptorInitializer;
+Ref<MWKnownKeyDictionaryInitializer> MWEntity::_primaryKeyDictionaryInitializer() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_primaryKeyDictionaryInitializer)
+        layout->_primaryKeyDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(primaryKeyAttributeNames());
+    return layout->_primaryKeyDictionaryInitializer;
+}
+
+Ref<MWKnownKeyDictionaryInitializer> MWEntity::_snapshotDictionaryInitializer() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_snapshotDictionaryInitializer)
+        layout->_snapshotDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(dbSnapshotKeys());
+    return layout->_snapshotDictionaryInitializer;
+}
+
+Ref<MWKnownKeyDictionaryInitializer> MWEntity::_adaptorDictionaryInitializer() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_adaptorDictionaryInitializer)
+        layout->_adaptorDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(namesOf(_attributesToFetch()));
+    return layout->_adaptorDictionaryInitializer;
+}
+
+Ref<BXMutableDictionary> MWEntity::_dictionaryForProperties() {
+    return MWMutableKnownKeyDictionary::newWithInitializer(_propertyDictionaryInitializer());
 }
 
 Ref<BXMutableDictionary> MWEntity::_dictionaryForPrimaryKey() {
     return MWMutableKnownKeyDictionary::newWithInitializer(_primaryKeyDictionaryInitializer());
 }
 
+Ref<MWKnownKeySubsetMapping> MWEntity::_snapshotToAdaptorRowSubsetMapping() {
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!layout->_snapshotToAdaptorRowSubsetMapping)
+        layout->_snapshotToAdaptorRowSubsetMapping =
+            _snapshotDictionaryInitializer()->subsetMappingForSourceDictionaryInitializer(_adaptorDictionaryInitializer());
+    return layout->_snapshotToAdaptorRowSubsetMapping;
+}
+
+// --- Relationships to fault ------------------------------------------------------------------
+
+Ref<BXArray> MWEntity::_relationshipsToFaultForRow(BXDictionary* row) {
+    MWModelGroup* group = _model ? _model->modelGroup() : nullptr;
+    bool substitutesPerRow = group && group->delegateRespondsTo(MWModelGroupDelegateRelationshipForRow);
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (!substitutesPerRow && layout->_propertiesToFault) return layout->_propertiesToFault;
+    BXArray::Storage relationships;
+    if (Ref<BXArray> properties = classProperties())
+        for (const auto& property : *properties)
+            if (auto relationship = BXCast<MWRelationship>(property.get()))
+                relationships.emplace_back(relationship->_substitutionRelationshipForRow(row));
+    auto list = make<BXArray>(std::move(relationships));
+    if (!substitutesPerRow) layout->_propertiesToFault = list;
+    return list;
+}
+
 // --- Relationship paths ----------------------------------------------------------------------
 
 MWRelationship* MWEntity::relationshipForPath(BXString* path) {
-    if (!path) return nullptr;
     std::vector<MWRelationship*> relationships = hops(this, path);
     return relationships.empty() ? nullptr : relationships.back();
 }
 
+MWAttribute* MWEntity::attributeForPath(BXString* path) {
+    if (!path) return nullptr;
+    if (!relationshipPathIsMultiHop(path)) return anyAttributeNamed(path);
+    MWRelationship* last = relationshipForPath(relationshipPathByDeletingLastComponent(path));
+    MWEntity* reached = last ? last->destinationEntity() : nullptr;
+    return reached ? reached->anyAttributeNamed(static_cast<BXString*>(components(path)->lastObject())) : nullptr;
+}
+
 bool MWEntity::_relationshipPathIsToMany(BXString* path) {
-    for (MWRelationship* relationship : hops(this, path))
-        if (relationship->isToMany()) return true;
-    return false;
+    std::vector<MWRelationship*> relationships = hops(this, path);
+    return std::any_of(relationships.begin(), relationships.end(), [](MWRelationship* r) { return r->isToMany(); });
 }
 
 bool MWEntity::_relationshipPathHasIdenticalKeys(BXString* path) {
     std::vector<MWRelationship*> relationships = hops(this, path);
     for (size_t i = 1; i < relationships.size(); ++i)
-        if (!internal::containsIdenticalObjectsInArray(relationships[i - 1]->destinationAttributes(), relationships[i]->sourceAttributes()))
+        if (!internal::containsIdenticalObjectsInArray(relationships[i - 1]->destinationAttributes(),
+                                                       relationships[i]->sourceAttributes()))
             return false;
     return true;
 }
@@ -196,8 +518,9 @@ MWAttribute* MWEntity::_mapAttribute(MWAttribute* attribute, BXString* path) {
         if (index == BXArray::NotFound)
             BXException::raise(BXInternalInconsistencyException,
                                "%s: Entity '%s' is unable to map attribute '%s' along relationship path: %@\n",
-                               "_mapAttribute:toDestinationAttributeInLastComponentOfRelationshipPath:", _name->utf8(),
-                               attribute->name()->utf8(), path);
+                               "_mapAttribute:toDestinationAttributeInLastComponentOfRelationshipPath:",
+                               _name ? _name->utf8() : std::string(), current->name() ? current->name()->utf8() : std::string(),
+                               path);
         current = static_cast<MWAttribute*>(relationship->destinationAttributes()->objectAtIndex(index));
     }
     return current;
@@ -207,21 +530,21 @@ Ref<BXDictionary> MWEntity::_keyMapForIdenticalKeyRelationshipPath(BXString* pat
     auto sourceKeys = make<BXMutableArray>();
     auto destinationKeys = make<BXMutableArray>();
     std::vector<MWRelationship*> relationships = hops(this, path);
-    if (!relationships.empty())
-        if (Ref<BXArray> joins = relationships.front()->joins())
-            for (size_t i = joins->count(); i-- > 0;) {
-                MWAttribute* source = static_cast<MWJoin*>(joins->objectAtIndex(i))->sourceAttribute();
-                sourceKeys->addObject(source->name());
-                destinationKeys->addObject(_mapAttribute(source, path)->name());
-            }
+    Ref<BXArray> joins = relationships.empty() ? nullptr : relationships.front()->joins();
+    if (joins)
+        for (size_t i = joins->count(); i-- > 0;) {
+            MWAttribute* source = static_cast<MWJoin*>(joins->objectAtIndex(i))->sourceAttribute();
+            sourceKeys->addObject(source->name());
+            destinationKeys->addObject(_mapAttribute(source, path)->name());
+        }
     return keyMap(sourceKeys, destinationKeys);
 }
 
 Ref<BXDictionary> MWEntity::_keyMapForRelationshipPath(BXString* path) {
     std::vector<MWRelationship*> relationships = hops(this, path);
+    auto sourceKeys = make<BXMutableArray>();
+    auto destinationKeys = make<BXMutableArray>();
     if (relationships.size() == 1) {
-        auto sourceKeys = make<BXMutableArray>();
-        auto destinationKeys = make<BXMutableArray>();
         if (Ref<BXArray> joins = relationships.front()->joins())
             for (size_t i = joins->count(); i-- > 0;) {
                 auto join = static_cast<MWJoin*>(joins->objectAtIndex(i));
@@ -231,29 +554,70 @@ Ref<BXDictionary> MWEntity::_keyMapForRelationshipPath(BXString* path) {
         return keyMap(sourceKeys, destinationKeys);
     }
     if (_relationshipPathHasIdenticalKeys(path)) return _keyMapForIdenticalKeyRelationshipPath(path);
-    // The last hop's source attributes are fetched through attributes flattened along the rest.
-    auto sourceKeys = make<BXMutableArray>();
-    auto destinationKeys = make<BXMutableArray>();
-    Ref<BXString> prefix = withoutLastComponent(path);
+    // The last hop starts from columns of an intermediate row, which the fetch list reads
+    // through attributes flattened along the rest of the path.
+    Ref<BXString> prefix = relationshipPathByDeletingLastComponent(path);
     Ref<BXArray> fetched = _attributesToFetch();
-    Ref<BXArray> joins = relationships.empty() ? nullptr : relationships.back()->joins();
-    if (joins)
+    if (Ref<BXArray> joins = relationships.back()->joins())
         for (size_t i = joins->count(); i-- > 0;) {
             auto join = static_cast<MWJoin*>(joins->objectAtIndex(i));
             MWAttribute* found = nullptr;
-            for (size_t j = fetched->count(); j-- > 0 && !found;) {
-                auto attribute = static_cast<MWAttribute*>(fetched->objectAtIndex(j));
-                Ref<BXString> attributePath = attribute->relationshipPath();
-                if (!attribute->isReadOnly() && attribute->targetAttribute() == join->sourceAttribute() && attributePath &&
-                    prefix && attributePath->isEqualToString(prefix))
+            for (size_t j = fetched->count(); j-- > 0 && !found;)
+                if (auto attribute = static_cast<MWAttribute*>(fetched->objectAtIndex(j));
+                    readsThroughPath(attribute, join->sourceAttribute(), prefix))
                     found = attribute;
-            }
             if (!found)
                 BXException::raise(BXInternalInconsistencyException,
                                    "%s: Entity '%s' is unable to build internal key map for relationship path: %@\n",
-                                   "_keyMapForRelationshipPath:", _name->utf8(), path);
+                                   "_keyMapForRelationshipPath:", _name ? _name->utf8() : std::string(), path);
             sourceKeys->addObject(found->name());
             destinationKeys->addObject(join->destinationAttribute()->name());
         }
     return keyMap(sourceKeys, destinationKeys);
+}
+
+Ref<BXString> MWEntity::_inverseRelationshipPathForPath(BXString* path) {
+    std::vector<MWRelationship*> relationships = hops(this, path);
+    if (relationships.empty()) return nullptr;
+    std::string inverse;
+    for (MWRelationship* relationship : relationships) {
+        MWRelationship* back = relationship->anyInverseRelationship();
+        if (!back || !back->name()) return nullptr;
+        inverse = inverse.empty() ? back->name()->utf8() : back->name()->utf8() + "." + inverse;
+    }
+    return BXStr(inverse);
+}
+
+// --- Propagation cycles ----------------------------------------------------------------------
+
+void MWEntity::_assertNoPropagateKeyCycleWithEntities(BXMutableArray* entities, BXMutableArray* relationships) {
+    auto entity = BXCast<MWEntity>(entities ? entities->lastObject() : nullptr);
+    if (!entity || !relationships) return;
+    Ref<BXArray> list = entity->relationships();
+    if (!list) return;
+    for (size_t i = list->count(); i-- > 0;) {
+        auto relationship = static_cast<MWRelationship*>(list->objectAtIndex(i));
+        MWEntity* destination = relationship->destinationEntity();
+        if (!relationship->propagatesPrimaryKey() || !destination) continue;
+        if (entities->containsObjectIdenticalTo(destination)) {
+            std::string cycle;
+            for (size_t j = 0; j < relationships->count() && j < entities->count(); ++j)
+                cycle += BXString::stringWithFormat("\n\tEntity: %@ Relationship: %@ =>",
+                                                    static_cast<MWEntity*>(entities->objectAtIndex(j))->name(),
+                                                    static_cast<MWRelationship*>(relationships->objectAtIndex(j))->name())
+                             ->utf8();
+            cycle += BXString::stringWithFormat("\n\tEntity: %@ Relationship: %@ =>", entity->name(), relationship->name())->utf8();
+            cycle += BXString::stringWithFormat("\n\tEntity: %@", destination->name())->utf8();
+            BXException::raise(BXInternalInconsistencyException,
+                               "%@: %@ 0x%x propagation cycle discovered in model group while attempting to save. Check "
+                               "your model group and break the following cycle:%@",
+                               BXStr("_assertNoPropagateKeyCycleWithEntities:relationships:"), BXStr("MWEntity"),
+                               static_cast<const void*>(MWEntity::staticClass()), BXStr(cycle));
+        }
+        relationships->addObject(relationship);
+        entities->addObject(destination);
+        _assertNoPropagateKeyCycleWithEntities(entities, relationships);
+        entities->removeLastObject();
+        relationships->removeLastObject();
+    }
 }

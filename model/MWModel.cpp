@@ -479,7 +479,7 @@ void MWModel::_registerChild(BXString* child, BXString* parent) {
     if (!_subEntitiesCache) _subEntitiesCache = make<BXMutableDictionary>();
     auto children = BXCast<BXMutableArray>(_subEntitiesCache->objectForKey(parent));
     if (children) children->addObject(child);
-    else _subEntitiesCache->setObject(BXMutableArray::arrayWithObjects({child}), parent);
+    else _subEntitiesCache->setObject(make<BXMutableArray>(std::initializer_list<BXObject*>{child}), parent);
 }
 
 BXArray* MWModel::_childrenForEntityNamed(const BXString* parent) const {

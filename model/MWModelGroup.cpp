@@ -1,9 +1,14 @@
-// MWModelGroup.cpp - the models an application works with, keyed by model name.
+// MWModelGroup.cpp - the registry of a model group, entity lookup across models, the delegate, the sub-entity cache.
+//
+// The default and global groups and the operations added to coordinators are in
+// MWModelGroupDefaults.cpp.
 #include "model/MWModelGroup.h"
 
 #include "model/MWModel.h"
 
+#include "control/MWClassDescription.h"
 #include "plinth/BXException.h"
+#include "plinth/BXFileManager.h"
 #include "plinth/BXNotificationCenter.h"
 
 BX_DEFINE_CLASS(MWModelGroup, BXObject)
@@ -46,7 +51,10 @@ MWModel* MWModelGroup::modelNamed(std::string_view name) const {
 void MWModelGroup::addModel(MWModel* model) {
     if (!model) return;
     BXString* name = model->name();
-    if (!name || _modelsByName->objectForKey(name->view()))
+    if (!name)
+        BXException::raise(BXInvalidArgumentException, "%@ -- %@ 0x%x: a model without a name cannot join a model group",
+                           BXStr(className()), BXStr("addModel:"), this);
+    if (_modelsByName->objectForKey(name->view()))
         BXException::raise(BXInvalidArgumentException, "%@ -- %@ 0x%x: Illegal attempt to add model named '%@' more than once.",
                            BXStr(className()), BXStr("addModel:"), this, name);
     model->setModelGroup(this);
@@ -54,13 +62,41 @@ void MWModelGroup::addModel(MWModel* model) {
     BXNotificationCenter::defaultCenter()->postNotificationName(MWModelAddedNotification, model);
 }
 
+void MWModelGroup::addModelWithFile(BXString* path) {
+    Ref<MWModel> model = make<MWModel>();
+    model->initWithContentsOfFile(path);
+    addModel(model);
+}
+
+MWModel* MWModelGroup::modelWithPath(BXString* path) const {
+    if (!path) return nullptr;
+    MWModel* model = modelNamed(path->lastPathComponent()->stringByDeletingPathExtension());
+    if (!model || !model->path()) return nullptr;
+    return model->path()->stringByStandardizingPath()->isEqualToString(path->stringByStandardizingPath()->view()) ? model
+                                                                                                               : nullptr;
+}
+
 void MWModelGroup::removeModel(MWModel* model) {
     if (!model || !model->name() || _modelsByName->objectForKey(model->name()->view()) != model) return;
     Ref<MWModel> keep(model);
+    unbindReferencesToModel(model);
     _modelsByName->removeObjectForKey(model->name());
-    // The group does not outlive its hold on the model, so the model forgets the group.
+    // The group no longer keeps the model and may go away before it, so the model forgets it.
     model->setModelGroup(nullptr);
+    takeBackSubEntities(model);
     BXNotificationCenter::defaultCenter()->postNotificationName(MWModelInvalidatedNotification, model);
+}
+
+void MWModelGroup::addModelsFromDirectory(BXString* path) {
+    if (!path) return;
+    Ref<BXArray> entries = BXFileManager::defaultManager()->directoryContentsAtPath(path);
+    if (!entries) return;
+    for (const auto& element : *entries) {
+        auto entry = BXCast<BXString>(element.get());
+        if (!entry || !entry->pathExtension()->isEqualToString("mwmodeld")) continue;
+        if (modelNamed(entry->stringByDeletingPathExtension())) continue;
+        addModelWithFile(path->stringByAppendingPathComponent(entry->view())->stringByResolvingSymlinksInPath());
+    }
 }
 
 MWEntity* MWModelGroup::entityNamed(const BXString* name) const { return name ? entityNamed(name->view()) : nullptr; }
@@ -72,9 +108,33 @@ MWEntity* MWModelGroup::entityNamed(std::string_view name) const {
     return nullptr;
 }
 
+MWEntity* MWModelGroup::entityForObject(BXObject* object) const {
+    Ref<MWClassDescription> description = classDescription(object);
+    Ref<BXString> name = description ? description->entityName() : nullptr;
+    return entityNamed(name);
+}
+
 void MWModelGroup::loadAllModelObjects() {
     Ref<BXArray> all = models();
     for (const auto& model : *all) static_cast<MWModel*>(model.get())->loadAllModelObjects();
+}
+
+void MWModelGroup::unbindAllModels() {
+    Ref<BXArray> all = models();
+    for (const auto& model : *all) static_cast<MWModel*>(model.get())->unbindFromExternalReferences();
+}
+
+void MWModelGroup::unbindReferencesToModel(MWModel* model) {
+    Ref<BXArray> all = models();
+    for (const auto& element : *all) {
+        auto other = static_cast<MWModel*>(element.get());
+        if (other == model) continue;
+        Ref<BXArray> referenced = other->externalModelsCurrentlyReferenced();
+        if (referenced && referenced->containsObjectIdenticalTo(model)) {
+            unbindAllModels();
+            return;
+        }
+    }
 }
 
 void MWModelGroup::setDelegate(BXObject* delegate) {
@@ -98,9 +158,28 @@ void MWModelGroup::_addSubEntitiesCache(BXDictionary* cache) {
 }
 
 void MWModelGroup::_registerChild(BXString* child, BXString* parent) {
+    if (!child || !parent) return;
     if (!_subEntitiesCache) _subEntitiesCache = make<BXMutableDictionary>();
     if (auto children = BXCast<BXMutableArray>(_subEntitiesCache->objectForKey(parent))) children->addObject(child);
-    else _subEntitiesCache->setObject(BXMutableArray::arrayWithObjects({child}), parent);
+    else _subEntitiesCache->setObject(make<BXMutableArray>(std::initializer_list<BXObject*>{child}), parent);
+}
+
+void MWModelGroup::takeBackSubEntities(MWModel* model) {
+    if (!_subEntitiesCache) return;
+    // The removed model's entities are no longer found through this group, so a parent that
+    // stays must not look for them; the model keeps them for the group it joins next.
+    Ref<BXArray> names = model->entityNames();
+    Ref<BXArray> parents = _subEntitiesCache->allKeys();
+    for (const auto& parent : *parents) {
+        auto children = static_cast<BXMutableArray*>(_subEntitiesCache->objectForKey(parent.get()));
+        Ref<BXArray> listed = make<BXArray>(children->storage());
+        for (const auto& child : *listed) {
+            if (!names->containsObject(child.get())) continue;
+            children->removeObject(child.get());
+            model->_registerChild(static_cast<BXString*>(child.get()), static_cast<BXString*>(parent.get()));
+        }
+        if (children->isEmpty()) _subEntitiesCache->removeObjectForKey(parent.get());
+    }
 }
 
 BXArray* MWModelGroup::_childrenForEntityNamed(const BXString* parent) const {

@@ -5,6 +5,19 @@
 // The group keeps the registry of which entities declare which parent (the sub-entity cache)
 // and carries a delegate that entities and relationships consult at a few decision points; which
 // delegate operations it implements is recorded once, one bit each, when it is set.
+//
+// One group is the process's default group (`defaultGroup`): what the class delegate answers,
+// else the group set with `setDefaultGroup`, else the global group. The global group is built
+// once, on first use, from the model directories (".mwmodeld") among the resources of every
+// loaded bundle, the program's own included; bundles loaded later add nothing to it.
+//
+// Each object store coordinator of the control layer can carry its own group: this library
+// adds `modelGroup` and `setModelGroup:` to the coordinator (free functions below, registered by
+// name), keeping the group in the coordinator's user info under "MWModelGroup". A coordinator
+// asked before it has one keeps the default group of that moment.
+//
+// Nothing here takes a lock: groups, and the class-side state, are used from one thread at a
+// time.
 #ifndef MODEL_MWMODELGROUP_H
 #define MODEL_MWMODELGROUP_H
 
@@ -18,6 +31,7 @@
 
 class MWEntity;
 class MWModel;
+class MWObjectStoreCoordinator;
 
 // Posted with the model as object after it is registered, and after it is removed.
 inline constinit const BXConstant MWModelAddedNotification{"MWModelAddedNotification"};
@@ -51,36 +65,91 @@ class MWModelGroup : public BXObject {
 
     MWModelGroup();
     ~MWModelGroup() override;
+    MWModelGroup* init() { return this; }
+
+    // --- The registry ------------------------------------------------------------------------
 
     // Registered models and their names, in registration order.
     Ref<BXArray> models() const;
     Ref<BXArray> modelNames() const;
     MWModel* modelNamed(const BXString* name) const;
     MWModel* modelNamed(std::string_view name) const;
-    // Raises BXInvalidArgumentException, with nothing changed, when a model of that name is
-    // registered already.
+    // Gives the model this group, registers it and posts MWModelAddedNotification. Raises
+    // BXInvalidArgumentException, with nothing changed, when a model of that name is
+    // registered already or the model has no name.
     void addModel(MWModel* model);
+    // Reads the model at the path and adds it; raises what reading raises.
+    void addModelWithFile(BXString* path);
+    // The model registered under the path's last component (without extension), when it was
+    // read from that very path; else none.
+    MWModel* modelWithPath(BXString* path) const;
+    // Takes the model out (when it is the one registered under its name) and posts
+    // MWModelInvalidatedNotification. When another model refers to it, every model first drops
+    // its references into other models, to find them again on next use. The model forgets the
+    // group, since the group no longer keeps it, and takes back the inheritance links its
+    // entities declared, which it hands to the next group it joins.
     void removeModel(MWModel* model);
+    // Adds every model directory of the directory whose name is not registered yet.
+    void addModelsFromDirectory(BXString* path);
+
     // The first model's answer, in registration order.
     MWEntity* entityNamed(const BXString* name) const;
     MWEntity* entityNamed(std::string_view name) const;
+    // The entity named by the object's class description.
+    MWEntity* entityForObject(BXObject* object) const;
     void loadAllModelObjects();
+    void unbindAllModels();
+    // Unbinds every model when any other model currently refers to `model`.
+    void unbindReferencesToModel(MWModel* model);
+
+    // --- The delegate ------------------------------------------------------------------------
 
     // The delegate is not owned.
     BXObject* delegate() const { return _delegate; }
     void setDelegate(BXObject* delegate);
     bool delegateRespondsTo(MWModelGroupDelegateBit bit) const { return (_delegateRespondsTo & bit) != 0; }
 
-    // The sub-entity cache: parent entity name -> child entity names.
+    // --- The sub-entity cache: parent entity name -> child entity names ------------------------
+
+    // Merges a model's pending cache into the group's.
     void _addSubEntitiesCache(BXDictionary* cache);
     void _registerChild(BXString* child, BXString* parent);
     BXArray* _childrenForEntityNamed(const BXString* parent) const;
 
+    // --- The default and global groups (class operations) -------------------------------------
+
+    // Asked for `defaultModelGroup` on every `defaultGroup` call; not owned.
+    static BXObject* classDelegate();
+    static void setClassDelegate(BXObject* delegate);
+    // The class delegate's non-none answer; else the stored default group, which is the global
+    // group until `setDefaultGroup` stores another.
+    static MWModelGroup* defaultGroup();
+    // None makes the next `defaultGroup` take the global group again. The previous group stays
+    // valid until the innermost deferred-release pool of the thread ends.
+    static void setDefaultGroup(MWModelGroup* group);
+    // Built by `modelGroupForLoadedBundles` on the first call and kept; when building raises
+    // (two model directories of one name, an unreadable model), nothing is kept and the next
+    // call tries again.
+    static MWModelGroup* globalModelGroup();
+    // A new group of the model directories among the resources of every loaded bundle; a path
+    // found through two bundles is read once.
+    static Ref<MWModelGroup> modelGroupForLoadedBundles();
+
 private:
+    // Moves the child names that a removed model's entities declared back into the model.
+    void takeBackSubEntities(MWModel* model);
+
     Ref<BXMutableDictionary> _modelsByName;
     Ref<BXMutableDictionary> _subEntitiesCache;
     BXObject* _delegate = nullptr;
     uint32_t _delegateRespondsTo = 0;
 };
+
+// The coordinator's group, kept in its user info under "MWModelGroup" ("modelGroup" by name).
+// A coordinator without one takes the default group and keeps it.
+Ref<MWModelGroup> modelGroup(MWObjectStoreCoordinator* coordinator);
+// Stores the group in a copy of the coordinator's user info ("setModelGroup:" by name); none
+// removes it.
+void setModelGroup(MWObjectStoreCoordinator* coordinator, MWModelGroup* group);
 
 #endif

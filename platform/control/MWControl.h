@@ -7,6 +7,7 @@
 #include "control/MWCheapCopyArray.h"
 #include "control/MWClassDescription.h"
 #include "control/MWCollectionAdditions.h"
+#include "control/MWEditingContext.h"
 #include "control/MWEnterpriseObject.h"
 #include "control/MWFetchSpecification.h"
 #include "control/MWGenericRecord.h"

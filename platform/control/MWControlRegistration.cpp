@@ -33,6 +33,7 @@ void registerClasses() {
     MWCheapCopyArray::staticClass();
     MWCheapCopyMutableArray::staticClass();
     MWObjectStoreCoordinator::staticClass();
+    MWEditingContext::staticClass();
 }
 
 void registerIdentifierOperations() {
@@ -320,6 +321,20 @@ void registerCoordinatorOperations() {
     coordinator->addMethod("setUserInfo:", BXMethod(&MWObjectStoreCoordinator::setUserInfo));
 }
 
+void registerEditingContextOperations() {
+    using EC = MWEditingContext;
+    BXClass* context = EC::staticClass();
+    context->addMethod("init", BXMethod(&EC::init));
+    context->addMethod("insertObject:", BXFunction([](EC* self, BXObject* object) { self->insertObject(object); }));
+    context->addMethod("insertObject:withGlobalID:", BXFunction([](EC* self, BXObject* object, MWGlobalID* globalID) {
+                           self->insertObject(object, globalID);
+                       }));
+    context->addMethod("insertedObjects", BXMethod(&EC::insertedObjects));
+    context->addMethod("recordObject:globalID:", BXMethod(&EC::recordObject));
+    context->addMethod("objectForGlobalID:", BXMethod(&EC::objectForGlobalID));
+    context->addMethod("globalIDForObject:", BXMethod(&EC::globalIDForObject));
+}
+
 }  // namespace
 
 extern "C" void MWControlInitialize() {
@@ -337,6 +352,7 @@ extern "C" void MWControlInitialize() {
     registerFetchSpecifications();
     registerCollectionOperations();
     registerCoordinatorOperations();
+    registerEditingContextOperations();
 }
 
 // The only code of the library that runs at load time.

@@ -1,0 +1,112 @@
+// EntitySnapshotBench.cpp - the cost of turning a fetched adaptor row into a snapshot.
+//
+// For every fetched row the database layer makes a snapshot keyed by the entity's snapshot
+// keys. The entity works out, once, its fetch list, its adaptor-row and snapshot layouts and
+// the subset mapping between them; after that a snapshot is made from a row slot by slot, with
+// no lookup or hashing by key. This builds that layout once for an entity of 50 attributes and
+// compares making a snapshot from one of its rows through the mapping against the least any
+// copy could cost: copying the same 50 values into a std::vector. Prints
+// `ratio snapshot-from-row-vs-vector-copy VALUE` (ours / baseline).
+#include "model/MWAccess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using internal::MWKnownKeySubsetMapping;
+using internal::MWMutableKnownKeyDictionary;
+
+constexpr int attributeCount = 50;
+
+struct Fetch {
+    Ref<MWEntity> entity;
+    Ref<MWKnownKeySubsetMapping> mapping;
+    Ref<MWMutableKnownKeyDictionary> row;
+    std::vector<Ref<BXObject>> values;
+
+    Fetch() {
+        // An entity of 50 number columns, every one a class property; the first is the key.
+        auto attributes = make<BXMutableArray>();
+        auto names = make<BXMutableArray>();
+        for (int i = 0; i < attributeCount; ++i) {
+            Ref<BXString> name = BXString::stringWithFormat("column%02d", i);
+            attributes->addObject(BXDictionary::dictionaryWithPairs({{BXStr("name"), name},
+                                                                     {BXStr("columnName"), name},
+                                                                     {BXStr("externalType"), BXStr("integer")},
+                                                                     {BXStr("valueClassName"), BXStr("BXNumber")},
+                                                                     {BXStr("valueType"), BXStr("i")}}));
+            names->addObject(name);
+        }
+        auto plist = make<BXMutableDictionary>();
+        plist->setObject(BXStr("Measurement"), "name");
+        plist->setObject(attributes, "attributes");
+        plist->setObject(names, "classProperties");
+        plist->setObject(BXArray::arrayWithObject(names->firstObject()), "primaryKeyAttributes");
+        plist->setObject(BXArray::arrayWithObject(names->firstObject()), "attributesUsedForLocking");
+        entity = make<MWEntity>();
+        entity->initWithPropertyList(plist, nullptr);
+
+        // Built once: the layouts and the mapping every row of the entity shares.
+        mapping = entity->_snapshotToAdaptorRowSubsetMapping();
+        for (int i = 0; i < attributeCount; ++i) values.emplace_back(BXNumber::numberWithInt(1000 + i));
+        row = MWMutableKnownKeyDictionary::newWithInitializer(entity->_adaptorDictionaryInitializer(), values);
+    }
+};
+
+const Fetch& fetch() {
+    static const Fetch* const f = new Fetch;
+    return *f;
+}
+
+void SnapshotFromRow(benchmark::State& state) {
+    const Fetch& f = fetch();
+    for (auto _ : state) {
+        Ref<MWMutableKnownKeyDictionary> snapshot = MWMutableKnownKeyDictionary::newDictionaryFromDictionary(f.row, f.mapping);
+        benchmark::DoNotOptimize(snapshot.get());
+    }
+}
+
+void VectorCopy(benchmark::State& state) {
+    const Fetch& f = fetch();
+    for (auto _ : state) {
+        std::vector<Ref<BXObject>> copy(f.values.begin(), f.values.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+BENCHMARK(SnapshotFromRow);
+BENCHMARK(VectorCopy);
+
+// Keeps the time per iteration of every run it reports; plain text, so that the ratio line
+// stays clean when the output is read by a program.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    RecordingReporter() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const Fetch& f = fetch();
+    // The snapshot must hold every value of the row, or the comparison means nothing.
+    if (MWMutableKnownKeyDictionary::newDictionaryFromDictionary(f.row, f.mapping)->count() != attributeCount) return 1;
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    double ours = reporter.times["SnapshotFromRow"];
+    double baseline = reporter.times["VectorCopy"];
+    if (ours <= 0 || baseline <= 0) return 1;
+    std::printf("ratio snapshot-from-row-vs-vector-copy %.2f\n", ours / baseline);
+    return 0;
+}
