@@ -166,7 +166,9 @@ class MWAttribute : public BXObject {
     // passes; none when it leads back to this attribute (see MWAttributeDefinition.cpp).
     Ref<BXObject> _normalizeDefinition(BXObject* definition, const BXArray* path);
     void _setValuesFromTargetAttribute();
-    void _flushCache() {}
+    // Drops the cached key map: it names attributes of the entity's fetch list, which an edit may
+    // rebuild under other names.
+    void _flushCache() { _keyMap = nullptr; }
 
 private:
     void flushParent();

@@ -1,8 +1,9 @@
 // MWEntitySnapshotLayoutTest.cpp - fetch and save lists with hidden key attributes, key layouts, name lists, relationship paths.
 //
 // The Layout fixture: an employee reads its department's name and budget over one hop, its
-// location's city over two hops whose keys change (department id, then location id), and its
-// badge detail's color over two hops that pass the employee's own id along.
+// location's city and its manager's name over two hops whose keys change (the department's id,
+// then its locationID or managerID), and its badge detail's color over two hops that pass the
+// employee's own id along.
 #include "MWModelFixtures.h"
 
 #include "control/MWMutableKnownKeyDictionary.h"
@@ -32,6 +33,12 @@ std::string names(const BXArray* list) {
 
 std::string names(const std::vector<Ref<BXObject>>& keys) { return names(make<BXArray>(BXArray::Storage(keys)).get()); }
 
+// The definition of a hidden attribute of the lists built so far.
+std::string hiddenDefinition(MWEntity* entity, std::string_view name) {
+    MWAttribute* attribute = entity->anyAttributeNamed(name);
+    return attribute ? attribute->definition()->utf8() : "(no such attribute)";
+}
+
 std::string raisedReason(const std::function<void()>& body) {
     try {
         body();
@@ -51,12 +58,14 @@ protected:
 TEST_F(MWEntitySnapshotLayoutTest, FetchListReadsWhatEveryPathNeeds) {
     MWEntity* e = employee();
     // departmentID serves toDepartment, departmentName and departmentBudget once; the badge
-    // path passes id along; the city path needs the department's locationID, read through a
-    // hidden attribute.
+    // path passes id along; the city and manager paths need the department's locationID and
+    // managerID, read through hidden attributes.
     EXPECT_EQ(names(e->_attributesToFetch()),
-              "NeededByMWF0 badgeColor city departmentBudget departmentID departmentName id name salary yearlySalary");
+              "NeededByMWF0 NeededByMWF1 badgeColor city departmentBudget departmentID departmentName id managerName name "
+              "salary yearlySalary");
     EXPECT_EQ(names(e->dbSnapshotKeys()),
-              "yearlySalary salary name id departmentName departmentID departmentBudget city badgeColor NeededByMWF0");
+              "yearlySalary salary name managerName id departmentName departmentID departmentBudget city badgeColor "
+              "NeededByMWF1 NeededByMWF0");
 
     MWAttribute* hidden = e->anyAttributeNamed("NeededByMWF0");
     ASSERT_TRUE(hidden);
@@ -75,17 +84,18 @@ TEST_F(MWEntitySnapshotLayoutTest, FetchListReadsWhatEveryPathNeeds) {
 TEST_F(MWEntitySnapshotLayoutTest, SaveListCarriesTheKeyOfEveryRowReached) {
     MWEntity* e = employee();
     EXPECT_EQ(names(e->_attributesToSave()),
-              "NeededByMWF0 NeededByMWF1 NeededByMWF2 NeededByMWF3 badgeColor city departmentBudget departmentID "
-              "departmentName id name salary yearlySalary");
+              "NeededByMWF0 NeededByMWF1 NeededByMWF2 NeededByMWF3 NeededByMWF4 NeededByMWF5 badgeColor city "
+              "departmentBudget departmentID departmentName id managerName name salary yearlySalary");
     struct Case {
         const char* name;
         const char* definition;  // of the hidden attribute
         const char* snapshotKey;
     };
     const Case cases[] = {
-        {"NeededByMWF1", "toDepartment.id", "departmentID"},  // the department's key is the foreign key
-        {"NeededByMWF2", "badge.detail.id", "id"},            // passed along from the employee's own key
-        {"NeededByMWF3", "toDepartment.toLocation.id", "NeededByMWF0"},
+        {"NeededByMWF2", "toDepartment.id", "departmentID"},  // the department's key is the foreign key
+        {"NeededByMWF3", "badge.detail.id", "id"},            // passed along from the employee's own key
+        {"NeededByMWF4", "toDepartment.toLocation.id", "NeededByMWF0"},
+        {"NeededByMWF5", "toDepartment.manager.id", "NeededByMWF1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +105,7 @@ TEST_F(MWEntitySnapshotLayoutTest, SaveListCarriesTheKeyOfEveryRowReached) {
         EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr(c.name))->utf8(), c.snapshotKey);
     }
     EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr("name"))->utf8(), "name");
-    EXPECT_EQ(e->_flattenedAttNameToSnapshotKeyMapping()->count(), 3u);
+    EXPECT_EQ(e->_flattenedAttNameToSnapshotKeyMapping()->count(), 4u);
 }
 
 TEST_F(MWEntitySnapshotLayoutTest, OneHopFlattenedAttributeTakesTheFirstHiddenName) {
@@ -107,8 +117,26 @@ TEST_F(MWEntitySnapshotLayoutTest, OneHopFlattenedAttributeTakesTheFirstHiddenNa
     EXPECT_EQ(names(e->_attributesToFetch()), "departmentID departmentName id name");
     EXPECT_NE(e->_attributesToFetch().get(), before.get());
     EXPECT_EQ(names(e->_attributesToSave()), "NeededByMWF0 departmentID departmentName id name");
-    EXPECT_EQ(e->anyAttributeNamed("NeededByMWF0")->definition()->utf8(), "toDepartment.id");
+    EXPECT_EQ(hiddenDefinition(e, "NeededByMWF0"), "toDepartment.id");
     EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr("NeededByMWF0"))->utf8(), "departmentID");
+}
+
+TEST_F(MWEntitySnapshotLayoutTest, KeyMapsFollowHiddenAttributesThatAnEditRenames) {
+    MWEntity* e = employee();
+    MWAttribute* city = e->attributeNamed("city");
+    EXPECT_EQ(names(city->_sourceToDestinationKeyMap()->arrayForKey("sourceKeys")), "NeededByMWF0");
+    // With the manager's name first, the manager's key column takes the first hidden name.
+    ASSERT_TRUE(e->setClassProperties(
+        BXArray::arrayWithObjects({e->attributeNamed("managerName"), city, e->relationshipNamed("toDepartment")})));
+    e->_attributesToFetch();
+    EXPECT_EQ(hiddenDefinition(e, "NeededByMWF0"), "toDepartment.managerID");
+    EXPECT_EQ(hiddenDefinition(e, "NeededByMWF1"), "toDepartment.locationID");
+    EXPECT_EQ(names(city->_sourceToDestinationKeyMap()->arrayForKey("sourceKeys")), "NeededByMWF1");
+    e->_attributesToSave();
+    EXPECT_EQ(hiddenDefinition(e, "NeededByMWF3"), "toDepartment.toLocation.id");
+    EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr("NeededByMWF3"))->utf8(), "NeededByMWF1");
+    EXPECT_EQ(hiddenDefinition(e, "NeededByMWF4"), "toDepartment.manager.id");
+    EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr("NeededByMWF4"))->utf8(), "NeededByMWF0");
 }
 
 TEST_F(MWEntitySnapshotLayoutTest, FlattenedPathToEntityWithoutPrimaryKeyCannotBeSaved) {
@@ -212,18 +240,21 @@ TEST_F(MWEntitySnapshotLayoutTest, NameListsByKind) {
     };
     const Case cases[] = {
         {"attributes", names(e->classPropertyAttributeNames()),
-         "badgeColor city departmentBudget departmentName yearlySalary salary name"},
+         "managerName badgeColor city departmentBudget departmentName yearlySalary salary name"},
         {"_classPropertyAttributeNames", names(e->_classPropertyAttributeNames()),
-         "badgeColor city departmentBudget departmentName yearlySalary salary name"},
+         "managerName badgeColor city departmentBudget departmentName yearlySalary salary name"},
         {"to-one", names(e->classPropertyToOneRelationshipNames()), "badge toDepartment"},
         {"to-many", names(e->classPropertyToManyRelationshipNames()), ""},
         {"department to-many", names(department->classPropertyToManyRelationshipNames()), "employees"},
-        {"flattened", names(e->flattenedAttributes()), "departmentName departmentBudget city badgeColor NeededByMWF0"},
+        {"flattened", names(e->flattenedAttributes()),
+         "managerName departmentName departmentBudget city badgeColor NeededByMWF1 NeededByMWF0"},
         {"writable", names(e->writableDBSnapshotKeys()),
-         "salary name id departmentName departmentID departmentBudget city badgeColor NeededByMWF0"},
+         "salary name managerName id departmentName departmentID departmentBudget city badgeColor NeededByMWF1 "
+         "NeededByMWF0"},
         {"root locking", names(e->rootAttributesUsedForLocking()), "departmentID name id"},
         {"property names", names(e->_propertyNames()),
-         "badgeColor city departmentBudget departmentID departmentName id name salary yearlySalary badge toDepartment"},
+         "badgeColor city departmentBudget departmentID departmentName id managerName name salary yearlySalary badge "
+         "toDepartment"},
         {"no flattened", names(location->flattenedAttributes()), "(none)"},
         {"no relationships", names(location->relationshipsPlist()), "(none)"},
     };
