@@ -59,6 +59,14 @@ void registerOperations() {
                                            return MWValueForSQLExpression(self, expression);
                                        }));
 
+    using Description = MWEntityClassDescription;
+    BXClass* description = Description::staticClass();
+    description->addMethod("initWithEntity:", BXMethod(&Description::initWithEntity));
+    description->addMethod("entity", BXMethod(&Description::entity));
+    description->addMethod("allAttributeKeys", BXMethod(&Description::allAttributeKeys));
+    description->addMethod("allToOneRelationshipKeys", BXMethod(&Description::allToOneRelationshipKeys));
+    description->addMethod("allToManyRelationshipKeys", BXMethod(&Description::allToManyRelationshipKeys));
+
     // A coordinator carries its model group in its user info.
     BXClass* coordinator = MWObjectStoreCoordinator::staticClass();
     coordinator->addMethod("modelGroup", BXFunction([](MWObjectStoreCoordinator* self) { return modelGroup(self); }));

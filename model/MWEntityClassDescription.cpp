@@ -11,7 +11,13 @@
 #include "control/MWNull.h"
 #include "control/MWRelationshipManipulation.h"
 #include "plinth/BXArray.h"
+#include "plinth/BXDateFormatter.h"
 #include "plinth/BXException.h"
+#include "plinth/BXNumberFormatter.h"
+#include "plinth/BXUserDefaults.h"
+
+#include <string>
+#include <string_view>
 
 BX_DEFINE_CLASS(MWEntityClassDescription, MWClassDescription)
 
@@ -163,4 +169,32 @@ void MWEntityClassDescription::awakeObject(BXObject* object, MWEditingContext* e
 
 // --- Formatters ------------------------------------------------------------------------------
 
-Ref<BXObject> MWEntityClassDescription::defaultFormatterForKey(BXString*) const { return nullptr; }
+Ref<BXObject> MWEntityClassDescription::defaultFormatterForKey(BXString* key) const {
+    MWAttribute* attribute = _entity ? _entity->attributeNamed(key) : nullptr;
+    BXString* valueClassName = attribute ? attribute->valueClassName() : nullptr;
+    if (!valueClassName) return nullptr;
+    BXUserDefaults* defaults = BXUserDefaults::standardUserDefaults();
+    if (valueClassName->isEqualToString("BXNumber")) {
+        auto formatter = make<BXNumberFormatter>();
+        formatter->setPositiveFormat(BXStr("0"));
+        formatter->setNegativeFormat(BXStr("-0"));
+        formatter->setLocalizesFormat(true);
+        return formatter;
+    }
+    if (valueClassName->isEqualToString("BXDecimalNumber")) {
+        // The pattern holds "$" where the currency symbol goes, which the formatter shows as
+        // the user default: the symbol's own text ("Fr.", "US$") never becomes part of the
+        // pattern, where its dots, digits or dollar signs would be read as placeholders.
+        Ref<BXString> symbol = defaults->stringForKey("BXCurrencySymbol");
+        std::string_view currency = symbol && !symbol->isEmpty() ? "$" : "";
+        std::string decimals(2, '0');
+        auto formatter = make<BXNumberFormatter>();
+        formatter->setPositiveFormat(BXString::stringWithFormat("%@#,###.%@", BXStr(currency), BXStr(decimals)));
+        formatter->setNegativeFormat(BXString::stringWithFormat("%@-#,###.%@", BXStr(currency), BXStr(decimals)));
+        formatter->setLocalizesFormat(true);
+        return formatter;
+    }
+    if (valueClassName->isEqualToString("BXCalendarDate"))
+        return BXDateFormatter::dateFormatterWithDateFormat(defaults->stringForKey("BXDateFormatString"), true);
+    return nullptr;
+}

@@ -67,9 +67,11 @@ class MWEntityClassDescription : public MWClassDescription {
     // destination entity is connected on both sides and inserted into the editing context.
     void awakeObject(BXObject* object, MWEditingContext* editingContext) const override;
 
-    // A new number formatter for "BXNumber" and "BXDecimalNumber" attributes, a new date
-    // formatter for "BXCalendarDate" attributes, none otherwise; the user defaults
-    // "BXCurrencySymbol" and "BXDateFormatString" are read on every call.
+    // A new formatter for the attribute's values, none for keys of other attributes: numbers
+    // ("BXNumber") as whole numbers, decimal numbers ("BXDecimalNumber") with thousand
+    // separators, two decimals and the currency symbol of the user default "BXCurrencySymbol"
+    // when it is set, calendar dates ("BXCalendarDate") in the format of the user default
+    // "BXDateFormatString" with everyday words allowed. The defaults are read on every call.
     Ref<BXObject> defaultFormatterForKey(BXString* key) const override;
 
 private:

@@ -9,6 +9,10 @@
 #include "control/MWGenericRecord.h"
 #include "control/MWKeyValueCoding.h"
 #include "control/MWTemporaryGlobalID.h"
+#include "plinth/BXDateFormatter.h"
+#include "plinth/BXDecimalNumber.h"
+#include "plinth/BXNumberFormatter.h"
+#include "plinth/BXUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,8 @@ TEST_F(MWEntityClassDescriptionTest, KeysFollowTheClassPropertiesAndTheAllListsE
     EXPECT_EQ(text(animal->entityName()), "Animal");
     EXPECT_EQ(animal->entity(), group->entityNamed("Animal"));
     EXPECT_TRUE(animal->isToManyKey(BXStr("notes")));
+    Ref<BXObject> byName = animal->performSelector(BXSelectorFromString("allAttributeKeys"));
+    EXPECT_EQ(names(BXCast<BXArray>(byName)), "birthDate id keeperID legs name weight");
     EXPECT_FALSE(description("Bird")->superClassDescription());
 }
 
@@ -185,6 +191,73 @@ TEST_F(MWEntityClassDescriptionTest, InsertingCreatesAPartnerForAnEmptyPropagati
     takeValue(tagged, newObject("Tag", context), "tag");
     context->insertObject(tagged);
     EXPECT_EQ(context->insertedObjects()->count(), 3u);
+}
+
+// Sets a user default for one test and removes it afterwards.
+class ScopedDefault {
+public:
+    ScopedDefault(std::string_view key, const char* value) : _key(key) {
+        if (value) BXUserDefaults::standardUserDefaults()->setObject(BXStr(value), _key);
+        else BXUserDefaults::standardUserDefaults()->removeObjectForKey(_key);
+    }
+    ~ScopedDefault() { BXUserDefaults::standardUserDefaults()->removeObjectForKey(_key); }
+
+private:
+    std::string _key;
+};
+
+TEST_F(MWEntityClassDescriptionTest, DefaultFormattersByValueClass) {
+    MWEntityClassDescription* animal = description("Animal");
+    auto numberFormatter = [&](const char* key) {
+        Ref<BXObject> formatter = animal->defaultFormatterForKey(BXStr(key));
+        return Ref<BXNumberFormatter>(BXCast<BXNumberFormatter>(formatter));
+    };
+    Ref<BXDecimalNumber> amount = BXDecimalNumber::decimalNumberWithString(BXStr("1234.5"));
+    Ref<BXDecimalNumber> debt = BXDecimalNumber::decimalNumberWithString(BXStr("-3"));
+    struct Case {
+        const char* currency;  // the user default, or none
+        const char* positive;
+        const char* negative;
+        const char* shown;     // 1234.5
+        const char* owed;      // -3
+    };
+    const Case cases[] = {
+        {nullptr, "#,###.00", "-#,###.00", "1,234.50", "-3.00"},
+        // The symbol is shown for "$", so that its own dots and dollar signs stay text.
+        {"Fr.", "$#,###.00", "$-#,###.00", "Fr.1,234.50", "Fr.-3.00"},
+        {"US$", "$#,###.00", "$-#,###.00", "US$1,234.50", "US$-3.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.currency ? c.currency : "no currency symbol");
+        ScopedDefault currency("BXCurrencySymbol", c.currency);
+        Ref<BXNumberFormatter> weight = numberFormatter("weight");
+        ASSERT_TRUE(weight);
+        EXPECT_EQ(weight->positiveFormat()->utf8(), c.positive);
+        EXPECT_EQ(weight->negativeFormat()->utf8(), c.negative);
+        EXPECT_FALSE(weight->zeroFormat());
+        EXPECT_TRUE(weight->localizesFormat());
+        EXPECT_EQ(weight->stringForObjectValue(amount)->utf8(), c.shown);
+        EXPECT_EQ(weight->stringForObjectValue(debt)->utf8(), c.owed);
+    }
+
+    Ref<BXNumberFormatter> legs = numberFormatter("legs");
+    ASSERT_TRUE(legs);
+    EXPECT_EQ(legs->positiveFormat()->utf8(), "0");
+    EXPECT_EQ(legs->negativeFormat()->utf8(), "-0");
+    EXPECT_TRUE(legs->localizesFormat());
+    EXPECT_EQ(legs->stringForObjectValue(BXNumber::numberWithInt(4))->utf8(), "4");
+    EXPECT_NE(numberFormatter("legs").get(), legs.get());  // a new one every time
+
+    {
+        ScopedDefault dateFormat("BXDateFormatString", "%d.%m.%Y");
+        Ref<BXObject> formatter = animal->defaultFormatterForKey(BXStr("birthDate"));
+        auto birthDate = BXCast<BXDateFormatter>(formatter);
+        ASSERT_TRUE(birthDate);
+        EXPECT_EQ(birthDate->dateFormat()->utf8(), "%d.%m.%Y");
+        EXPECT_TRUE(birthDate->allowsNaturalLanguage());
+    }
+    EXPECT_FALSE(animal->defaultFormatterForKey(BXStr("name")));
+    EXPECT_FALSE(animal->defaultFormatterForKey(BXStr("nothing")));
 }
 
 }  // namespace
