@@ -8,11 +8,11 @@
 // `ratio dictionary-lookup-vs-unordered_map VALUE` (ours / baseline).
 #include "plinth/Plinth.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,34 +73,9 @@ void UnorderedMapLookup(benchmark::State& state) {
 BENCHMARK(DictionaryLookup)->MinTime(0.3);
 BENCHMARK(UnorderedMapLookup)->MinTime(0.3);
 
-// Keeps the time per iteration of every run it reports; plain text, so that the ratio line
-// stays clean when the output is read by a program.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The time of the benchmark whose name begins with `name` (options add suffixes).
-    double timeOf(std::string_view name) const {
-        for (const auto& [runName, time] : times)
-            if (std::string_view(runName).starts_with(name)) return time;
-        return 0;
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    double ours = reporter.timeOf("DictionaryLookup");
-    double baseline = reporter.timeOf("UnorderedMapLookup");
-    if (ours <= 0 || baseline <= 0) return 1;
-    std::printf("ratio dictionary-lookup-vs-unordered_map %.2f\n", ours / baseline);
-    return 0;
+    return bench::MWBenchmarkMain(argc, argv, "dictionary-lookup-vs-unordered_map", "DictionaryLookup",
+                                  "UnorderedMapLookup");
 }

@@ -9,10 +9,10 @@
 // `ratio snapshot-from-row-vs-vector-copy VALUE` (ours / baseline).
 #include "model/MWAccess.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -82,31 +82,11 @@ void VectorCopy(benchmark::State& state) {
 BENCHMARK(SnapshotFromRow);
 BENCHMARK(VectorCopy);
 
-// Keeps the time per iteration of every run it reports; plain text, so that the ratio line
-// stays clean when the output is read by a program.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     const Fetch& f = fetch();
     // The snapshot must hold every value of the row, or the comparison means nothing.
     if (MWMutableKnownKeyDictionary::newDictionaryFromDictionary(f.row, f.mapping)->count() != attributeCount) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    double ours = reporter.times["SnapshotFromRow"];
-    double baseline = reporter.times["VectorCopy"];
-    if (ours <= 0 || baseline <= 0) return 1;
-    std::printf("ratio snapshot-from-row-vs-vector-copy %.2f\n", ours / baseline);
-    return 0;
+    return bench::MWBenchmarkMain(argc, argv, "snapshot-from-row-vs-vector-copy", "SnapshotFromRow", "VectorCopy");
 }

@@ -7,10 +7,10 @@
 // reading them by index. Prints `ratio known-key-row-vs-vector-copy VALUE` (ours / baseline).
 #include "control/MWControl.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -50,28 +50,8 @@ void VectorCopy(benchmark::State& state) {
 BENCHMARK(KnownKeyRow);
 BENCHMARK(VectorCopy);
 
-// Keeps the time per iteration of every run it reports; plain text, so that the ratio line
-// stays clean when the output is read by a program.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    double ours = reporter.times["KnownKeyRow"];
-    double baseline = reporter.times["VectorCopy"];
-    if (ours <= 0 || baseline <= 0) return 1;
-    std::printf("ratio known-key-row-vs-vector-copy %.2f\n", ours / baseline);
-    return 0;
+    return bench::MWBenchmarkMain(argc, argv, "known-key-row-vs-vector-copy", "KnownKeyRow", "VectorCopy");
 }
