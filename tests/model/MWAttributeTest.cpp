@@ -19,15 +19,6 @@ Ref<MWAttribute> attributeFromPlist(std::string_view text, BXObject* owner = nul
     return attribute;
 }
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 std::string reasonOf(const Ref<BXException>& exception) { return exception ? exception->reason()->utf8() : "(valid)"; }
 
 // A value class whose factories count what they were given.

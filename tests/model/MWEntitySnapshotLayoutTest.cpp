@@ -39,15 +39,6 @@ std::string hiddenDefinition(MWEntity* entity, std::string_view name) {
     return attribute ? attribute->definition()->utf8() : "(no such attribute)";
 }
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 class MWEntitySnapshotLayoutTest : public ::testing::Test {
 protected:
     Ref<MWModel> model = readFixture("Layout.mwmodeld");

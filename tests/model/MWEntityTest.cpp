@@ -35,15 +35,6 @@ Ref<MWAttribute> attributeNamed(std::string_view name) {
     return attribute;
 }
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 // A model-group delegate that answers what the tests set.
 class TestDelegate : public BXObject {
     BX_CLASS(TestDelegate, BXObject)

@@ -30,15 +30,6 @@ void addFailingEntity(MWModel* model, std::string_view name) {
 
 void writeText(const std::string& path, std::string_view text) { std::ofstream(path) << text; }
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 std::vector<std::string> strings(const BXArray* array) {
     std::vector<std::string> out;
     if (array)

@@ -7,6 +7,7 @@
 #include "../plinth/TemporaryDirectory.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,15 @@ inline Ref<BXDictionary> entityPlist(MWEntity* entity) {
 }
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The reason of the exception that `body` raises, or "(nothing raised)".
+inline std::string raisedReason(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const BXException& e) {
+        return e.reason()->utf8();
+    }
+    return "(nothing raised)";
+}
 
 #endif

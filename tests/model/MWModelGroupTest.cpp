@@ -32,15 +32,6 @@ std::string names(const BXArray* list) {
     return out;
 }
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 bool startsWith(const std::string& text, std::string_view head) { return text.compare(0, head.size(), head) == 0; }
 bool endsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

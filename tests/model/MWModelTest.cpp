@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 class Customer : public MWEnterpriseObject {
     BX_CLASS(Customer, MWEnterpriseObject)
 };

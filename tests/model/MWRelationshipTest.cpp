@@ -8,15 +8,6 @@
 
 namespace {
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 std::string text(const BXObject* object) { return object ? BXPropertyListText(object) : "(none)"; }
 
 Ref<BXDictionary> row(std::initializer_list<std::pair<BXObject*, BXObject*>> entries) {

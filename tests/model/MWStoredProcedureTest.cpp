@@ -51,15 +51,6 @@ std::vector<std::string> argumentNames(const BXArray* arguments) {
     return names;
 }
 
-std::string raisedReason(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
-
 TEST(MWStoredProcedureTest, NamesFollowTheCharacterRulesAndCanNameFiles) {
     struct Case {
         std::string name;
