@@ -21,7 +21,7 @@ function(mw_add_test_binary name)
   target_compile_definitions(${name} PRIVATE
     MW_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
     MW_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS unit)
 endfunction()
 
 # A bundle: `<DESTINATION>/<name>.framework/` holding the code as `<name>.so`, the info
