@@ -29,7 +29,7 @@ TEST(MWFetchSpecificationTest, DefaultsAndSetters) {
     auto hints = BXMutableDictionary::dictionary();
     hints->setObject(BXArray::arrayWithStrings({"department"}), "MWPrefetchingRelationshipHintKey");
     f->setHints(hints);
-    hints->removeAllObjects();  // the specification keeps its own copy
+    hints->removeAllObjects();  // the fetch specification keeps its own copy
     EXPECT_EQ(f->hints()->count(), 1u);
     EXPECT_EQ(f->description()->utf8(),
               "MWFetchSpecification(entity Employee, qualifier \"salary > 5000\", orderings (name, compareAscending:), "
