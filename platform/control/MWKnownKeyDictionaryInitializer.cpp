@@ -26,15 +26,6 @@ size_t tableSizeFor(size_t keyCount) {
     return size;
 }
 
-// Spreads addresses (whose low bits are alignment zeros) and hashes over the table.
-size_t spread(uint64_t x) {
-    x ^= x >> 31;
-    x *= 0x9e3779b97f4a7c15ULL;
-    return static_cast<size_t>(x ^ (x >> 29));
-}
-
-size_t addressHash(const BXObject* key) { return spread(reinterpret_cast<uintptr_t>(key)); }
-
 }  // namespace
 
 MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* keys) {
@@ -57,7 +48,7 @@ MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* 
                 BXException::raise(BXInvalidArgumentException, "%s: key \"%@\" is listed twice in a known-key layout",
                                    "initializerFromKeyArray:", key);
         _byHash[slot] = static_cast<uint32_t>(i + 1);
-        slot = addressHash(key.get()) & _mask;
+        slot = addressSlot(key.get());
         while (_byIdentity[slot] != 0) slot = (slot + 1) & _mask;
         _byIdentity[slot] = static_cast<uint32_t>(i + 1);
         _keys.push_back(std::move(key));
@@ -73,13 +64,7 @@ BXObject* MWKnownKeyDictionaryInitializer::keyAtIndex(size_t index) const {
     return _keys[index].get();
 }
 
-size_t MWKnownKeyDictionaryInitializer::indexForKey(const BXObject* key) const {
-    if (!key) return NotFound;
-    for (size_t slot = addressHash(key) & _mask;; slot = (slot + 1) & _mask) {
-        uint32_t entry = _byIdentity[slot];
-        if (entry == 0) break;
-        if (_keys[entry - 1].get() == key) return entry - 1;
-    }
+size_t MWKnownKeyDictionaryInitializer::indexForEqualKey(const BXObject* key) const {
     size_t hash = key->hash();
     for (size_t slot = spread(hash) & _mask;; slot = (slot + 1) & _mask) {
         uint32_t entry = _byHash[slot];

@@ -1,9 +1,13 @@
 // MWMutableKnownKeyDictionary.cpp - rows and snapshots: dictionaries with a fixed, shared key layout.
 //
-// Storage: the base class's entry array holds one entry per layout slot, in slot order, whose
-// key is the layout's key and whose value is none while the slot is unset; keys outside the
-// layout follow as ordinary entries, found through the base class's index, which holds only
-// them. `_valueCount` counts the slots that hold a value.
+// Storage: the base class's slots hold one entry per layout key, in slot order, whose key is the
+// layout's key and whose value is none while the slot is unset; keys outside the layout are the
+// base class's ordinary entries and index, untouched by the layout. `_valueCount` counts the
+// slots that hold a value.
+//
+// A row made by the factories is a single allocation: the object, then its slots (constructed
+// in the room sized for them), given back by `destroy`. Rows made with a constructor, or given
+// another layout later, keep their slots in an allocation of their own.
 //
 // The slots' keys are borrowed: the initializer, which the dictionary holds, owns them, so a
 // slot's key is adopted without taking a count and given up (leaked) before the slot goes
@@ -13,46 +17,96 @@
 
 #include "plinth/BXException.h"
 
-#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
 
 namespace internal {
 
+BX_DEFINE_CLASS_NAMED(MWMutableKnownKeyDictionary, BXMutableDictionary, "_MWMutableKnownKeyDictionary")
+
 namespace {
 
-BXDictionary::Entry slotEntry(const Ref<BXObject>& key, BXObject* value) {
-    return {Ref<BXObject>::adopt(key.get()), Ref<BXObject>(value)};
+constexpr const char* newWithObjects = "newWithInitializer:objects:zone:";
+
+// Checks a layout and a count of values for it.
+void checkValues(const MWKnownKeyDictionaryInitializer* initializer, size_t count) {
+    if (!initializer) BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", newWithObjects);
+    if (count != initializer->count())
+        BXException::raise(BXInvalidArgumentException, "%s: %u objects for a layout of %u keys", newWithObjects, count,
+                           initializer->count());
 }
 
 }  // namespace
 
-BX_DEFINE_CLASS_NAMED(MWMutableKnownKeyDictionary, BXMutableDictionary, "_MWMutableKnownKeyDictionary")
-
 MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(MWKnownKeyDictionaryInitializer* initializer) {
     if (!initializer)
         BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", "newWithInitializer:");
-    layOut(initializer);
+    layOutOnHeap(initializer);
+}
+
+MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(MWKnownKeyDictionaryInitializer* initializer,
+                                                         Entry* inlineSlots) noexcept
+    : _inlineStorage(true) {
+    if (initializer) layOut(initializer, inlineSlots);
 }
 
 MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(const MWMutableKnownKeyDictionary& other)
-    : BXMutableDictionary(), _initializer(other._initializer), _valueCount(other._valueCount) {
-    size_t slots = layoutCount();
-    _entries.reserve(other._entries.size());
-    for (size_t i = 0; i < slots; ++i) _entries.push_back(slotEntry(other._entries[i].key, other._entries[i].value.get()));
-    _entries.insert(_entries.end(), other._entries.begin() + static_cast<ptrdiff_t>(slots), other._entries.end());
+    : BXMutableDictionary() {
+    if (other._initializer) layOutOnHeap(other._initializer);
+    for (size_t i = 0; i < _slotCount; ++i) _slots[i].value = other._slots[i].value;
+    _valueCount = other._valueCount;
+    _entries = other._entries;
     _index = other._index;
 }
 
-MWMutableKnownKeyDictionary::~MWMutableKnownKeyDictionary() { giveUpSlotKeys(_entries); }
+MWMutableKnownKeyDictionary::~MWMutableKnownKeyDictionary() { dropSlots(); }
 
-void MWMutableKnownKeyDictionary::giveUpSlotKeys(Storage& entries) const {
-    size_t slots = std::min(layoutCount(), entries.size());
-    for (size_t i = 0; i < slots; ++i) (void)entries[i].key.leak();
+Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withInlineSlots(MWKnownKeyDictionaryInitializer* initializer) {
+    static_assert(sizeof(MWMutableKnownKeyDictionary) % alignof(Entry) == 0);
+    static_assert(alignof(MWMutableKnownKeyDictionary) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    size_t slots = initializer ? initializer->count() : 0;
+    void* memory = ::operator new(sizeof(MWMutableKnownKeyDictionary) + slots * sizeof(Entry));
+    auto* room = reinterpret_cast<Entry*>(static_cast<std::byte*>(memory) + sizeof(MWMutableKnownKeyDictionary));
+    return Ref<MWMutableKnownKeyDictionary>(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
 }
 
-void MWMutableKnownKeyDictionary::layOut(MWKnownKeyDictionaryInitializer* initializer) {
+void MWMutableKnownKeyDictionary::destroy() const noexcept {
+    auto* self = const_cast<MWMutableKnownKeyDictionary*>(this);
+    if (!_inlineStorage) {
+        delete self;
+        return;
+    }
+    self->~MWMutableKnownKeyDictionary();
+    ::operator delete(static_cast<void*>(self));
+}
+
+void MWMutableKnownKeyDictionary::layOut(MWKnownKeyDictionaryInitializer* initializer, Entry* slots) noexcept {
     _initializer = initializer;
-    _entries.reserve(initializer->count());
-    for (const auto& key : initializer->keys()) _entries.push_back(slotEntry(key, nullptr));
+    const auto& keys = initializer->keys();
+    for (size_t i = 0; i < keys.size(); ++i)
+        std::construct_at(slots + i, Entry{Ref<BXObject>::adopt(keys[i].get()), nullptr});
+    _slots = slots;
+    _slotCount = keys.size();
+}
+
+void MWMutableKnownKeyDictionary::layOutOnHeap(MWKnownKeyDictionaryInitializer* initializer) {
+    size_t slots = initializer->count();
+    Entry* storage = slots ? std::allocator<Entry>().allocate(slots) : nullptr;
+    layOut(initializer, storage);
+    _slotsOnHeap = storage != nullptr;
+}
+
+void MWMutableKnownKeyDictionary::dropSlots() noexcept {
+    for (size_t i = 0; i < _slotCount; ++i) {
+        (void)_slots[i].key.leak();
+        std::destroy_at(_slots + i);
+    }
+    if (_slotsOnHeap) std::allocator<Entry>().deallocate(_slots, _slotCount);
+    _slots = nullptr;
+    _slotCount = 0;
+    _slotsOnHeap = false;
+    _valueCount = 0;
 }
 
 MWMutableKnownKeyDictionary* MWMutableKnownKeyDictionary::initWithInitializer(MWKnownKeyDictionaryInitializer* initializer) {
@@ -62,11 +116,10 @@ MWMutableKnownKeyDictionary* MWMutableKnownKeyDictionary::initWithInitializer(MW
     Storage held;  // owned copies of the entries, whose keys survive the old layout
     held.reserve(count());
     for (const auto& e : *this) held.push_back(e);
-    giveUpSlotKeys(_entries);
-    _entries.clear();
-    _index.clear();
-    _valueCount = 0;
-    layOut(initializer);
+    Ref<MWKnownKeyDictionaryInitializer> keep = std::move(_initializer);  // owns the slots' keys
+    dropSlots();
+    BXDictionary::removeAll();
+    layOutOnHeap(initializer);
     for (const auto& e : held) set(e.key.get(), e.value.get());
     return this;
 }
@@ -76,40 +129,31 @@ Ref<MWKnownKeyDictionaryInitializer> MWMutableKnownKeyDictionary::initializerFro
 }
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer(MWKnownKeyDictionaryInitializer* initializer) {
-    return make<MWMutableKnownKeyDictionary>(initializer);
-}
-
-Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withRoomForValues(MWKnownKeyDictionaryInitializer* initializer,
-                                                                                size_t count) {
     if (!initializer)
-        BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", "newWithInitializer:objects:zone:");
-    if (count != initializer->count())
-        BXException::raise(BXInvalidArgumentException, "%s: %u objects for a layout of %u keys",
-                           "newWithInitializer:objects:zone:", count, initializer->count());
-    auto d = make<MWMutableKnownKeyDictionary>();
-    d->_initializer = initializer;
-    d->_entries.reserve(count);
-    return d;
+        BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", "newWithInitializer:");
+    return withInlineSlots(initializer);
 }
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
                                                                                  std::span<BXObject* const> objects) {
-    auto d = withRoomForValues(initializer, objects.size());
-    const auto& keys = initializer->keys();
+    checkValues(initializer, objects.size());
+    auto d = withInlineSlots(initializer);
     for (size_t i = 0; i < objects.size(); ++i) {
-        d->_entries.push_back(slotEntry(keys[i], objects[i]));
-        if (objects[i]) ++d->_valueCount;
+        if (!objects[i]) continue;
+        d->_slots[i].value = objects[i];
+        ++d->_valueCount;
     }
     return d;
 }
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
                                                                                  std::span<const Ref<BXObject>> objects) {
-    auto d = withRoomForValues(initializer, objects.size());
-    const auto& keys = initializer->keys();
+    checkValues(initializer, objects.size());
+    auto d = withInlineSlots(initializer);
     for (size_t i = 0; i < objects.size(); ++i) {
-        d->_entries.push_back(slotEntry(keys[i], objects[i].get()));
-        if (objects[i]) ++d->_valueCount;
+        if (!objects[i]) continue;
+        d->_slots[i].value = objects[i];
+        ++d->_valueCount;
     }
     return d;
 }
@@ -118,59 +162,63 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newDictionaryFromD
                                                                                           const MWKnownKeySubsetMapping* mapping) {
     if (!mapping)
         BXException::raise(BXInvalidArgumentException, "%s: no subset mapping given", "newDictionaryFromDictionary:subsetMapping:zone:");
-    auto d = make<MWMutableKnownKeyDictionary>(mapping->destinationInitializer());
+    auto d = withInlineSlots(mapping->destinationInitializer());
     if (!source) return d;
-    auto row = BXCast<const MWMutableKnownKeyDictionary>(source);
-    bool bySlot = row && row->_initializer == mapping->sourceInitializer();
-    MWKnownKeyDictionaryInitializer* from = mapping->sourceInitializer();
-    for (size_t i = 0; i < d->_entries.size(); ++i) {
-        size_t s = mapping->sourceIndexForDestinationIndex(i);
-        if (s == MWKnownKeySubsetMapping::NotFound) continue;
-        BXObject* value = bySlot ? row->_entries[s].value.get() : source->objectForKey(from->keyAtIndex(s));
+    const std::vector<size_t>& from = mapping->sourceIndexes();
+    // The class is final, so comparing classes is an exact and cheap test for a row.
+    if (source->classObject() == staticClass() &&
+        static_cast<const MWMutableKnownKeyDictionary*>(source)->_initializer == mapping->sourceInitializer()) {
+        const Entry* sourceSlots = static_cast<const MWMutableKnownKeyDictionary*>(source)->_slots;
+        for (size_t i = 0; i < d->_slotCount; ++i) {
+            if (from[i] == MWKnownKeySubsetMapping::NotFound) continue;
+            BXObject* value = sourceSlots[from[i]].value.get();
+            if (!value) continue;
+            d->_slots[i].value = value;
+            ++d->_valueCount;
+        }
+        return d;
+    }
+    MWKnownKeyDictionaryInitializer* sourceLayout = mapping->sourceInitializer();
+    for (size_t i = 0; i < d->_slotCount; ++i) {
+        if (from[i] == MWKnownKeySubsetMapping::NotFound) continue;
+        BXObject* value = source->objectForKey(sourceLayout->keyAtIndex(from[i]));
         if (!value) continue;
-        d->_entries[i].value = value;
+        d->_slots[i].value = value;
         ++d->_valueCount;
     }
     return d;
 }
 
-void MWMutableKnownKeyDictionary::checkSlot(size_t index, const char* operation) const {
-    if (index >= layoutCount())
-        BXException::raise(BXRangeException, "%s: index %u beyond a layout of %u keys", operation, index, layoutCount());
-}
-
-BXObject* MWMutableKnownKeyDictionary::objectAtIndex(size_t index) const {
-    checkSlot(index, "objectAtIndex:");
-    return _entries[index].value.get();
+void MWMutableKnownKeyDictionary::raiseBeyondLayout(size_t index, const char* operation) const {
+    BXException::raise(BXRangeException, "%s: index %u beyond a layout of %u keys", operation, index, _slotCount);
 }
 
 void MWMutableKnownKeyDictionary::setObjectAtIndex(BXObject* value, size_t index) {
     checkSlot(index, "setObject:atIndex:");
-    Ref<BXObject>& slot = _entries[index].value;
+    Ref<BXObject>& slot = _slots[index].value;
     if (slot && !value) --_valueCount;
     if (!slot && value) ++_valueCount;
     slot = value;
 }
 
-BXObject* MWMutableKnownKeyDictionary::objectForKey(const BXObject* key) const {
-    if (!key) return nullptr;
-    if (_initializer) {
-        size_t index = _initializer->indexForKey(key);
-        if (index != MWKnownKeyDictionaryInitializer::NotFound) return _entries[index].value.get();
-    }
-    return _index.empty() ? nullptr : BXMutableDictionary::objectForKey(key);
-}
-
 BXObject* MWMutableKnownKeyDictionary::objectForKey(std::string_view key) const {
     if (_initializer) {
         size_t index = _initializer->indexForKey(key);
-        if (index != MWKnownKeyDictionaryInitializer::NotFound) return _entries[index].value.get();
+        if (index != MWKnownKeyDictionaryInitializer::NotFound) return _slots[index].value.get();
     }
     return _index.empty() ? nullptr : BXMutableDictionary::objectForKey(key);
 }
 
 Ref<BXObject> MWMutableKnownKeyDictionary::copy() const { return make<BXDictionary>(*this); }
-Ref<BXObject> MWMutableKnownKeyDictionary::mutableCopy() const { return make<MWMutableKnownKeyDictionary>(*this); }
+
+Ref<BXObject> MWMutableKnownKeyDictionary::mutableCopy() const {
+    auto d = withInlineSlots(_initializer);
+    for (size_t i = 0; i < _slotCount; ++i) d->_slots[i].value = _slots[i].value;
+    d->_valueCount = _valueCount;
+    d->_entries = _entries;
+    d->_index = _index;
+    return d;
+}
 
 void MWMutableKnownKeyDictionary::set(BXObject* key, BXObject* value) {
     if (key && value && _initializer) {
@@ -189,11 +237,9 @@ void MWMutableKnownKeyDictionary::remove(const BXObject* key) {
 }
 
 void MWMutableKnownKeyDictionary::removeAll() {
-    size_t slots = layoutCount();
-    _entries.resize(slots);
-    for (auto& e : _entries) e.value = nullptr;
-    _index.clear();
+    for (size_t i = 0; i < _slotCount; ++i) _slots[i].value = nullptr;
     _valueCount = 0;
+    BXMutableDictionary::removeAll();
 }
 
 }  // namespace internal

@@ -2,10 +2,10 @@
 //
 // Every row an adaptor channel fetches, every snapshot and every primary key of an entity has
 // the same keys. A known-key dictionary keeps those keys once, in an initializer shared by all
-// dictionaries of that layout; each dictionary holds only its values, in a flat array in layout
-// order. Making a row from a fetched value array costs one array and no hashing, and a lookup
-// finds the key's slot through the initializer's index (by identity first, so the layout's own
-// key objects are found without hashing them).
+// dictionaries of that layout; each dictionary holds only its values, in slots in layout order
+// stored right after the object. Making a row from a fetched value array costs one allocation
+// and no hashing, and a lookup finds the key's slot through the initializer's index (by identity
+// first, so the layout's own key objects are found without hashing them).
 //
 //   using internal::MWMutableKnownKeyDictionary;
 //   auto layout = MWMutableKnownKeyDictionary::initializerFromKeyArray(BXArray::arrayWithStrings({"id", "name"}));
@@ -60,7 +60,16 @@ class MWKnownKeyDictionaryInitializer : public BXObject {
     const std::vector<Ref<BXObject>>& keys() const noexcept { return _keys; }
     Ref<BXArray> keyArray() const;
     BXObject* keyAtIndex(size_t index) const;  // raises BXRangeException past the layout
-    size_t indexForKey(const BXObject* key) const;
+    // The layout's own key objects are found by address, without hashing (inline: rows are read
+    // this way once per key of every fetched row); other keys by hash and isEqual.
+    size_t indexForKey(const BXObject* key) const {
+        if (!key) return NotFound;
+        for (size_t slot = addressSlot(key);; slot = (slot + 1) & _mask) {
+            uint32_t entry = _byIdentity[slot];
+            if (entry == 0) return indexForEqualKey(key);
+            if (_keys[entry - 1].get() == key) return entry - 1;
+        }
+    }
     size_t indexForKey(std::string_view key) const;
 
     // A mapping that fills dictionaries of this layout from dictionaries of `source`: each of
@@ -79,6 +88,15 @@ class MWKnownKeyDictionaryInitializer : public BXObject {
     Ref<BXString> description() const override;
 
 private:
+    // Spreads a hash, or an address (whose low bits are alignment zeros), over the tables.
+    static size_t spread(uint64_t x) noexcept {
+        x ^= x >> 31;
+        x *= 0x9e3779b97f4a7c15ULL;
+        return static_cast<size_t>(x ^ (x >> 29));
+    }
+    size_t addressSlot(const BXObject* key) const noexcept { return spread(reinterpret_cast<uintptr_t>(key)) & _mask; }
+    size_t indexForEqualKey(const BXObject* key) const;
+
     std::vector<Ref<BXObject>> _keys;
     std::vector<size_t> _hashes;          // each key's hash, by slot
     // Open-addressing tables of slot + 1 (0 is empty), sized to a power of two at least twice
@@ -102,6 +120,8 @@ class MWKnownKeySubsetMapping : public BXObject {
     MWKnownKeyDictionaryInitializer* destinationInitializer() const noexcept { return _destination.get(); }
     // The source slot that destination slot `index` copies, or NotFound.
     size_t sourceIndexForDestinationIndex(size_t index) const { return _sourceIndexes.at(index); }
+    // The source slot of every destination slot, in destination order.
+    const std::vector<size_t>& sourceIndexes() const noexcept { return _sourceIndexes; }
 
     Ref<BXString> description() const override;
 
@@ -111,7 +131,8 @@ private:
     std::vector<size_t> _sourceIndexes;
 };
 
-class MWMutableKnownKeyDictionary : public BXMutableDictionary {
+// Final: a row made by the factories below is one allocation, its object followed by its slots.
+class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     BX_CLASS(MWMutableKnownKeyDictionary, BXMutableDictionary)
 
     // Without a layout every key is an extra key; `initWithInitializer` gives it one.
@@ -143,12 +164,21 @@ class MWMutableKnownKeyDictionary : public BXMutableDictionary {
 
     MWKnownKeyDictionaryInitializer* initializer() const noexcept { return _initializer.get(); }
     // The value in a slot of the layout, or none when unset; raises BXRangeException past it.
-    BXObject* objectAtIndex(size_t index) const;
+    BXObject* objectAtIndex(size_t index) const {
+        checkSlot(index, "objectAtIndex:");
+        return _slots[index].value.get();
+    }
     // Sets a slot of the layout; none unsets it. Raises BXRangeException past the layout.
     void setObjectAtIndex(BXObject* value, size_t index);
 
-    size_t count() const noexcept override { return _valueCount + (_entries.size() - layoutCount()); }
-    BXObject* objectForKey(const BXObject* key) const override;
+    size_t count() const noexcept override { return _valueCount + _entries.size(); }
+    BXObject* objectForKey(const BXObject* key) const override {
+        if (_initializer) {
+            size_t index = _initializer->indexForKey(key);
+            if (index != MWKnownKeyDictionaryInitializer::NotFound) return _slots[index].value.get();
+        }
+        return _index.empty() || !key ? nullptr : BXMutableDictionary::objectForKey(key);
+    }
     BXObject* objectForKey(std::string_view key) const override;
     // An immutable plain dictionary with the same entries.
     Ref<BXObject> copy() const override;
@@ -159,18 +189,29 @@ protected:
     void set(BXObject* key, BXObject* value) override;
     void remove(const BXObject* key) override;
     void removeAll() override;
+    void destroy() const noexcept override;
 
 private:
-    size_t layoutCount() const noexcept { return _initializer ? _initializer->count() : 0; }
-    void layOut(MWKnownKeyDictionaryInitializer* initializer);
-    // Drops the borrowed keys of the slots among `entries` without releasing them.
-    void giveUpSlotKeys(Storage& entries) const;
-    // An empty dictionary of the layout with room for `count` slots, after checking the count.
-    static Ref<MWMutableKnownKeyDictionary> withRoomForValues(MWKnownKeyDictionaryInitializer* initializer, size_t count);
-    void checkSlot(size_t index, const char* operation) const;
+    // A dictionary of the layout (none for no layout) with every slot unset, in one allocation
+    // that holds the object and then its slots; `destroy` gives the allocation back.
+    static Ref<MWMutableKnownKeyDictionary> withInlineSlots(MWKnownKeyDictionaryInitializer* initializer);
+    MWMutableKnownKeyDictionary(MWKnownKeyDictionaryInitializer* initializer, Entry* inlineSlots) noexcept;
+    // Takes `initializer` as layout and makes its slots, unset, in `slots` (room for its count).
+    void layOut(MWKnownKeyDictionaryInitializer* initializer, Entry* slots) noexcept;
+    // Lays out with slots of their own allocation.
+    void layOutOnHeap(MWKnownKeyDictionaryInitializer* initializer);
+    // Destroys the slots (giving up their borrowed keys) and frees them when they have an
+    // allocation of their own.
+    void dropSlots() noexcept;
+    void checkSlot(size_t index, const char* operation) const {
+        if (index >= _slotCount) raiseBeyondLayout(index, operation);
+    }
+    [[noreturn]] void raiseBeyondLayout(size_t index, const char* operation) const;
 
     Ref<MWKnownKeyDictionaryInitializer> _initializer;
-    size_t _valueCount = 0;  // slots of the layout that hold a value
+    size_t _valueCount = 0;      // slots that hold a value
+    bool _slotsOnHeap = false;   // the slots have an allocation of their own
+    bool _inlineStorage = false; // the object was allocated with room for slots after it
 };
 
 }  // namespace internal

@@ -28,12 +28,12 @@ BXDictionary::BXDictionary(std::initializer_list<std::pair<BXObject*, BXObject*>
 }
 
 BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other) {
-    if (other._index.size() == other._entries.size()) {
+    if (other._slotCount == 0) {
         _entries = other._entries;
         _index = other._index;
         return;
     }
-    // A subclass with its own layout: copy the entries that hold a value.
+    // A subclass with slots of its own: copy the entries that hold a value.
     _entries.reserve(other.count());
     for (const auto& e : other) {
         _index.emplace(e.key, _entries.size());

@@ -6,8 +6,9 @@
 // as a key cannot change under the dictionary).
 //
 // Subclasses may keep their own key layout (the control layer's known-key rows do): lookup,
-// count and the protected mutators are virtual, and the entry storage may hold slots without a
-// value, which iteration skips. A plain dictionary never has such slots.
+// count and the protected mutators are virtual, and a subclass may keep entries of its own in
+// slots (`_slots`) that iteration walks before the ordinary entries. A slot may lack a value;
+// iteration skips it. A plain dictionary has no slots.
 #ifndef PLINTH_BXDICTIONARY_H
 #define PLINTH_BXDICTIONARY_H
 
@@ -50,7 +51,7 @@ class BXDictionary : public BXObject {
     };
     using Storage = std::vector<Entry>;
 
-    // Walks the entries that hold a value, in storage order.
+    // Walks the entries that hold a value: the slots, then the ordinary entries.
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -60,17 +61,31 @@ class BXDictionary : public BXObject {
         using reference = const Entry&;
 
         const_iterator() = default;
-        const_iterator(Storage::const_iterator at, Storage::const_iterator end) : _at(at), _end(end) { skipEmpty(); }
+        // The end of the entries [rest, last).
+        explicit const_iterator(const Entry* last) : _at(last), _end(last), _rest(last), _last(last), _inRest(true) {}
+        const_iterator(const Entry* slots, const Entry* slotsEnd, const Entry* rest, const Entry* last)
+            : _at(slots), _end(slotsEnd), _rest(rest), _last(last) { skipEmpty(); }
         reference operator*() const { return *_at; }
-        pointer operator->() const { return &*_at; }
+        pointer operator->() const { return _at; }
         const_iterator& operator++() { ++_at; skipEmpty(); return *this; }
         const_iterator operator++(int) { const_iterator old = *this; ++*this; return old; }
         friend bool operator==(const const_iterator& a, const const_iterator& b) { return a._at == b._at; }
 
     private:
-        void skipEmpty() { while (_at != _end && !_at->value) ++_at; }
-        Storage::const_iterator _at{};
-        Storage::const_iterator _end{};
+        void skipEmpty() {
+            for (;;) {
+                while (_at != _end && !_at->value) ++_at;
+                if (_at != _end || _inRest) return;
+                _at = _rest;
+                _end = _last;
+                _inRest = true;
+            }
+        }
+        const Entry* _at = nullptr;
+        const Entry* _end = nullptr;
+        const Entry* _rest = nullptr;
+        const Entry* _last = nullptr;
+        bool _inRest = false;
     };
 
     BXDictionary() = default;
@@ -102,8 +117,10 @@ class BXDictionary : public BXObject {
     Ref<BXArray> allKeysForObject(const BXObject* value) const;
     // Keys in code-point order (string keys) for deterministic output.
     Ref<BXArray> sortedKeys() const;
-    const_iterator begin() const noexcept { return {_entries.begin(), _entries.end()}; }
-    const_iterator end() const noexcept { return {_entries.end(), _entries.end()}; }
+    const_iterator begin() const noexcept {
+        return {_slots, _slots + _slotCount, _entries.data(), _entries.data() + _entries.size()};
+    }
+    const_iterator end() const noexcept { return const_iterator(_entries.data() + _entries.size()); }
     bool isEqualToDictionary(const BXDictionary* other) const;
     // Writes the property-list text of the dictionary; atomically as BXData::writeToFile does.
     bool writeToFile(std::string_view path, bool atomically) const;
@@ -119,10 +136,14 @@ protected:
     virtual void remove(const BXObject* key);
     virtual void removeAll() { _entries.clear(); _index.clear(); }
 
-    // The entries in order. `_index` maps each key it holds to its entry's position; in a plain
-    // dictionary that is every entry, and no entry lacks a value.
+    // The ordinary entries in order, each with a value; `_index` maps every key among them to
+    // its entry's position.
     Storage _entries;
     std::unordered_map<Ref<BXObject>, size_t, internal::BXKeyHash, internal::BXKeyEqual> _index;
+    // A subclass's own entries, kept and looked up by the subclass and walked first by
+    // iteration; none in a plain dictionary.
+    Entry* _slots = nullptr;
+    size_t _slotCount = 0;
 };
 
 class BXMutableDictionary : public BXDictionary {
