@@ -571,6 +571,11 @@ Ref<BXString> MWEntity::_newPropertyNameWithRoot(BXString* root) {
 
 void MWEntity::addSubEntity(MWEntity* child) {
     if (!child) return;
+    // A loop in the hierarchy (a broken "parent" key, say) would make every walk to the root
+    // entity run forever.
+    if (isSubEntityOf(child))
+        BXException::raise(BXInvalidArgumentException,
+                           "entity \"%@\" cannot be a sub-entity of \"%@\", which inherits from it", child->name(), _name);
     willChange(this);
     _subEntities = withObject(_subEntities, child);
     child->_setParent(this);

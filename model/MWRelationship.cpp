@@ -128,6 +128,13 @@ void MWRelationship::awakeWithPropertyList(BXDictionary* plist) {
     if (!definition) definition = internal::MWNonEmptyString(plist, "dataPath");
     if (definition) {
         setDefinition(definition);
+        // Dropping a path that does not resolve would make the relationship a plain one without
+        // destination, and writing the model back would lose the definition.
+        if (!_definitionArray)
+            BXException::raise(BXInvalidArgumentException,
+                               "relationship \"%@\" of entity \"%@\" has definition \"%@\", which does not lead through "
+                               "relationships to a destination",
+                               _name, _entity ? _entity->name() : nullptr, definition);
         return;
     }
     BXArray* joinPlists = plist->arrayForKey("joins");

@@ -322,6 +322,30 @@ TEST(MWModelFilesTest, NamesThatCannotNameFilesAreRefused) {
     EXPECT_FALSE(exists(temp / "Safe.mwmodeld"));
 }
 
+TEST(MWModelFilesTest, InheritanceLoopsAreRefused) {
+    // A loop of "parent" keys would make every walk up to the root entity run forever.
+    struct Case {
+        const char* entities;
+        const char* inheritance;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{name = A; parent = A; }", "{}", "entity \"A\" cannot be a sub-entity of \"A\", which inherits from it"},
+        {"{name = A; parent = B; }, {name = B; parent = A; }", "{}",
+         "entity \"B\" cannot be a sub-entity of \"A\", which inherits from it"},
+        {"{name = A; }, {name = B; }", "{A = (B); B = (A); }",
+         "entity \"A\" cannot be a sub-entity of \"B\", which inherits from it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entities);
+        TemporaryDirectory temp;
+        std::filesystem::create_directory(temp / "Loop.mwmodeld");
+        writeText(temp / "Loop.mwmodeld/index.mwmodeld",
+                  std::string("{entities = (") + c.entities + "); inheritance = " + c.inheritance + "; }");
+        EXPECT_EQ(raisedReason([&] { readModel(temp / "Loop.mwmodeld")->entityNamed("A"); }), c.reason);
+    }
+}
+
 TEST(MWModelFilesTest, ObserverSuppressionEndsWhenBuildingAnEntityRaises) {
     TemporaryDirectory temp;
     std::filesystem::create_directory(temp / "Broken.mwmodeld");

@@ -43,16 +43,39 @@ TEST(MWRelationshipTest, DestinationsAreFoundInTheModelOrItsGroup) {
               "entity Manager.");
 }
 
-TEST(MWRelationshipTest, JoinsOfUnknownAttributesAreRefused) {
-    Ref<MWModel> model = make<MWModel>();
-    Ref<MWEntity> entity = make<MWEntity>();
-    Ref<BXObject> plist = BXPropertyListFromString(
-        "{name = A; attributes = ({name = id; columnName = ID; }); relationships = ({name = me; destination = A; "
-        "joins = ({sourceAttribute = id; destinationAttribute = idd; }); }); }");
-    entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
-    model->addEntity(entity);
-    EXPECT_EQ(raisedReason([&] { entity->relationships(); }),
-              "relationship \"me\" of entity \"A\" joins attribute \"idd\" to \"A\", which does not exist");
+TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
+    // Leaving out a join would match more rows than the model says; dropping a path would lose
+    // the definition when the model is written back.
+    struct Case {
+        const char* relationship;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = idd; }); }",
+         "relationship \"me\" of entity \"A\" joins attribute \"idd\" to \"A\", which does not exist"},
+        {"{name = far; definition = \"me.nobody\"; }",
+         "relationship \"far\" of entity \"A\" has definition \"me.nobody\", which does not lead through relationships "
+         "to a destination"},
+        {"{name = far; definition = \"me.id\"; }",
+         "relationship \"far\" of entity \"A\" has definition \"me.id\", which does not lead through relationships to "
+         "a destination"},
+        {"{name = far; definition = \"me.far\"; }",
+         "relationship \"far\" of entity \"A\" has definition \"me.far\", which does not lead through relationships "
+         "to a destination"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relationship);
+        Ref<MWModel> model = make<MWModel>();
+        Ref<MWEntity> entity = make<MWEntity>();
+        std::string me = std::string(c.relationship).find("name = me;") == std::string::npos
+                             ? "{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = id; }); }, "
+                             : "";
+        Ref<BXObject> plist = BXPropertyListFromString("{name = A; attributes = ({name = id; columnName = ID; }); relationships = (" +
+                                                       me + c.relationship + "); }");
+        entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
+        model->addEntity(entity);
+        EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);
+    }
 }
 
 TEST(MWRelationshipTest, FlattenedRelationshipsAreDefinedByTheirPath) {
