@@ -406,8 +406,13 @@ void MWEntity::setName(BXString* name) {
     Ref<MWEntity> keep(this);
     MWModel* model = _model;
     if (model) model->removeEntity(this);
+    Ref<BXString> oldName = std::move(_name);
     _name = MWCopy(name);
-    if (model) model->addEntity(this);
+    if (model) {
+        model->addEntity(this);
+        // Inheritance links are also kept by name, for building the entities again later.
+        model->_renameInSubEntitiesCache(oldName, _name);
+    }
     _setIsEdited();
 }
 

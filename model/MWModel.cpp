@@ -11,6 +11,7 @@
 #include "model/MWStoredProcedure.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
+#include "model/internal/MWSubEntitiesCache.h"
 
 #include "control/MWClassDescription.h"
 #include "control/MWGenericRecord.h"
@@ -351,6 +352,11 @@ Ref<BXArray> MWModel::externalModelsCurrentlyReferenced() {
     return _externalModelsReferencedByEntities(built);
 }
 
+void MWModel::rememberLink(MWEntity* child, MWEntity* parent) {
+    BXArray* known = _childrenForEntityNamed(parent->name());
+    if (!known || !known->containsObject(child->name())) _registerChild(child->name(), parent->name());
+}
+
 void MWModel::unbindFromExternalReferences() {
     Ref<BXArray> built = _instantiatedEntities();
     for (const auto& element : *built) {
@@ -359,7 +365,14 @@ void MWModel::unbindFromExternalReferences() {
         entity->encodeIntoPropertyList(plist);
         plist->setObject(BXStr("Y"), "__fullPlist");
         _removeEntity(entity);
-        if (MWEntity* parent = entity->parentEntity()) parent->removeSubEntity(entity);
+        // Building either side again finds its links through the cache; a link made by editing
+        // is not in it yet.
+        if (Ref<BXArray> children = entity->subEntities())
+            for (const auto& child : *children) rememberLink(static_cast<MWEntity*>(child.get()), entity);
+        if (MWEntity* parent = entity->parentEntity()) {
+            rememberLink(entity, parent);
+            parent->removeSubEntity(entity);
+        }
         entity->_disconnect();
         _setEntity(plist, plist->stringForKey("name"), plist->stringForKey("className"));
     }
@@ -480,6 +493,11 @@ void MWModel::_registerChild(BXString* child, BXString* parent) {
     auto children = BXCast<BXMutableArray>(_subEntitiesCache->objectForKey(parent));
     if (children) children->addObject(child);
     else _subEntitiesCache->setObject(make<BXMutableArray>(std::initializer_list<BXObject*>{child}), parent);
+}
+
+void MWModel::_renameInSubEntitiesCache(const BXString* oldName, BXString* newName) {
+    if (_group) _group->_renameInSubEntitiesCache(oldName, newName);
+    else internal::MWRenameInSubEntitiesCache(_subEntitiesCache, oldName, newName);
 }
 
 BXArray* MWModel::_childrenForEntityNamed(const BXString* parent) const {

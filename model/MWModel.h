@@ -136,6 +136,8 @@ class MWModel : public BXObject {
     void _setInheritanceLinks(BXDictionary* inheritance);
     void _registerChild(BXString* child, BXString* parent);
     BXArray* _childrenForEntityNamed(const BXString* parent) const;
+    // Follows the renaming of an entity in the inheritance links kept by name.
+    void _renameInSubEntitiesCache(const BXString* oldName, BXString* newName);
     MWEntity* _entityForClass(const BXClass* cls);
     void _setPath(BXString* path);
     Ref<BXArray> _instantiatedEntities() const;
@@ -150,6 +152,8 @@ private:
     void writeDirectoryContents(const std::string& directory);
     void checkNamesBeforeWriting();
     void collectReferences(BXObject* property, BXMutableArray* into);
+    // Registers an inheritance link by name unless the cache holds it already.
+    void rememberLink(MWEntity* child, MWEntity* parent);
 
     MWModelGroup* _group = nullptr;
     Ref<BXString> _name;

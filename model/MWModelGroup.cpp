@@ -5,6 +5,7 @@
 #include "model/MWModelGroup.h"
 
 #include "model/MWModel.h"
+#include "model/internal/MWSubEntitiesCache.h"
 
 #include "control/MWClassDescription.h"
 #include "plinth/BXException.h"
@@ -180,6 +181,10 @@ void MWModelGroup::takeBackSubEntities(MWModel* model) {
         }
         if (children->isEmpty()) _subEntitiesCache->removeObjectForKey(parent.get());
     }
+}
+
+void MWModelGroup::_renameInSubEntitiesCache(const BXString* oldName, BXString* newName) {
+    internal::MWRenameInSubEntitiesCache(_subEntitiesCache, oldName, newName);
 }
 
 BXArray* MWModelGroup::_childrenForEntityNamed(const BXString* parent) const {

@@ -115,6 +115,7 @@ class MWModelGroup : public BXObject {
     void _addSubEntitiesCache(BXDictionary* cache);
     void _registerChild(BXString* child, BXString* parent);
     BXArray* _childrenForEntityNamed(const BXString* parent) const;
+    void _renameInSubEntitiesCache(const BXString* oldName, BXString* newName);
 
     // --- The default and global groups (class operations) -------------------------------------
 

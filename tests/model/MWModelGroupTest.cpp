@@ -153,6 +153,42 @@ TEST_F(MWModelGroupTest, RemovedModelTakesItsInheritanceLinksToTheNextGroup) {
     EXPECT_EQ(next->entityNamed("Bird")->parentEntity(), animal);
 }
 
+TEST_F(MWModelGroupTest, UnboundEntitiesKeepTheirInheritanceAfterRenamingAndEditing) {
+    // Unbinding rebuilds entities from their names: renamed entities and links made by editing
+    // must come back linked, whichever side is built first.
+    struct Case {
+        const char* rename;  // entity to rename (to "Renamed"), or none
+        const char* editedChild;  // Zoo entity made a sub-entity of Animal by editing, or none
+        const char* parent;
+        const char* children;
+    };
+    const Case cases[] = {
+        {"Animal", nullptr, "Renamed", "Bird"},
+        {"Bird", nullptr, "Animal", "Renamed"},
+        {nullptr, "Note", "Animal", "Bird Note"},
+    };
+    for (const auto& c : cases)
+        for (bool parentFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.rename ? c.rename : c.editedChild) + (parentFirst ? ", parent first" : ", child first"));
+            auto g = make<MWModelGroup>();
+            Ref<MWModel> z = readFixture("Zoo.mwmodeld");
+            Ref<MWModel> a = readFixture("Aviary.mwmodeld");
+            g->addModel(z);
+            g->addModel(a);
+            g->loadAllModelObjects();
+            if (c.rename) g->entityNamed(c.rename)->setName(BXStr("Renamed"));
+            if (c.editedChild) g->entityNamed("Animal")->addSubEntity(g->entityNamed(c.editedChild));
+            g->unbindAllModels();
+
+            std::string child = c.rename && std::string(c.rename) == "Bird" ? "Renamed" : "Bird";
+            if (!parentFirst) g->entityNamed(child);
+            MWEntity* parent = g->entityNamed(c.parent);
+            ASSERT_TRUE(parent);
+            EXPECT_EQ(names(parent->subEntities()), c.children);
+            EXPECT_EQ(g->entityNamed(child)->parentEntity(), parent);
+        }
+}
+
 TEST_F(MWModelGroupTest, FindsAModelByThePathItWasReadFrom) {
     EXPECT_EQ(group->modelWithPath(BXStr(fixturePath("Zoo.mwmodeld"))), zoo.get());
     EXPECT_EQ(group->modelWithPath(BXStr(fixturePath("../fixtures/Zoo.mwmodeld"))), zoo.get());
