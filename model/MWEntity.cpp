@@ -117,7 +117,15 @@ MWEntity* MWEntity::initWithPropertyList(BXDictionary* plist, BXObject* owner) {
     _externalQuery = MWCopyUnlessEmpty(plist->stringForKey("externalQuery"));
     BXString* qualifier = internal::MWNonEmptyString(plist, "restrictingQualifier");
     if (!qualifier) qualifier = internal::MWNonEmptyString(plist, "mappingQualifier");
-    if (qualifier) _restrictingQualifier = MWQualifier::qualifierWithQualifierFormat(qualifier);
+    if (qualifier) {
+        // The parser's message alone does not say which of a model's entities is at fault.
+        try {
+            _restrictingQualifier = MWQualifier::qualifierWithQualifierFormat(qualifier);
+        } catch (const BXException& e) {
+            BXException::raiseWithReason(
+                e.name(), BXFormat("restricting qualifier of entity \"%@\" cannot be read: %@", _name, e.reason()), e.userInfo());
+        }
+    }
     BXDictionary* userInfo = plist->dictionaryForKey("userInfo");
     _userInfo = MWCopyUnlessEmpty(userInfo ? userInfo : plist->dictionaryForKey("userDictionary"));
 

@@ -110,8 +110,17 @@ MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObje
         _batchCount = static_cast<unsigned>(internal::MWIntegerValue(count));
     }
     if (BXString* rule = plist->stringForKey("deleteRule")) _flags.deleteRule = _deleteRuleForName(rule, _name);
-    if (BXString* qualifier = internal::MWNonEmptyString(plist, "qualifier"))
-        _qualifier = MWQualifier::qualifierWithQualifierFormat(qualifier);
+    if (BXString* qualifier = internal::MWNonEmptyString(plist, "qualifier")) {
+        // The parser's message alone does not say which relationship is at fault.
+        try {
+            _qualifier = MWQualifier::qualifierWithQualifierFormat(qualifier);
+        } catch (const BXException& e) {
+            BXException::raiseWithReason(e.name(),
+                                         BXFormat("qualifier of relationship \"%@\" in entity \"%@\" cannot be read: %@", _name,
+                                                  _entity ? _entity->name() : nullptr, e.reason()),
+                                         e.userInfo());
+        }
+    }
     if (BXString* semantic = internal::MWNonEmptyString(plist, "joinSemantic")) _joinSemantic = _joinSemanticForName(semantic);
     return this;
 }

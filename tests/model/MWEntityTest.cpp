@@ -133,6 +133,32 @@ TEST(MWEntityTest, AbstractnessFollowsIsAbstractEntityThenIsFetchable) {
     for (const auto& c : cases) EXPECT_EQ(entityFromPlist(c.plist)->isAbstractEntity(), c.abstract) << c.plist;
 }
 
+TEST(MWEntityTest, QualifiersThatCannotBeReadNameWhereTheyAre) {
+    struct Case {
+        const char* entity;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{name = A; restrictingQualifier = \"kind = = 1\"; }",
+         "restricting qualifier of entity \"A\" cannot be read: expected a value or a key, found \"=\" at position 8 in "
+         "qualifier \"kind = = 1\""},
+        {"{name = A; attributes = ({name = id; }); relationships = ({name = me; destination = A; qualifier = \"x ==\"; "
+         "joins = ({sourceAttribute = id; destinationAttribute = id; }); }); }",
+         "qualifier of relationship \"me\" in entity \"A\" cannot be read: expected a value or a key, found end of text at "
+         "position 5 in qualifier \"x ==\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entity);
+        Ref<MWModel> model = make<MWModel>();
+        EXPECT_EQ(raisedReason([&] {
+                      Ref<MWEntity> entity = entityFromPlist(c.entity, model);
+                      model->addEntity(entity);
+                      entity->relationships();
+                  }),
+                  c.reason);
+    }
+}
+
 TEST(MWEntityTest, ListsResolveTheirNamesOnFirstUse) {
     Ref<MWModel> model = readFixture("Legacy.mwmodeld");
     MWEntity* account = model->entityNamed("Account");
