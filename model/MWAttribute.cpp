@@ -69,6 +69,13 @@ MWAttribute* MWAttribute::initWithPropertyList(BXDictionary* plist, BXObject* ow
     _plistToAwake = plist;
     _name = MWCopy(plist->stringForKey("name"));
     setParent(owner);
+    // A property without a name cannot be found, and would be written back as an empty name.
+    if (!_name || _name->isEmpty()) {
+        auto procedure = BXCast<MWStoredProcedure>(owner);
+        BXString* ownerName = procedure ? procedure->name() : BXCast<MWEntity>(owner) ? BXCast<MWEntity>(owner)->name() : nullptr;
+        BXException::raise(BXInvalidArgumentException, "an attribute of %s \"%@\" has no name",
+                           procedure ? "stored procedure" : "entity", ownerName);
+    }
     _externalType = MWCopyUnlessEmpty(plist->stringForKey("externalType"));
     _flags.isReadOnly = internal::MWFlagValue(plist, "isReadOnly");
     _flags.allowsNull = internal::MWFlagValue(plist, "allowsNull");

@@ -83,6 +83,10 @@ MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObje
     _plistToAwake = plist;
     _entity = BXCast<MWEntity>(owner);
     _name = MWCopy(plist->stringForKey("name"));
+    // A property without a name cannot be found, and would be written back as an empty name.
+    if (!_name || _name->isEmpty())
+        BXException::raise(BXInvalidArgumentException, "a relationship of entity \"%@\" has no name",
+                           _entity ? _entity->name() : nullptr);
     if (BXString* destinationName = plist->stringForKey("destination")) {
         MWModel* model = _entity ? _entity->model() : nullptr;
         MWModelGroup* group = groupOf(_entity);

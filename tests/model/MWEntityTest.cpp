@@ -159,6 +159,40 @@ TEST(MWEntityTest, QualifiersThatCannotBeReadNameWhereTheyAre) {
     }
 }
 
+TEST(MWEntityTest, PropertiesWithoutANameAreRefused) {
+    // Such a property could never be found, and would be written back with an empty name.
+    struct Case {
+        const char* entity;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{name = A; attributes = ({columnName = ID; }); }", "an attribute of entity \"A\" has no name"},
+        {"{name = A; attributes = ({name = (id); columnName = ID; }); }", "an attribute of entity \"A\" has no name"},
+        {"{name = A; attributes = ({name = id; }); relationships = ({destination = A; }); }",
+         "a relationship of entity \"A\" has no name"},
+        {"{name = A; attributes = ({name = id; }); relationships = ({name = \"\"; destination = A; }); }",
+         "a relationship of entity \"A\" has no name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entity);
+        Ref<MWModel> model = make<MWModel>();
+        Ref<MWEntity> entity = entityFromPlist(c.entity, model);
+        model->addEntity(entity);
+        EXPECT_EQ(raisedReason([&] {
+                      entity->attributes();
+                      entity->relationships();
+                  }),
+                  c.reason);
+    }
+
+    Ref<MWStoredProcedure> procedure = make<MWStoredProcedure>();
+    EXPECT_EQ(raisedReason([&] {
+                  procedure->initWithPropertyList(BXCast<BXDictionary>(BXPropertyListFromString("{name = P; arguments = ({}); }")),
+                                                  nullptr);
+              }),
+              "an attribute of stored procedure \"P\" has no name");
+}
+
 TEST(MWEntityTest, ListsResolveTheirNamesOnFirstUse) {
     Ref<MWModel> model = readFixture("Legacy.mwmodeld");
     MWEntity* account = model->entityNamed("Account");
