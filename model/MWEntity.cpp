@@ -50,6 +50,17 @@ Ref<BXArray> sortedByName(BXArray::Storage properties) {
     return make<BXArray>(std::move(properties));
 }
 
+// Raises when two properties of a name-sorted list read from a file share a name: lookups by
+// name would find only one of them.
+void checkNamesAreDistinct(const BXArray* sorted, const char* kind, const BXString* entityName) {
+    for (size_t i = 1; i < sorted->count(); ++i) {
+        BXString* name = propertyName(sorted->objectAtIndex(i));
+        if (name && name->isEqual(propertyName(sorted->objectAtIndex(i - 1))))
+            BXException::raise(BXInvalidArgumentException, "entity \"%@\" has more than one %s named \"%@\"", entityName, kind,
+                               name);
+    }
+}
+
 // The name of an attribute or relationship, for the binary search of name-sorted lists.
 Ref<BXString> nameOfProperty(const BXObject* property) { return Ref<BXString>(propertyName(property)); }
 
@@ -217,6 +228,7 @@ void MWEntity::buildAttributes() {
         made.emplace_back(attribute, plist);
     }
     _attributes = sortedByName(std::move(attributes));
+    checkNamesAreDistinct(_attributes, "attribute", _name);
     // Second phase: definitions may name any attribute of the entity.
     for (auto& [attribute, plist] : made) attribute->awakeWithPropertyList(plist);
 }
@@ -237,6 +249,7 @@ void MWEntity::buildRelationships() {
         made.emplace_back(relationship, plist);
     }
     _relationships = sortedByName(std::move(relationships));
+    checkNamesAreDistinct(_relationships, "relationship", _name);
     // Second phase: joins and definitions may name any relationship of the entity.
     for (auto& [relationship, plist] : made) relationship->awakeWithPropertyList(plist);
 }

@@ -159,8 +159,8 @@ TEST(MWEntityTest, QualifiersThatCannotBeReadNameWhereTheyAre) {
     }
 }
 
-TEST(MWEntityTest, PropertiesWithoutANameAreRefused) {
-    // Such a property could never be found, and would be written back with an empty name.
+TEST(MWEntityTest, PropertiesWithoutADistinctNameAreRefused) {
+    // Lookups by name could never find such a property.
     struct Case {
         const char* entity;
         const char* reason;
@@ -172,6 +172,11 @@ TEST(MWEntityTest, PropertiesWithoutANameAreRefused) {
          "a relationship of entity \"A\" has no name"},
         {"{name = A; attributes = ({name = id; }); relationships = ({name = \"\"; destination = A; }); }",
          "a relationship of entity \"A\" has no name"},
+        {"{name = A; attributes = ({name = id; columnName = ID; }, {name = id; columnName = ID2; }); }",
+         "entity \"A\" has more than one attribute named \"id\""},
+        {"{name = A; attributes = ({name = id; }); relationships = ({name = me; destination = A; }, {name = me; destination = A; "
+         "}); }",
+         "entity \"A\" has more than one relationship named \"me\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entity);
