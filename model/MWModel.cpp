@@ -102,7 +102,16 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
         }
     }
     _removeEntity(entry);
-    return _addEntityWithPropertyList(plist);
+    try {
+        return _addEntityWithPropertyList(plist);
+    } catch (...) {
+        // A failed build puts the entry back, so that the entity is neither lost nor left half
+        // built when the model is written or asked again.
+        if (BXObject* made = _entitiesByName->objectForKey(name); made && made != entry) _removeEntity(made);
+        _setEntity(entry, entry->stringForKey("name"), entry->stringForKey("className"));
+        _entities = nullptr;
+        throw;
+    }
 }
 
 Ref<BXArray> MWModel::entities() {

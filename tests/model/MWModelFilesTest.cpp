@@ -346,15 +346,29 @@ TEST(MWModelFilesTest, InheritanceLoopsAreRefused) {
     }
 }
 
-TEST(MWModelFilesTest, ObserverSuppressionEndsWhenBuildingAnEntityRaises) {
+TEST(MWModelFilesTest, AnEntityThatFailsToBuildStaysUnbuiltAndObserversComeBack) {
     TemporaryDirectory temp;
     std::filesystem::create_directory(temp / "Broken.mwmodeld");
-    writeText(temp / "Broken.mwmodeld/index.mwmodeld", "{entities = ({name = Broken; entityClass = NoSuchEntityClass; }); }");
+    writeText(temp / "Broken.mwmodeld/index.mwmodeld",
+              "{entities = ({name = Broken; className = MWGenericRecord; entityClass = NoSuchEntityClass; }, "
+              "{name = Child; className = MWGenericRecord; parent = Child; }); }");
     Ref<MWModel> model = readModel(temp / "Broken.mwmodeld");
     unsigned before = MWObserverCenter::observerNotificationSuppressCount();
-    EXPECT_EQ(raisedReason([&] { model->entityNamed("Broken"); }),
-              "NoSuchEntityClass: Unknown class.(_addEntityWithPropertyList:)\n");
+    const char* unknownClass = "NoSuchEntityClass: Unknown class.(_addEntityWithPropertyList:)\n";
+    EXPECT_EQ(raisedReason([&] { model->entityNamed("Broken"); }), unknownClass);
     EXPECT_EQ(MWObserverCenter::observerNotificationSuppressCount(), before);
+
+    // The entry is kept as read (also when the entity failed after it was made), so asking
+    // again fails the same way and the model is not written without it.
+    const char* loop = "entity \"Child\" cannot be a sub-entity of \"Child\", which inherits from it";
+    EXPECT_EQ(raisedReason([&] { model->entityNamed("Child"); }), loop);
+    EXPECT_EQ(raisedReason([&] { model->entityNamed("Broken"); }), unknownClass);
+    EXPECT_EQ(raisedReason([&] { model->entityNamed("Child"); }), loop);
+    EXPECT_EQ(strings(model->entityNames()), (std::vector<std::string>{"Broken", "Child"}));
+    EXPECT_EQ(BXPropertyListText(tableOfContents(model)->objectForKey("entities")),
+              BXPropertyListText(BXPropertyListFromString(
+                  "({name = Broken; className = MWGenericRecord; entityClass = NoSuchEntityClass; }, "
+                  "{name = Child; className = MWGenericRecord; parent = Child; })")));
 }
 
 }  // namespace
