@@ -219,18 +219,25 @@ void MWEntity::buildAttributes() {
     MWObserverSuppressionGuard suppressed;
     std::vector<std::pair<Ref<MWAttribute>, Ref<BXDictionary>>> made;
     BXArray::Storage attributes;
-    for (const auto& element : *raw) {
-        auto plist = BXCast<BXDictionary>(element.get());
-        if (!plist) continue;
-        Ref<MWAttribute> attribute = make<MWAttribute>();
-        attribute->initWithPropertyList(plist, this);
-        attributes.emplace_back(attribute);
-        made.emplace_back(attribute, plist);
+    try {
+        for (const auto& element : *raw) {
+            auto plist = BXCast<BXDictionary>(element.get());
+            if (!plist) continue;
+            Ref<MWAttribute> attribute = make<MWAttribute>();
+            attribute->initWithPropertyList(plist, this);
+            attributes.emplace_back(attribute);
+            made.emplace_back(attribute, plist);
+        }
+        _attributes = sortedByName(std::move(attributes));
+        checkNamesAreDistinct(_attributes, "attribute", _name);
+        // Second phase: definitions may name any attribute of the entity.
+        for (auto& [attribute, plist] : made) attribute->awakeWithPropertyList(plist);
+    } catch (...) {
+        // The list stays as read: a part of it would be all that is written back.
+        _attributes = raw;
+        _flags.attributesIsLazy = true;
+        throw;
     }
-    _attributes = sortedByName(std::move(attributes));
-    checkNamesAreDistinct(_attributes, "attribute", _name);
-    // Second phase: definitions may name any attribute of the entity.
-    for (auto& [attribute, plist] : made) attribute->awakeWithPropertyList(plist);
 }
 
 void MWEntity::buildRelationships() {
@@ -240,18 +247,26 @@ void MWEntity::buildRelationships() {
     MWObserverSuppressionGuard suppressed;
     std::vector<std::pair<Ref<MWRelationship>, Ref<BXDictionary>>> made;
     BXArray::Storage relationships;
-    for (const auto& element : *raw) {
-        auto plist = BXCast<BXDictionary>(element.get());
-        if (!plist) continue;
-        Ref<MWRelationship> relationship = make<MWRelationship>();
-        relationship->initWithPropertyList(plist, this);
-        relationships.emplace_back(relationship);
-        made.emplace_back(relationship, plist);
+    try {
+        for (const auto& element : *raw) {
+            auto plist = BXCast<BXDictionary>(element.get());
+            if (!plist) continue;
+            Ref<MWRelationship> relationship = make<MWRelationship>();
+            relationship->initWithPropertyList(plist, this);
+            relationships.emplace_back(relationship);
+            made.emplace_back(relationship, plist);
+        }
+        _relationships = sortedByName(std::move(relationships));
+        checkNamesAreDistinct(_relationships, "relationship", _name);
+        // Second phase: joins and definitions may name any relationship of the entity.
+        for (auto& [relationship, plist] : made) relationship->awakeWithPropertyList(plist);
+    } catch (...) {
+        // The list stays as read: a part of it would be all that is written back.
+        for (auto& [relationship, plist] : made) relationship->_disconnect();
+        _relationships = raw;
+        _flags.relationshipsIsLazy = true;
+        throw;
     }
-    _relationships = sortedByName(std::move(relationships));
-    checkNamesAreDistinct(_relationships, "relationship", _name);
-    // Second phase: joins and definitions may name any relationship of the entity.
-    for (auto& [relationship, plist] : made) relationship->awakeWithPropertyList(plist);
 }
 
 Ref<BXArray> MWEntity::attributes() {

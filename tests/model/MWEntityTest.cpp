@@ -183,11 +183,14 @@ TEST(MWEntityTest, PropertiesWithoutADistinctNameAreRefused) {
         Ref<MWModel> model = make<MWModel>();
         Ref<MWEntity> entity = entityFromPlist(c.entity, model);
         model->addEntity(entity);
-        EXPECT_EQ(raisedReason([&] {
-                      entity->attributes();
-                      entity->relationships();
-                  }),
-                  c.reason);
+        auto build = [&] {
+            entity->attributes();
+            entity->relationships();
+        };
+        EXPECT_EQ(raisedReason(build), c.reason);
+        // The lists stay as read: asking again, or writing the entity, does not get a part of them.
+        EXPECT_EQ(raisedReason(build), c.reason);
+        EXPECT_EQ(raisedReason([&] { entityPlist(entity); }), c.reason);
     }
 
     Ref<MWStoredProcedure> procedure = make<MWStoredProcedure>();

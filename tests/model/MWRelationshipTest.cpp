@@ -75,6 +75,7 @@ TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
         entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
         model->addEntity(entity);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);
+        EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);  // not a part of the list later
     }
 }
 
