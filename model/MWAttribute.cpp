@@ -11,6 +11,7 @@
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
 #include "model/internal/MWDefinitions.h"
+#include "model/internal/MWKeyMaps.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -230,12 +231,8 @@ Ref<BXDictionary> MWAttribute::_sourceToDestinationKeyMap() {
 }
 
 Ref<BXDictionary> MWAttribute::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {
-    Ref<BXDictionary> map = _sourceToDestinationKeyMap();
-    if (!map || !snapshot) return nullptr;
-    Ref<BXDictionary> values = valuesForKeys(snapshot, map->arrayForKey("sourceKeys"));
-    auto key = make<BXMutableDictionary>(*values);
-    translateFromKeys(key, map->arrayForKey("sourceKeys"), map->arrayForKey("destinationKeys"));
-    return key;
+    if (!snapshot) return nullptr;
+    return internal::MWPrimaryKeyThroughKeyMap(_sourceToDestinationKeyMap(), snapshot);
 }
 
 bool MWAttribute::referencesProperty(BXObject* property) const {

@@ -12,6 +12,7 @@
 #include "model/MWJoin.h"
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
+#include "model/internal/MWKeyMaps.h"
 
 #include "control/MWCollectionAdditions.h"
 #include "control/MWKeyValueCoding.h"
@@ -104,12 +105,8 @@ Ref<BXDictionary> MWRelationship::_sourceToDestinationKeyMap() {
 }
 
 Ref<BXDictionary> MWRelationship::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {
-    Ref<BXDictionary> map = _sourceToDestinationKeyMap();
-    if (!map || !snapshot) return nullptr;
-    Ref<BXDictionary> values = valuesForKeys(snapshot, map->arrayForKey("sourceKeys"));
-    auto key = make<BXMutableDictionary>(*values);
-    translateFromKeys(key, map->arrayForKey("sourceKeys"), map->arrayForKey("destinationKeys"));
-    return key;
+    if (!snapshot) return nullptr;
+    return internal::MWPrimaryKeyThroughKeyMap(_sourceToDestinationKeyMap(), snapshot);
 }
 
 MWKnownKeySubsetMapping* MWRelationship::_sourceRowToForeignKeyMapping() {
