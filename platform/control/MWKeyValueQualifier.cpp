@@ -15,7 +15,9 @@ MWKeyValueQualifier* MWKeyValueQualifier::initWithKey(const BXString* key, BXSel
                            "initWithKey:operatorSelector:value:");
     _key = BXCast<BXString>(key->copy());
     _selector = selector;
-    _value = value ? value : MWNull::null();
+    // Copied as the key is: a mutable value the caller changes later would otherwise change what
+    // the qualifier selects, its text and its hash. Immutable values and objects answer themselves.
+    _value = value ? value->copy() : Ref<BXObject>(MWNull::null());
     _kind = MWQualifierOperatorKindOfSelector(selector);
     return this;
 }

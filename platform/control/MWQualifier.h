@@ -159,7 +159,8 @@ class MWKeyValueQualifier : public MWQualifier {
     BX_CLASS(MWKeyValueQualifier, MWQualifier)
 
     MWKeyValueQualifier() = default;
-    // A none value means null (MWNull). Raises BXInvalidArgumentException without key or selector.
+    // A none value means null (MWNull); a mutable value is kept as an immutable copy. Raises
+    // BXInvalidArgumentException without key or selector.
     MWKeyValueQualifier* initWithKey(const BXString* key, BXSelector selector, BXObject* value);
     static Ref<MWKeyValueQualifier> qualifierWithKey(std::string_view key, BXSelector selector, BXObject* value);
 

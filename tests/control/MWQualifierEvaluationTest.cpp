@@ -93,6 +93,26 @@ TEST(MWQualifierEvaluationTest, ValuesWithoutACommonOrderAreRefused) {
     EXPECT_TRUE(parse("name != 5")->evaluateWithObject(employee()));
 }
 
+// A qualifier keeps the value it was made with: a mutable value changed later changes neither
+// what it selects nor its text, equality or hash, so it stays usable as a dictionary key.
+TEST(MWQualifierEvaluationTest, KeepsItsValueWhenTheCallersValueChanges) {
+    auto name = BXMutableString::string();
+    name->appendString("Smith");
+    Ref<MWQualifier> built = MWKeyValueQualifier::qualifierWithKey("name", MWSelectorForQualifierOperator(MWQualifierOperatorKind::Equal), name);
+    Ref<MWQualifier> parsed = MWQualifier::qualifierWithQualifierFormat("name = %@", name.get());
+    auto cache = BXMutableDictionary::dictionary();
+    cache->setObject(BXStr("cached"), built);
+    name->appendString("son");
+    for (const Ref<MWQualifier>& q : {built, parsed}) {
+        SCOPED_TRACE(q->description()->utf8());
+        EXPECT_TRUE(q->evaluateWithObject(employee()));
+        EXPECT_EQ(q->description()->utf8(), "name = 'Smith'");
+        EXPECT_TRUE(q->isEqual(parse("name = 'Smith'")));
+        EXPECT_EQ(q->hash(), parse("name = 'Smith'")->hash());
+    }
+    EXPECT_TRUE(cache->objectForKey(parse("name = 'Smith'").get()));
+}
+
 TEST(MWQualifierEvaluationTest, FiltersArraysInOrder) {
     auto people = BXArray::arrayWithObjects({record({{"n", BXStr("a")}, {"age", BXNumber::numberWithInt(40)}}),
                                              record({{"n", BXStr("b")}, {"age", BXNumber::numberWithInt(20)}}),
