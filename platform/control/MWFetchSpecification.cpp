@@ -53,7 +53,12 @@ void MWFetchSpecification::setSortOrderings(BXArray* sortOrderings) {
 }
 
 void MWFetchSpecification::setHints(BXDictionary* hints) {
-    _hints = hints ? Ref<BXDictionary>(BXCast<BXDictionary>(hints->copy())) : BXDictionary::dictionary();
+    // The values are copied too: a hint is often a mutable array (key paths to prefetch), and the
+    // caller changing it later must change neither this specification nor its copies.
+    auto kept = make<BXMutableDictionary>();
+    if (hints)
+        for (const BXDictionary::Entry& entry : *hints) kept->setObject(entry.value->copy(), entry.key);
+    _hints = make<BXDictionary>(*kept);
 }
 
 Ref<BXObject> MWFetchSpecification::copy() const {

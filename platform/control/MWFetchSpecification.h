@@ -14,7 +14,7 @@
 //
 // A fetch specification is a plain mutable value: setters change it in place, `copy` answers an
 // independent one (the qualifier and sort orderings are shared, being immutable; the hints
-// dictionary is copied).
+// dictionary and its values are immutable copies).
 #ifndef CONTROL_MWFETCHSPECIFICATION_H
 #define CONTROL_MWFETCHSPECIFICATION_H
 
@@ -62,7 +62,7 @@ class MWFetchSpecification : public BXObject {
     void setPromptsAfterFetchLimit(bool prompts) { _promptsAfterFetchLimit = prompts; }
     // Never none: an empty dictionary when no hints are set.
     BXDictionary* hints() const { return _hints.get(); }
-    // Keeps an immutable copy; none sets no hints.
+    // Keeps an immutable copy, whose values are immutable copies too; none sets no hints.
     void setHints(BXDictionary* hints);
 
     Ref<BXObject> copy() const override;

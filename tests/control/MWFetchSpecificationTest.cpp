@@ -48,8 +48,18 @@ TEST(MWFetchSpecificationTest, DefaultsAndSetters) {
 TEST(MWFetchSpecificationTest, CopiesAreIndependent) {
     Ref<MWFetchSpecification> f = MWFetchSpecification::fetchSpecificationWithEntityName("Employee");
     f->setFetchLimit(5);
-    f->setHints(BXDictionary::dictionaryWithPairs({{BXStr("MWFetchLimitHintKey"), BXNumber::numberWithInt(5)}}));
+    auto prefetched = BXMutableArray::array();
+    prefetched->addObject(BXStr("department"));
+    f->setHints(BXDictionary::dictionaryWithPairs({{BXStr("MWFetchLimitHintKey"), BXNumber::numberWithInt(5)},
+                                                   {BXStr("MWPrefetchingRelationshipHintKey"), prefetched}}));
     Ref<MWFetchSpecification> copy(BXCast<MWFetchSpecification>(f->copy()));
+    // A mutable hint value changed by the caller afterwards changes neither specification.
+    prefetched->addObject(BXStr("projects"));
+    for (const MWFetchSpecification* spec : {f.get(), copy.get()}) {
+        auto kept = BXCast<BXArray>(spec->hints()->objectForKey("MWPrefetchingRelationshipHintKey"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->componentsJoinedByString(",")->utf8(), "department");
+    }
     ASSERT_TRUE(copy);
     EXPECT_NE(copy.get(), f.get());
     EXPECT_TRUE(copy->isEqual(f));
@@ -61,7 +71,7 @@ TEST(MWFetchSpecificationTest, CopiesAreIndependent) {
     EXPECT_FALSE(copy->qualifier());
     EXPECT_EQ(copy->fetchLimit(), 5u);
     EXPECT_TRUE(copy->isDeep());
-    EXPECT_EQ(copy->hints()->count(), 1u);
+    EXPECT_EQ(copy->hints()->count(), 2u);
     EXPECT_FALSE(copy->isEqual(f));
 }
 
