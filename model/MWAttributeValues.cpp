@@ -2,7 +2,8 @@
 //
 // Adaptor channels build one value per fetched column with `newValueForBytes` (the value class is
 // resolved once and cached; the factory operation when its name is set). Before a save,
-// `validateValue` converts text to the value class where it can and checks nulls and widths;
+// `validateValue` converts text to the value class where it can (never rounding a decimal) and
+// checks nulls and widths;
 // `adaptorValueByConvertingAttributeValue` gives the adaptor a value of the kind it expects.
 //
 // A value class's factory is a class operation called by name. Its argument is a data object, a
@@ -21,6 +22,11 @@
 #include "plinth/BXNumber.h"
 #include "plinth/BXTimeZone.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+
 namespace {
 
 BXString* parentName(const BXObject* parent) {
@@ -32,6 +38,62 @@ BXString* parentName(const BXObject* parent) {
 bool isKind(const BXObject* value, std::string_view className) {
     BXClass* cls = BXClassFromString(className);
     return value && cls && value->isKindOfClass(cls);
+}
+
+// The value of decimal text as its sign, its significant digits and the power of ten of the last
+// of them, so "1200", "1.2e3" and " 01200.00" all read as {+, "12", 2}; zero has no digits.
+// None for text that is not plain or exponent notation.
+struct DecimalDigits {
+    bool negative = false;
+    std::string digits;
+    long long exponent = 0;
+    bool operator==(const DecimalDigits&) const = default;
+};
+
+std::optional<DecimalDigits> decimalDigits(std::string_view text) {
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    DecimalDigits value;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) value.negative = text[i++] == '-';
+    bool seenPoint = false, seenDigit = false;
+    for (; i < text.size() && (digit(text[i]) || (text[i] == '.' && !seenPoint)); ++i) {
+        if (text[i] == '.') {
+            seenPoint = true;
+            continue;
+        }
+        seenDigit = true;
+        if (!value.digits.empty() || text[i] != '0') value.digits += text[i];
+        if (seenPoint) --value.exponent;
+    }
+    if (!seenDigit) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExponent = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (i == text.size()) return std::nullopt;
+        long long shift = 0;
+        for (; i < text.size() && digit(text[i]); ++i) shift = std::min(shift * 10 + (text[i] - '0'), 1'000'000'000LL);
+        value.exponent += negativeExponent ? -shift : shift;
+    }
+    if (i != text.size()) return std::nullopt;
+    while (!value.digits.empty() && value.digits.back() == '0') {
+        value.digits.pop_back();
+        ++value.exponent;
+    }
+    if (value.digits.empty()) return DecimalDigits{};
+    return value;
+}
+
+// A decimal number holding exactly the value of the text: none when the text is not a number or
+// needs more digits than a decimal number keeps, so a value is never saved rounded.
+Ref<BXDecimalNumber> exactDecimalNumber(const BXString* text) {
+    Ref<BXDecimalNumber> number = BXDecimalNumber::decimalNumberWithString(text);
+    if (!number || number->isNotANumber()) return number;
+    std::optional<DecimalDigits> given = decimalDigits(text->view());
+    return given && given == decimalDigits(number->description()->view()) ? number : nullptr;
 }
 
 }  // namespace
@@ -157,7 +219,7 @@ Ref<BXException> MWAttribute::validateValue(Ref<BXObject>& value) {
                 char type = _valueType && !_valueType->isEmpty() ? _valueType->utf8().front() : 0;
                 converted = Ref<BXObject>(internal::numberWithString(text, type));
             } else if (cls == BXDecimalNumber::staticClass()) {
-                converted = Ref<BXObject>(BXDecimalNumber::decimalNumberWithString(text));
+                converted = Ref<BXObject>(exactDecimalNumber(text));
             }
         } catch (const BXException&) {
             return conversionError();

@@ -196,6 +196,12 @@ TEST(MWAttributeTest, ValidationConvertsAndChecksValues) {
         {"departmentID", BXStr("12"), nullptr, twelve},
         {"departmentID", BXStr("twelve"), "Error encountered converting value of class BXString to type specified in attribute 'departmentID' of entity 'Employee'", nullptr},
         {"salary", BXStr("1234.50"), nullptr, BXDecimalNumber::decimalNumberWithString("1234.50")},
+        // Decimals keep 38 digits: text needing more is refused rather than saved rounded, while
+        // trailing zeros beyond them lose nothing.
+        {"salary", BXStr("1234567890123456789012345678901234567.891"), "Error encountered converting value of class BXString to type specified in attribute 'salary' of entity 'Employee'", nullptr},
+        {"salary", BXStr("15e-129"), "Error encountered converting value of class BXString to type specified in attribute 'salary' of entity 'Employee'", nullptr},
+        {"salary", BXStr("12345678901234567890123456789012345678e-2"), nullptr, BXDecimalNumber::decimalNumberWithString("123456789012345678901234567890123456.78")},
+        {"salary", BXStr(" 1234.5" + std::string(40, '0') + " "), nullptr, BXDecimalNumber::decimalNumberWithString("1234.5")},
         {"name", fortyOne, "Value for attribute 'name' exceeds maximum length of 40 characters", nullptr},
         {"name", BXStr(std::string(40, 'x')), nullptr, BXStr(std::string(40, 'x'))},
         {"name", nullptr, "The 'name' property is not allowed to be NULL", nullptr},
