@@ -134,8 +134,9 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer
     return withInlineSlots(initializer);
 }
 
-Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
-                                                                                 std::span<BXObject* const> objects) {
+template <class Objects>
+Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withValues(MWKnownKeyDictionaryInitializer* initializer,
+                                                                         Objects objects) {
     checkValues(initializer, objects.size());
     auto d = withInlineSlots(initializer);
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -147,15 +148,13 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer
 }
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
+                                                                                 std::span<BXObject* const> objects) {
+    return withValues(initializer, objects);
+}
+
+Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
                                                                                  std::span<const Ref<BXObject>> objects) {
-    checkValues(initializer, objects.size());
-    auto d = withInlineSlots(initializer);
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (!objects[i]) continue;
-        d->_slots[i].value = objects[i];
-        ++d->_valueCount;
-    }
-    return d;
+    return withValues(initializer, objects);
 }
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newDictionaryFromDictionary(const BXDictionary* source,

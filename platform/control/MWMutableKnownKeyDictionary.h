@@ -195,6 +195,9 @@ private:
     // A dictionary of the layout (none for no layout) with every slot unset, in one allocation
     // that holds the object and then its slots; `destroy` gives the allocation back.
     static Ref<MWMutableKnownKeyDictionary> withInlineSlots(MWKnownKeyDictionaryInitializer* initializer);
+    // A row of `initializer`'s layout holding `objects` in layout order (none leaves a slot unset).
+    template <class Objects>
+    static Ref<MWMutableKnownKeyDictionary> withValues(MWKnownKeyDictionaryInitializer* initializer, Objects objects);
     MWMutableKnownKeyDictionary(MWKnownKeyDictionaryInitializer* initializer, Entry* inlineSlots) noexcept;
     // Takes `initializer` as layout and makes its slots, unset, in `slots` (room for its count).
     void layOut(MWKnownKeyDictionaryInitializer* initializer, Entry* slots) noexcept;
