@@ -9,69 +9,68 @@
 
 #include <ostream>
 
-BX_DEFINE_CLASS(MWAndQualifier, MWQualifier)
-BX_DEFINE_CLASS(MWOrQualifier, MWQualifier)
+BX_DEFINE_CLASS(MWCompoundQualifier, MWQualifier)
+BX_DEFINE_CLASS(MWAndQualifier, MWCompoundQualifier)
+BX_DEFINE_CLASS(MWOrQualifier, MWCompoundQualifier)
 BX_DEFINE_CLASS(MWNotQualifier, MWQualifier)
 
-namespace {
+// ---- members of and, or
 
-Ref<BXArray> checkedQualifiers(const BXArray* qualifiers) {
-    if (!qualifiers) return BXArray::array();
-    for (const Ref<BXObject>& q : *qualifiers)
-        if (!BXCast<MWQualifier>(q))
-            BXException::raise(BXInvalidArgumentException, "%s: the qualifier array holds an object of class \"%s\"",
-                               "initWithQualifierArray:", q->className());
-    return BXArray::arrayWithArray(qualifiers);
+void MWCompoundQualifier::setQualifiers(const BXArray* qualifiers) {
+    if (qualifiers)
+        for (const Ref<BXObject>& q : *qualifiers)
+            if (!BXCast<MWQualifier>(q))
+                BXException::raise(BXInvalidArgumentException, "%s: the qualifier array holds an object of class \"%s\"",
+                                   "initWithQualifierArray:", q->className());
+    _qualifiers = qualifiers ? BXArray::arrayWithArray(qualifiers) : BXArray::array();
 }
 
-Ref<BXException> validateMembers(const BXArray* qualifiers, MWClassDescription* classDescription) {
-    for (const Ref<BXObject>& q : *qualifiers)
+Ref<BXException> MWCompoundQualifier::validateKeysWithRootClassDescription(MWClassDescription* classDescription) const {
+    for (const Ref<BXObject>& q : *_qualifiers)
         if (Ref<BXException> problem =
                 static_cast<const MWQualifier*>(q.get())->validateKeysWithRootClassDescription(classDescription))
             return problem;
     return nullptr;
 }
 
-size_t hashQualifiers(const BXArray* qualifiers, size_t seed) {
+bool MWCompoundQualifier::isEqual(const BXObject* other) const {
+    auto q = BXCast<const MWCompoundQualifier>(other);
+    return q && q->classObject() == classObject() && q->_qualifiers->isEqualToArray(_qualifiers);
+}
+
+size_t MWCompoundQualifier::hashWithSeed(size_t seed) const {
     size_t h = seed;
-    for (const Ref<BXObject>& q : *qualifiers) h = h * 31 + q->hash();
+    for (const Ref<BXObject>& q : *_qualifiers) h = h * 31 + q->hash();
     return h;
 }
 
-// A member of a conjunction or disjunction that combines others is written in parentheses, so
-// that it reads back as one member.
-void appendMember(std::string& out, const BXObject* member) {
-    auto q = static_cast<const MWQualifier*>(member);
-    bool group = BXCast<const MWAndQualifier>(q) || BXCast<const MWOrQualifier>(q);
-    if (group) out += '(';
-    q->appendDescription(out);
-    if (group) out += ')';
-}
-
-void appendMembers(std::string& out, const BXArray* qualifiers, const char* separator) {
-    if (qualifiers->isEmpty()) {
+void MWCompoundQualifier::appendMembers(std::string& out, const char* separator) const {
+    if (_qualifiers->isEmpty()) {
         out += "()";  // no text reads back as an empty combination
         return;
     }
     bool first = true;
-    for (const Ref<BXObject>& q : *qualifiers) {
+    for (const Ref<BXObject>& member : *_qualifiers) {
         if (!first) out += separator;
         first = false;
-        appendMember(out, q);
+        // A member that combines others is written in parentheses, so that it reads back as one.
+        auto q = static_cast<const MWQualifier*>(member.get());
+        bool group = BXCast<const MWCompoundQualifier>(q) != nullptr;
+        if (group) out += '(';
+        q->appendDescription(out);
+        if (group) out += ')';
     }
 }
 
-void printMembers(std::ostream& out, const MWQualifier* self, const BXArray* qualifiers, unsigned indent) {
-    out << std::string(indent * 2, ' ') << self->className() << '\n';
-    for (const Ref<BXObject>& q : *qualifiers) static_cast<const MWQualifier*>(q.get())->print(out, indent + 1);
+void MWCompoundQualifier::print(std::ostream& out, unsigned indent) const {
+    out << std::string(indent * 2, ' ') << className() << '\n';
+    for (const Ref<BXObject>& q : *_qualifiers) static_cast<const MWQualifier*>(q.get())->print(out, indent + 1);
 }
-
-}  // namespace
 
 // ---- and
 
 MWAndQualifier* MWAndQualifier::initWithQualifierArray(const BXArray* qualifiers) {
-    _qualifiers = checkedQualifiers(qualifiers);
+    setQualifiers(qualifiers);
     return this;
 }
 
@@ -83,7 +82,7 @@ Ref<MWAndQualifier> MWAndQualifier::qualifierWithQualifierArray(const BXArray* q
 
 MWTruthValue MWAndQualifier::truthValueForObject(BXObject* object) const {
     MWTruthValue result = MWTruthValue::True;
-    for (const Ref<BXObject>& q : *_qualifiers) {
+    for (const Ref<BXObject>& q : *qualifiers()) {
         MWTruthValue t = static_cast<const MWQualifier*>(q.get())->truthValueForObject(object);
         if (t == MWTruthValue::False) return t;
         if (t == MWTruthValue::Unknown) result = t;
@@ -91,25 +90,10 @@ MWTruthValue MWAndQualifier::truthValueForObject(BXObject* object) const {
     return result;
 }
 
-Ref<BXException> MWAndQualifier::validateKeysWithRootClassDescription(MWClassDescription* classDescription) const {
-    return validateMembers(_qualifiers, classDescription);
-}
-
-bool MWAndQualifier::isEqual(const BXObject* other) const {
-    auto q = BXCast<const MWAndQualifier>(other);
-    return q && q->classObject() == classObject() && q->_qualifiers->isEqualToArray(_qualifiers);
-}
-
-size_t MWAndQualifier::hash() const { return hashQualifiers(_qualifiers, 0xa4d); }
-
-void MWAndQualifier::appendDescription(std::string& out) const { appendMembers(out, _qualifiers, " and "); }
-
-void MWAndQualifier::print(std::ostream& out, unsigned indent) const { printMembers(out, this, _qualifiers, indent); }
-
 // ---- or
 
 MWOrQualifier* MWOrQualifier::initWithQualifierArray(const BXArray* qualifiers) {
-    _qualifiers = checkedQualifiers(qualifiers);
+    setQualifiers(qualifiers);
     return this;
 }
 
@@ -121,28 +105,13 @@ Ref<MWOrQualifier> MWOrQualifier::qualifierWithQualifierArray(const BXArray* qua
 
 MWTruthValue MWOrQualifier::truthValueForObject(BXObject* object) const {
     MWTruthValue result = MWTruthValue::False;
-    for (const Ref<BXObject>& q : *_qualifiers) {
+    for (const Ref<BXObject>& q : *qualifiers()) {
         MWTruthValue t = static_cast<const MWQualifier*>(q.get())->truthValueForObject(object);
         if (t == MWTruthValue::True) return t;
         if (t == MWTruthValue::Unknown) result = t;
     }
     return result;
 }
-
-Ref<BXException> MWOrQualifier::validateKeysWithRootClassDescription(MWClassDescription* classDescription) const {
-    return validateMembers(_qualifiers, classDescription);
-}
-
-bool MWOrQualifier::isEqual(const BXObject* other) const {
-    auto q = BXCast<const MWOrQualifier>(other);
-    return q && q->classObject() == classObject() && q->_qualifiers->isEqualToArray(_qualifiers);
-}
-
-size_t MWOrQualifier::hash() const { return hashQualifiers(_qualifiers, 0x0e); }
-
-void MWOrQualifier::appendDescription(std::string& out) const { appendMembers(out, _qualifiers, " or "); }
-
-void MWOrQualifier::print(std::ostream& out, unsigned indent) const { printMembers(out, this, _qualifiers, indent); }
 
 // ---- not
 

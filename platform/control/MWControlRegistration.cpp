@@ -25,6 +25,7 @@ void registerClasses() {
     MWQualifier::staticClass();
     MWKeyValueQualifier::staticClass();
     MWKeyComparisonQualifier::staticClass();
+    MWCompoundQualifier::staticClass();
     MWAndQualifier::staticClass();
     MWOrQualifier::staticClass();
     MWNotQualifier::staticClass();
@@ -206,9 +207,8 @@ void registerQualifiers() {
     keyComparison->addMethod("selector", BXMethod(&MWKeyComparisonQualifier::selector));
     keyComparison->addMethod("rightKey", BXMethod(&MWKeyComparisonQualifier::rightKey));
     MWAndQualifier::staticClass()->addMethod("initWithQualifierArray:", BXMethod(&MWAndQualifier::initWithQualifierArray));
-    MWAndQualifier::staticClass()->addMethod("qualifiers", BXMethod(&MWAndQualifier::qualifiers));
     MWOrQualifier::staticClass()->addMethod("initWithQualifierArray:", BXMethod(&MWOrQualifier::initWithQualifierArray));
-    MWOrQualifier::staticClass()->addMethod("qualifiers", BXMethod(&MWOrQualifier::qualifiers));
+    MWCompoundQualifier::staticClass()->addMethod("qualifiers", BXMethod(&MWCompoundQualifier::qualifiers));
     MWNotQualifier::staticClass()->addMethod("initWithQualifier:", BXMethod(&MWNotQualifier::initWithQualifier));
     MWNotQualifier::staticClass()->addMethod("qualifier", BXMethod(&MWNotQualifier::qualifier));
 

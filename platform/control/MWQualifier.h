@@ -213,50 +213,57 @@ private:
     MWQualifierOperatorKind _kind = MWQualifierOperatorKind::Other;
 };
 
+// What conjunctions and disjunctions share: a list of member qualifiers, compared, hashed,
+// validated and printed member by member.
+class MWCompoundQualifier : public MWQualifier {
+    BX_CLASS(MWCompoundQualifier, MWQualifier)
+
+    BXArray* qualifiers() const { return _qualifiers.get(); }
+
+    Ref<BXException> validateKeysWithRootClassDescription(MWClassDescription* classDescription) const override;
+    bool isEqual(const BXObject* other) const override;
+    void print(std::ostream& out, unsigned indent = 0) const override;
+
+protected:
+    MWCompoundQualifier() = default;
+    // Raises BXInvalidArgumentException for an element that is not a qualifier.
+    void setQualifiers(const BXArray* qualifiers);
+    size_t hashWithSeed(size_t seed) const;
+    // The members joined by `separator`; members that combine others in parentheses.
+    void appendMembers(std::string& out, const char* separator) const;
+
+private:
+    Ref<BXArray> _qualifiers = BXArray::array();
+};
+
 // All of its qualifiers hold; an empty one always holds.
-class MWAndQualifier : public MWQualifier {
-    BX_CLASS(MWAndQualifier, MWQualifier)
+class MWAndQualifier : public MWCompoundQualifier {
+    BX_CLASS(MWAndQualifier, MWCompoundQualifier)
 
     MWAndQualifier() = default;
     // Raises BXInvalidArgumentException for an element that is not a qualifier.
     MWAndQualifier* initWithQualifierArray(const BXArray* qualifiers);
     static Ref<MWAndQualifier> qualifierWithQualifierArray(const BXArray* qualifiers);
 
-    BXArray* qualifiers() const { return _qualifiers.get(); }
-
     MWTruthValue truthValueForObject(BXObject* object) const override;
-    Ref<BXException> validateKeysWithRootClassDescription(MWClassDescription* classDescription) const override;
     void acceptVisitor(MWQualifierVisitor& visitor) override { visitor.visitAndQualifier(this); }
-    bool isEqual(const BXObject* other) const override;
-    size_t hash() const override;
-    void appendDescription(std::string& out) const override;
-    void print(std::ostream& out, unsigned indent = 0) const override;
-
-private:
-    Ref<BXArray> _qualifiers = BXArray::array();
+    size_t hash() const override { return hashWithSeed(0xa4d); }
+    void appendDescription(std::string& out) const override { appendMembers(out, " and "); }
 };
 
 // One of its qualifiers holds; an empty one never holds.
-class MWOrQualifier : public MWQualifier {
-    BX_CLASS(MWOrQualifier, MWQualifier)
+class MWOrQualifier : public MWCompoundQualifier {
+    BX_CLASS(MWOrQualifier, MWCompoundQualifier)
 
     MWOrQualifier() = default;
     // Raises BXInvalidArgumentException for an element that is not a qualifier.
     MWOrQualifier* initWithQualifierArray(const BXArray* qualifiers);
     static Ref<MWOrQualifier> qualifierWithQualifierArray(const BXArray* qualifiers);
 
-    BXArray* qualifiers() const { return _qualifiers.get(); }
-
     MWTruthValue truthValueForObject(BXObject* object) const override;
-    Ref<BXException> validateKeysWithRootClassDescription(MWClassDescription* classDescription) const override;
     void acceptVisitor(MWQualifierVisitor& visitor) override { visitor.visitOrQualifier(this); }
-    bool isEqual(const BXObject* other) const override;
-    size_t hash() const override;
-    void appendDescription(std::string& out) const override;
-    void print(std::ostream& out, unsigned indent = 0) const override;
-
-private:
-    Ref<BXArray> _qualifiers = BXArray::array();
+    size_t hash() const override { return hashWithSeed(0x0e); }
+    void appendDescription(std::string& out) const override { appendMembers(out, " or "); }
 };
 
 class MWNotQualifier : public MWQualifier {
