@@ -5,6 +5,7 @@
 #include "plinth/BXString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,8 +106,15 @@ Ref<BXObject> BXClass::alloc() const {
     return _factory();
 }
 
+namespace {
+std::atomic<uint64_t> methodTableChanges{0};
+}
+
+uint64_t BXClass::methodTableGeneration() noexcept { return methodTableChanges.load(std::memory_order_acquire); }
+
 void BXClass::addMethod(BXSelector selector, BXInvoker invoker) {
     _methods->invokers[selector] = std::move(invoker);
+    methodTableChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void BXClass::addMethod(std::string_view selector, BXInvoker invoker) {
@@ -123,6 +131,7 @@ const BXInvoker* BXClass::methodForSelector(BXSelector selector) const {
 
 void BXClass::addClassMethod(BXSelector selector, BXInvoker invoker) {
     _classMethods->invokers[selector] = std::move(invoker);
+    methodTableChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 const BXInvoker* BXClass::classMethodForSelector(BXSelector selector) const {

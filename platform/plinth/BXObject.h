@@ -146,6 +146,10 @@ public:
     void addClassMethod(BXSelector selector, BXInvoker invoker);
     const BXInvoker* classMethodForSelector(BXSelector selector) const;
 
+    // A count that grows whenever an operation is added to any class's tables, so that a cache of
+    // lookups (key-value accessors, say) can tell when what it found may have been replaced.
+    static uint64_t methodTableGeneration() noexcept;
+
 private:
     BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory);
     struct MethodTable;
