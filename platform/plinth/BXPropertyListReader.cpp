@@ -299,10 +299,15 @@ private:
             }
             default:
                 if (e >= '0' && e <= '7') {
-                    // Up to three octal digits: a character code up to 0377.
+                    // Up to three octal digits: a character code up to 0377. A digit that would
+                    // take the code beyond is a character of its own, so "\400" is "\40" and '0'.
                     char32_t code = static_cast<char32_t>(e - '0');
-                    for (int i = 0; i < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++i)
-                        code = code * 8 + static_cast<char32_t>(next() - '0');
+                    for (int i = 0; i < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++i) {
+                        char32_t longer = code * 8 + static_cast<char32_t>(peek() - '0');
+                        if (longer > 0377) break;
+                        next();
+                        code = longer;
+                    }
                     internal::BXAppendUTF8(out, code);
                 } else {
                     out.push_back(e);  // \" \\ and any other character stand for themselves

@@ -70,6 +70,7 @@ void BXAppendQuotedPropertyListString(std::string& out, std::string_view text) {
         case '\r': out.append("\\r"); break;
         default:
             if (c < 0x20 || c == 0x7F) {
+                // Always three digits, so that a digit after the escape is not read into it.
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\%03o", c);
                 out.append(buffer);

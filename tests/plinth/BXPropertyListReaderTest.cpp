@@ -30,9 +30,10 @@ TEST(BXPropertyListReaderTest, ReadsEveryKindOfValue) {
 
 TEST(BXPropertyListReaderTest, WrittenTextReadsBackEqual) {
     // Strings that need quotes or escapes, non-ASCII text, empty and nested containers.
+    // Octal escapes before digits must not take them in: "\x01" "7" is not "\017".
     auto strings = BXArray::arrayWithStrings({"plain", "", "two words", "quote\"s", "back\\slash", "tab\tnew\nline",
-                                              "\r\x01\x7f", std::string_view("nul\0byte", 8), "//not a comment",
-                                              "/*neither*/", "é€😀", "a=b;c", "(x)", "{y}", "<z>", "+1"});
+                                              "\r\x01\x7f", "\x01" "7\x1f" "0\x7f" "1", std::string_view("nul\0byte", 8),
+                                              "//not a comment", "/*neither*/", "é€😀", "a=b;c", "(x)", "{y}", "<z>", "+1"});
     auto nested = BXMutableDictionary::dictionary();
     nested->setObject(strings, "strings");
     nested->setObject(BXArray::array(), "empty list");
@@ -72,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(BXPropertyListReaderTest, DecodesEscapes, testing::Valu
     EscapeCase{R"("\Ud83d\Ude00")", "😀"},                // a surrogate pair is one character
     EscapeCase{R"("\Ud83dx")", "\xEF\xBF\xBDx"},          // a lone surrogate is U+FFFD
     EscapeCase{R"("\101\351\0")", std::string("A\xC3\xA9\0", 4)},  // octal codes are characters
+    EscapeCase{R"("\0012\18\3777")", "\x01" "2\x01" "8\xC3\xBF" "7"},  // at most three digits, octal ones
+    EscapeCase{R"("\400\777")", " 0?7"},                   // and only while the code stays within 0377
     EscapeCase{R"("\a\b\f\v\r\q\"\\")", "\a\b\f\v\rq\"\\"}));
 
 TEST(BXPropertyListReaderTest, ReadsUTF16AndEightBitText) {
