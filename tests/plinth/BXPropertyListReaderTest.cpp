@@ -131,7 +131,15 @@ TEST_P(ReportsLineOfSyntaxError, Case) {
 
 INSTANTIATE_TEST_SUITE_P(BXPropertyListReaderTest, ReportsLineOfSyntaxError, testing::Values(
     SyntaxErrorCase{"{\n a = b;\n c = ;\n}", "model.plist:3: unexpected character ';'"},
-    SyntaxErrorCase{"{\n a = b\n c = d; }", "model.plist:3: expected ';' after a dictionary value"},
+    // A missing ';', ',' or '=' is reported on the line of the text before it.
+    SyntaxErrorCase{"{\n a = b\n c = d; }", "model.plist:2: expected ';' after a dictionary value"},
+    SyntaxErrorCase{"{\n a = b /* one\n two */\n c = d; }", "model.plist:2: expected ';' after a dictionary value"},
+    SyntaxErrorCase{"(\n \"x\ny\"\n z)", "model.plist:3: expected ',' or ')' in an array"},
+    SyntaxErrorCase{"{\n a\n b = c; }", "model.plist:2: expected '=' after a dictionary key"},
+    // Lines go on counting through comments over several lines.
+    SyntaxErrorCase{"/* one\n two */ {\n a = ; }", "model.plist:3: unexpected character ';'"},
+    SyntaxErrorCase{"{ // one\n /* two\n\n three */ a = b;\n c = ; }", "model.plist:5: unexpected character ';'"},
+    SyntaxErrorCase{"{ a = b; /* open\n\n", "model.plist:1: unterminated comment"},
     SyntaxErrorCase{"\n\n{ a = b;", "model.plist:3: unterminated dictionary"},
     SyntaxErrorCase{"(a, b", "model.plist:1: unterminated array"},
     SyntaxErrorCase{"\"abc", "model.plist:1: unterminated string"},
