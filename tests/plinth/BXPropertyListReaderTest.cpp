@@ -164,6 +164,20 @@ TEST(BXPropertyListReaderTest, ReadsStringsFileFormat) {
 TEST(BXPropertyListReaderTest, RefusesDeepNesting) {
     std::string deep(10000, '(');
     EXPECT_THROW(BXPropertyListFromString(deep), BXException);
+    // 513 levels read, the top one and 512 inside it, whether arrays or dictionaries nest.
+    auto arrays = [](size_t levels) { return std::string(levels, '(') + std::string(levels, ')'); };
+    auto dictionaries = [](size_t levels) {
+        std::string text;
+        for (size_t i = 1; i < levels; ++i) text += "{a = ";
+        text += "{}";
+        for (size_t i = 1; i < levels; ++i) text += ";}";
+        return text;
+    };
+    for (auto nested : {+arrays, +dictionaries}) {
+        SCOPED_TRACE(nested(2));
+        EXPECT_NO_THROW(BXPropertyListFromString(nested(513)));
+        EXPECT_THROW(BXPropertyListFromString(nested(514)), BXException);
+    }
 }
 
 }  // namespace
