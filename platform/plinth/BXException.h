@@ -38,7 +38,7 @@ class BXException : public BXObject, public std::exception {
     BXException& operator=(const BXException& other);
     ~BXException() override;
 
-    static Ref<BXException> exceptionWithName(BXString* name, BXString* reason, BXDictionary* userInfo = nullptr);
+    [[nodiscard]] static Ref<BXException> exceptionWithName(BXString* name, BXString* reason, BXDictionary* userInfo = nullptr);
     BXException* initWithName(BXString* name, BXString* reason, BXDictionary* userInfo);
 
     // Formats the reason and throws.
@@ -57,9 +57,9 @@ class BXException : public BXObject, public std::exception {
     bool hasName(const BXString* name) const;
 
     // A fresh object with the same name, reason and user info, for keeping after a catch.
-    Ref<BXException> copyException() const;
+    [[nodiscard]] Ref<BXException> copyException() const;
     // The same exception with user info merged from `extra` (later keys win).
-    Ref<BXException> exceptionByAddingUserInfo(BXDictionary* extra) const;
+    [[nodiscard]] Ref<BXException> exceptionByAddingUserInfo(BXDictionary* extra) const;
 
     const char* what() const noexcept override;
     Ref<BXString> description() const override;
