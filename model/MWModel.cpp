@@ -174,7 +174,7 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         Ref<MWStoredProcedure> procedure = make<MWStoredProcedure>();
         procedure->initWithPropertyList(plist, this);
         _storedProcedures->replaceObjectAtIndex(i, procedure);
-        return procedure;
+        return static_cast<MWStoredProcedure*>(_storedProcedures->objectAtIndex(i));
     }
     return nullptr;
 }
@@ -427,18 +427,19 @@ MWEntity* MWModel::entityInGroupOrModel(const BXString* name) {
 
 MWEntity* MWModel::_addEntityWithPropertyList(BXDictionary* plist) {
     internal::MWCheckSafeFileName("entity", plist->stringForKey("name"));
-    Ref<MWEntity> entity;
+    Ref<MWEntity> made;
     if (BXString* className = plist->stringForKey("entityClass")) {
         BXClass* cls = BXClassFromString(className);
         if (!cls || !cls->isSubclassOfClass(MWEntity::staticClass()) || !cls->canAlloc())
             BXException::raise(BXInvalidArgumentException, "%@: Unknown class.(%s)\n", className,
                                "_addEntityWithPropertyList:");
-        entity = Ref<MWEntity>(static_cast<MWEntity*>(cls->alloc().get()));
+        made = Ref<MWEntity>(static_cast<MWEntity*>(cls->alloc().get()));
     } else {
-        entity = make<MWEntity>();
+        made = make<MWEntity>();
     }
-    entity->initWithPropertyList(plist, this);
-    _addEntity(entity);
+    made->initWithPropertyList(plist, this);
+    _addEntity(made);
+    MWEntity* entity = made.get();  // the model owns it from here on; `made` keeps it for this call
 
     if (BXArray* children = _childrenForEntityNamed(entity->name())) {
         Ref<BXArray> names(children);
