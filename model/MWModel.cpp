@@ -9,6 +9,7 @@
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWModelFile.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 #include "model/internal/MWSubEntitiesCache.h"
@@ -22,6 +23,7 @@
 #include "plinth/BXPropertyList.h"
 
 #include <algorithm>
+#include <cerrno>
 
 using internal::MWCopy;
 
@@ -95,10 +97,15 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
     Ref<BXDictionary> plist = keep;
     if (!entry->objectForKey("__fullPlist") && _path) {
         Ref<BXString> file = _path->stringByAppendingPathComponent(std::string(name) + ".plist");
-        if (Ref<BXDictionary> contents = BXDictionaryWithContentsOfFile(file->view())) {
+        BXFileReadFailure failure;
+        if (Ref<BXDictionary> contents = internal::MWReadModelFile(file->view(), failure)) {
             auto merged = make<BXMutableDictionary>(*entry);
             merged->addEntriesFromDictionary(contents);
             plist = merged.get();
+        } else if (failure.number != ENOENT) {
+            // Built from its summary, the entity would lose what the file holds, and the next
+            // write would replace the file with that summary.
+            BXException::raise(BXInvalidArgumentException, "cannot read entity file \"%@\": %s", file, failure.reason);
         }
     }
     _removeEntity(entry);
@@ -163,9 +170,14 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         if (!procedureName || !procedureName->isEqualToString(name)) continue;
         MWObserverSuppressionGuard suppressed;
         Ref<BXDictionary> plist;
-        if (_path)
-            plist = BXDictionaryWithContentsOfFile(
-                _path->stringByAppendingPathComponent(std::string(name) + ".storedProcedure")->view());
+        BXFileReadFailure failure{ENOENT, ""};
+        if (_path) {
+            Ref<BXString> file = _path->stringByAppendingPathComponent(std::string(name) + ".storedProcedure");
+            plist = internal::MWReadModelFile(file->view(), failure);
+            if (!plist && failure.number != ENOENT)
+                BXException::raise(BXInvalidArgumentException, "cannot read stored procedure file \"%@\": %s", file,
+                                   failure.reason);
+        }
         if (!plist)
             BXException::raise(BXInvalidArgumentException,
                                "Corrupted model file. The table of contents includes a stored procedure \"%@\" that "

@@ -16,6 +16,7 @@
 
 #include "model/MWEntity.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWModelFile.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -24,6 +25,7 @@
 #include "plinth/BXFileManager.h"
 #include "plinth/BXPropertyList.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 using internal::MWCopy;
@@ -40,6 +42,10 @@ Ref<BXString> withoutExtension(const BXString* path) {
 
 bool exists(const std::string& path) {
     return BXFileManager::defaultManager()->fileExistsAtPath(BXStr(path), nullptr);
+}
+
+[[noreturn]] void raiseUnableToRead(const BXString* path, const BXFileReadFailure& failure) {
+    BXException::raise(BXInvalidArgumentException, "Unable to read %@: %s\n", path, failure.reason);
 }
 
 void writePlist(const BXObject* plist, const std::string& path) {
@@ -61,8 +67,9 @@ MWModel* MWModel::initWithContentsOfFile(BXString* path) {
     Ref<BXString> directory(path);
     if (!isDirectory) {
         if (!path->pathExtension()->isEqualToString("mwmodeld")) {
-            Ref<BXDictionary> plist = BXDictionaryWithContentsOfFile(path->view());
-            if (!plist) BXException::raise(BXInvalidArgumentException, "Unable to read %@\n", path);
+            BXFileReadFailure failure;
+            Ref<BXDictionary> plist = internal::MWReadModelFile(path->view(), failure);
+            if (!plist) raiseUnableToRead(path, failure);
             initWithPropertyList(plist, nullptr);
             setName(withoutExtension(path));
             _setPath(path);
@@ -72,11 +79,18 @@ MWModel* MWModel::initWithContentsOfFile(BXString* path) {
         // The table of contents itself was named: read its directory.
         directory = path->stringByDeletingLastPathComponent();
     }
+    // The older table of contents stands in only for one that is not there: one that is there
+    // but cannot be read may list more than the older one.
     Ref<BXString> index = directory->stringByAppendingPathComponent(tableOfContentsFile);
-    Ref<BXDictionary> tableOfContents = BXDictionaryWithContentsOfFile(index->view());
-    if (!tableOfContents)
-        tableOfContents = BXDictionaryWithContentsOfFile(directory->stringByAppendingPathComponent(oldTableOfContentsFile)->view());
-    if (!tableOfContents) BXException::raise(BXInvalidArgumentException, "Unable to read %@\n", index);
+    BXFileReadFailure failure;
+    Ref<BXDictionary> tableOfContents = internal::MWReadModelFile(index->view(), failure);
+    if (!tableOfContents && failure.number == ENOENT) {
+        Ref<BXString> old = directory->stringByAppendingPathComponent(oldTableOfContentsFile);
+        BXFileReadFailure oldFailure;
+        tableOfContents = internal::MWReadModelFile(old->view(), oldFailure);
+        if (!tableOfContents && oldFailure.number != ENOENT) raiseUnableToRead(old, oldFailure);
+    }
+    if (!tableOfContents) raiseUnableToRead(index, failure);
     return initWithTableOfContentsPropertyList(tableOfContents, directory);
 }
 

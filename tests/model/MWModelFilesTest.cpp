@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -114,8 +118,9 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
     const Case cases[] = {
         {nullptr, "empty path\n"},
         {BXStr(temp / "Nothing.mwmodeld"), "File not found " + (temp / "Nothing.mwmodeld") + "\n"},
-        {BXStr(temp / "Empty.mwmodeld"), "Unable to read " + (temp / "Empty.mwmodeld/index.mwmodeld") + "\n"},
-        {BXStr(temp / "List.mwmodel"), "Unable to read " + (temp / "List.mwmodel") + "\n"},
+        {BXStr(temp / "Empty.mwmodeld"),
+         "Unable to read " + (temp / "Empty.mwmodeld/index.mwmodeld") + ": No such file or directory\n"},
+        {BXStr(temp / "List.mwmodel"), "Unable to read " + (temp / "List.mwmodel") + ": not a dictionary\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(raisedReason([&] { MWModel::modelWithContentsOfFile(c.path); }), c.reason);
@@ -130,6 +135,76 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
     } catch (const BXException& e) {
         EXPECT_TRUE(e.hasName(BXParseErrorException));
         EXPECT_NE(e.reason()->utf8().find("index.mwmodeld"), std::string::npos) << e.reason()->utf8();
+    }
+}
+
+// What is at the path of a model file instead of a readable dictionary.
+enum class Unreadable { Directory, LinkLoop, Array, FIFO, DeviceLink, NoPermission };
+
+// Replaces the file at `path` by something that cannot be read as a dictionary (root reads
+// files of any mode, so NoPermission is only made for other users); answers the reason a read
+// gives, or none when it was not made.
+std::optional<std::string> makeUnreadable(const std::string& path, Unreadable kind) {
+    std::filesystem::remove(path);
+    switch (kind) {
+    case Unreadable::Directory:
+        std::filesystem::create_directory(path);
+        return "Is a directory";
+    case Unreadable::LinkLoop:
+        std::filesystem::create_symlink(path, path);
+        return "Too many levels of symbolic links";
+    case Unreadable::Array:
+        writeText(path, "(name, className)");
+        return "not a dictionary";
+    case Unreadable::FIFO:
+        ::mkfifo(path.c_str(), 0644);
+        return "not a regular file";
+    case Unreadable::DeviceLink:
+        std::filesystem::create_symlink("/dev/zero", path);
+        return "not a regular file";
+    case Unreadable::NoPermission:
+        if (::geteuid() == 0) return std::nullopt;
+        writeText(path, "{name = Location; }");
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+        return "Permission denied";
+    }
+    return std::nullopt;
+}
+
+constexpr Unreadable unreadableKinds[] = {Unreadable::Directory, Unreadable::LinkLoop,   Unreadable::Array,
+                                          Unreadable::FIFO,      Unreadable::DeviceLink, Unreadable::NoPermission};
+
+// An entity file that is there but cannot be read is not taken as missing: building the entity
+// raises (again on every request), and a write fails before it replaces anything.
+TEST(MWModelFilesTest, AnEntityFileThatCannotBeReadRaisesAndIsNeverReplaced) {
+    for (Unreadable kind : unreadableKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TemporaryDirectory temp;
+        std::string path = copyFixture(temp, "Company.mwmodeld");
+        std::string file = path + "/Location.plist";
+        std::optional<std::string> reason = makeUnreadable(file, kind);
+        if (!reason) continue;
+        std::filesystem::file_type before = std::filesystem::symlink_status(file).type();
+        Ref<MWModel> model = readModel(path);
+        std::string expected = "cannot read entity file \"" + file + "\": " + *reason;
+        EXPECT_EQ(raisedReason([&] { model->entityNamed("Location"); }), expected);
+        EXPECT_EQ(raisedReason([&] { model->entityNamed("Location"); }), expected);
+        EXPECT_EQ(raisedReason([&] { model->write(); }), expected);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), before);
+        EXPECT_FALSE(exists(path + "~"));
+    }
+}
+
+// Only a table of contents that is not there makes way for the older "mwmodel.plist".
+TEST(MWModelFilesTest, ATableOfContentsThatCannotBeReadIsReported) {
+    for (Unreadable kind : unreadableKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TemporaryDirectory temp;
+        std::string path = copyFixture(temp, "Company.mwmodeld");
+        writeText(path + "/mwmodel.plist", "{entities = (); }");
+        std::optional<std::string> reason = makeUnreadable(path + "/index.mwmodeld", kind);
+        if (!reason) continue;
+        EXPECT_EQ(raisedReason([&] { readModel(path); }), "Unable to read " + path + "/index.mwmodeld: " + *reason + "\n");
     }
 }
 
@@ -229,6 +304,11 @@ TEST(MWModelFilesTest, StoredProceduresAreReadOnFirstUseAndWrittenBack) {
     EXPECT_EQ(raisedReason([&] { readModel(temp / "Copy.mwmodeld")->storedProcedureNamed("NextEmployeeID"); }),
               "Corrupted model file. The table of contents includes a stored procedure \"NextEmployeeID\" that is not in "
               "the mwmodeld directory!");
+    // One that is there but cannot be read says why.
+    std::filesystem::create_directory(temp / "Copy.mwmodeld/NextEmployeeID.storedProcedure");
+    EXPECT_EQ(raisedReason([&] { readModel(temp / "Copy.mwmodeld")->storedProcedureNamed("NextEmployeeID"); }),
+              "cannot read stored procedure file \"" + (temp / "Copy.mwmodeld/NextEmployeeID.storedProcedure") +
+                  "\": Is a directory");
 }
 
 TEST(MWModelFilesTest, RewritingKeepsThePreviousVersionUnderTilde) {
