@@ -18,6 +18,7 @@
 #include "control/MWGenericRecord.h"
 #include "control/MWObserverCenter.h"
 #include "plinth/BXException.h"
+#include "plinth/BXLog.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXPropertyList.h"
@@ -106,6 +107,10 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
             // Built from its summary, the entity would lose what the file holds, and the next
             // write would replace the file with that summary.
             BXException::raise(BXInvalidArgumentException, "cannot read entity file \"%@\": %s", file, failure.reason);
+        } else {
+            BXLog("entity \"%@\" has no file \"%@\": it is built from its summary in the table of contents, without "
+                  "attributes or relationships",
+                  keep->stringForKey("name"), file);
         }
     }
     _removeEntity(entry);

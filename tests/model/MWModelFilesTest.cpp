@@ -1,6 +1,8 @@
 // MWModelFilesTest.cpp - reading and writing models in both file forms, lazy building, safe writes.
 #include "MWModelFixtures.h"
 
+#include "../plinth/CapturedLog.h"
+
 #include "control/MWObserverCenter.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
@@ -96,9 +98,17 @@ TEST(MWModelFilesTest, BuildsEachEntityOnFirstUseAndAnnouncesIt) {
 }
 
 TEST(MWModelFilesTest, EntityWithoutFileIsBuiltFromItsSummary) {
+    CapturedLog log;
     Ref<MWModel> model = readFixture("Legacy.mwmodeld");
     MWEntity* orphan = model->entityNamed("Orphan");
     ASSERT_TRUE(orphan);
+    // One line says why the entity has no attributes.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("entity \"Orphan\" has no file \"" + fixturePath("Legacy.mwmodeld/Orphan.plist") +
+                                "\": it is built from its summary in the table of contents, without attributes or "
+                                "relationships"),
+              std::string::npos)
+        << log.lines[0];
     EXPECT_EQ(orphan->className()->utf8(), "MWGenericRecord");
     EXPECT_FALSE(orphan->attributes());
     EXPECT_FALSE(orphan->relationships());
