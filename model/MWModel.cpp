@@ -38,6 +38,13 @@ BXString* entryName(BXObject* entityOrEntry) {
     return nullptr;
 }
 
+// The class name of an entity or unloaded entry, as the entity would answer it.
+Ref<BXString> entryClassName(BXObject* entityOrEntry) {
+    if (auto entity = BXCast<MWEntity>(entityOrEntry)) return entity->className();
+    BXString* className = static_cast<BXDictionary*>(entityOrEntry)->stringForKey("className");
+    return className ? Ref<BXString>(className) : BXStr("MWGenericRecord");
+}
+
 BXComparisonResult compareNames(BXObject* a, BXObject* b) { return a->compare(b); }
 
 Ref<BXArray> sortedByName(BXArray::Storage objects) {
@@ -100,6 +107,11 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
         Ref<BXString> file = _path->stringByAppendingPathComponent(std::string(name) + ".plist");
         BXFileReadFailure failure;
         if (Ref<BXDictionary> contents = internal::MWReadModelFile(file->view(), failure)) {
+            // Registered under the other name, the entity would replace that one on the next write.
+            if (BXString* named = contents->stringForKey("name"); named && !named->isEqualToString(name))
+                BXException::raise(BXInvalidArgumentException,
+                                   "entity file \"%@\" names entity \"%@\", but the table of contents lists it as \"%@\"",
+                                   file, named, keep->stringForKey("name"));
             auto merged = make<BXMutableDictionary>(*entry);
             merged->addEntriesFromDictionary(contents);
             plist = merged.get();
@@ -433,6 +445,10 @@ void MWModel::_addEntity(MWEntity* entity) {
 void MWModel::_addFakeEntityWithPropertyList(BXDictionary* plist) {
     BXString* name = plist->stringForKey("name");
     internal::MWCheckSafeFileName("entity", name);
+    // Only one of them could be found, and only one written back.
+    if (BXObject* other = _entitiesByName->objectForKey(name->view()))
+        BXException::raise(BXInvalidArgumentException, "the model lists two entities named \"%@\", of classes \"%@\" and \"%@\"",
+                           name, entryClassName(other), entryClassName(plist));
     _setEntity(plist, name, plist->stringForKey("className"));
     _entities = nullptr;
     if (BXString* parent = plist->stringForKey("parent")) _registerChild(name, parent);

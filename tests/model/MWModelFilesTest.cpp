@@ -218,6 +218,29 @@ TEST(MWModelFilesTest, ATableOfContentsThatCannotBeReadIsReported) {
     }
 }
 
+// Lookups by name would find one of two entities of one name, and a write would keep only one.
+TEST(MWModelFilesTest, TwoEntitiesOfOneNameAreRefused) {
+    TemporaryDirectory temp;
+    writeText(temp / "Twice.mwmodel",
+              "{entities = ({name = A; className = First; }, {name = B; }, {name = A; className = Second; }); }");
+    std::filesystem::create_directory(temp / "Twice.mwmodeld");
+    writeText(temp / "Twice.mwmodeld/index.mwmodeld", "{entities = ({name = A; className = First; }, {name = A; }); }");
+    EXPECT_EQ(raisedReason([&] { readModel(temp / "Twice.mwmodel"); }),
+              "the model lists two entities named \"A\", of classes \"First\" and \"Second\"");
+    EXPECT_EQ(raisedReason([&] { readModel(temp / "Twice.mwmodeld"); }),
+              "the model lists two entities named \"A\", of classes \"First\" and \"MWGenericRecord\"");
+
+    // An entity file that names another entity would replace that one when written back.
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    writeText(path + "/Location.plist", "{name = Project; className = MWGenericRecord; }");
+    Ref<MWModel> model = readModel(path);
+    std::string reason = "entity file \"" + path +
+                         "/Location.plist\" names entity \"Project\", but the table of contents lists it as \"Location\"";
+    EXPECT_EQ(raisedReason([&] { model->entityNamed("Location"); }), reason);
+    EXPECT_EQ(raisedReason([&] { model->write(); }), reason);
+    EXPECT_TRUE(readModel(path)->entityNamed("Project")->attributes());
+}
+
 TEST(MWModelFilesTest, SingleFileOfAnotherExtensionGetsADirectoryPath) {
     TemporaryDirectory temp;
     std::filesystem::copy(fixturePath("Sales.mwmodel"), temp / "Sales.plist");
