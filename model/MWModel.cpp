@@ -45,6 +45,18 @@ Ref<BXString> entryClassName(BXObject* entityOrEntry) {
     return className ? Ref<BXString>(className) : BXStr("MWGenericRecord");
 }
 
+// The file `name` of a model: from the directory held open when there is one, else by path.
+// `path` is set to the file's path, for messages.
+Ref<BXDictionary> readFileOfModel(const internal::MWModelDirectory* directory, const BXString* modelPath,
+                                  std::string_view name, BXFileReadFailure& failure, Ref<BXString>& path) {
+    if (directory) {
+        path = BXStr(directory->pathOf(name));
+        return directory->read(name, failure);
+    }
+    path = modelPath->stringByAppendingPathComponent(name);
+    return internal::MWReadModelFile(path->view(), failure);
+}
+
 BXComparisonResult compareNames(BXObject* a, BXObject* b) { return a->compare(b); }
 
 Ref<BXArray> sortedByName(BXArray::Storage objects) {
@@ -104,9 +116,9 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
     MWObserverSuppressionGuard suppressed;
     Ref<BXDictionary> plist = keep;
     if (!entry->objectForKey("__fullPlist") && _path) {
-        Ref<BXString> file = _path->stringByAppendingPathComponent(std::string(name) + ".plist");
+        Ref<BXString> file;
         BXFileReadFailure failure;
-        if (Ref<BXDictionary> contents = internal::MWReadModelFile(file->view(), failure)) {
+        if (Ref<BXDictionary> contents = readFileOfModel(_directory.get(), _path, std::string(name) + ".plist", failure, file)) {
             // Registered under the other name, the entity would replace that one on the next write.
             if (BXString* named = contents->stringForKey("name"); named && !named->isEqualToString(name))
                 BXException::raise(BXInvalidArgumentException,
@@ -189,8 +201,8 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         Ref<BXDictionary> plist;
         BXFileReadFailure failure{ENOENT, ""};
         if (_path) {
-            Ref<BXString> file = _path->stringByAppendingPathComponent(std::string(name) + ".storedProcedure");
-            plist = internal::MWReadModelFile(file->view(), failure);
+            Ref<BXString> file;
+            plist = readFileOfModel(_directory.get(), _path, std::string(name) + ".storedProcedure", failure, file);
             if (!plist && failure.number != ENOENT)
                 BXException::raise(BXInvalidArgumentException, "cannot read stored procedure file \"%@\": %s", file,
                                    failure.reason);

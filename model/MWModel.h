@@ -22,6 +22,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,9 @@ class BXNotification;
 class MWEntity;
 class MWModelGroup;
 class MWStoredProcedure;
+namespace internal {
+class MWModelDirectory;
+}
 
 // Posted with each entity built from a property list as object.
 inline constinit const BXConstant MWEntityLoadedNotification{"MWEntityLoadedNotification"};
@@ -158,6 +162,9 @@ private:
     MWModelGroup* _group = nullptr;
     Ref<BXString> _name;
     Ref<BXString> _path;
+    // The model directory read, held open so that entity and procedure files are read from the
+    // version whose table of contents was read; none for a model not read from a directory.
+    std::unique_ptr<internal::MWModelDirectory> _directory;
     Ref<BXDictionary> _userInfo;
     Ref<BXDictionary> _connectionDictionary;
     Ref<BXString> _adaptorName;

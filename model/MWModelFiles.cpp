@@ -79,16 +79,19 @@ MWModel* MWModel::initWithContentsOfFile(BXString* path) {
         // The table of contents itself was named: read its directory.
         directory = path->stringByDeletingLastPathComponent();
     }
-    // The older table of contents stands in only for one that is not there: one that is there
-    // but cannot be read may list more than the older one.
+    // Every file is read from the directory opened here, whatever is at the path later.
     Ref<BXString> index = directory->stringByAppendingPathComponent(tableOfContentsFile);
     BXFileReadFailure failure;
-    Ref<BXDictionary> tableOfContents = internal::MWReadModelFile(index->view(), failure);
+    _directory = internal::MWModelDirectory::open(directory->utf8(), failure);
+    if (!_directory) raiseUnableToRead(index, failure);
+    // The older table of contents stands in only for one that is not there: one that is there
+    // but cannot be read may list more than the older one.
+    Ref<BXDictionary> tableOfContents = _directory->read(tableOfContentsFile, failure);
     if (!tableOfContents && failure.number == ENOENT) {
-        Ref<BXString> old = directory->stringByAppendingPathComponent(oldTableOfContentsFile);
         BXFileReadFailure oldFailure;
-        tableOfContents = internal::MWReadModelFile(old->view(), oldFailure);
-        if (!tableOfContents && oldFailure.number != ENOENT) raiseUnableToRead(old, oldFailure);
+        tableOfContents = _directory->read(oldTableOfContentsFile, oldFailure);
+        if (!tableOfContents && oldFailure.number != ENOENT)
+            raiseUnableToRead(directory->stringByAppendingPathComponent(oldTableOfContentsFile), oldFailure);
     }
     if (!tableOfContents) raiseUnableToRead(index, failure);
     return initWithTableOfContentsPropertyList(tableOfContents, directory);
@@ -101,6 +104,14 @@ Ref<MWModel> MWModel::modelWithContentsOfFile(BXString* path) {
 }
 
 MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfContents, BXString* path) {
+    // Opened here unless the table of contents was read from it; a directory that is not there
+    // holds no entity files.
+    if (path && (!_directory || _directory->path() != path->utf8())) {
+        BXFileReadFailure failure;
+        _directory = internal::MWModelDirectory::open(path->utf8(), failure);
+        if (!_directory && failure.number != ENOENT)
+            BXException::raise(BXInvalidArgumentException, "cannot open model directory \"%@\": %s", path, failure.reason);
+    }
     _setPath(path);
     _connectionDictionary = MWCopy(tableOfContents->dictionaryForKey("connectionDictionary"));
     _adaptorName = MWCopy(tableOfContents->stringForKey("adaptorName"));
@@ -192,6 +203,9 @@ void MWModel::_setPath(BXString* path) {
     }
     // Whatever still waits in files at the old path is read before the path changes.
     if (_path) loadAllModelObjects();
+    // The directory held open belongs to the path read; a model given its first path (a
+    // directory read without the extension, say) keeps it.
+    if (_path) _directory = nullptr;
     willChange(this);
     // Renamed first: a name its group holds already is refused with the path unchanged.
     if (newPath) setName(withoutExtension(newPath));

@@ -241,6 +241,29 @@ TEST(MWModelFilesTest, TwoEntitiesOfOneNameAreRefused) {
     EXPECT_TRUE(readModel(path)->entityNamed("Project")->attributes());
 }
 
+// Another reader of the same path rewrites the model before this one has built its entities:
+// this one goes on reading the version whose table of contents it read, and raises once the
+// files of that version are gone, instead of mixing versions or taking files as absent.
+TEST(MWModelFilesTest, AModelReadsTheVersionItOpened) {
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> reader = readModel(path);
+    Ref<MWModel> writer = readModel(path);
+    for (const char* name : {"Location", "Project"}) writer->entityNamed(name)->setExternalName(BXStr("RENAMED"));
+    writer->write();
+    ASSERT_TRUE(reader->entityNamed("Location"));
+    EXPECT_EQ(reader->entityNamed("Location")->externalName()->utf8(), "LOCATION");
+    EXPECT_EQ(readModel(path)->entityNamed("Location")->externalName()->utf8(), "RENAMED");
+
+    // The next write removes the version the reader opened.
+    writer->write();
+    EXPECT_EQ(raisedReason([&] { reader->entityNamed("Project"); }),
+              "cannot read entity file \"" + path +
+                  "/Project.plist\": the model was rewritten since it was read, and the version read no longer holds "
+                  "this file; read the model again");
+    EXPECT_EQ(readModel(path)->entityNamed("Project")->externalName()->utf8(), "RENAMED");
+}
+
 TEST(MWModelFilesTest, SingleFileOfAnotherExtensionGetsADirectoryPath) {
     TemporaryDirectory temp;
     std::filesystem::copy(fixturePath("Sales.mwmodel"), temp / "Sales.plist");
