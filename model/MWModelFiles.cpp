@@ -26,6 +26,7 @@
 #include "plinth/BXPropertyList.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using internal::MWCopy;
@@ -50,7 +51,7 @@ bool exists(const std::string& path) {
 
 void writePlist(const BXObject* plist, const std::string& path) {
     if (!BXWritePropertyListToFile(plist, path, true))
-        BXException::raise(BXInvalidArgumentException, "Unable to save file %@\n", BXStr(path));
+        BXException::raise(BXInvalidArgumentException, "Unable to save file %@: %s\n", BXStr(path), std::strerror(errno));
 }
 
 }  // namespace
@@ -277,7 +278,8 @@ void MWModel::writeDirectory(const std::string& path) {
         work = path + ".writing." + std::to_string(getpid()) + "." + std::to_string(attempt);
         if (exists(work)) continue;
         if (files->createDirectoryAtPath(BXStr(work), nullptr)) break;
-        BXException::raise(BXInvalidArgumentException, "%s: Cannot create directory %@\n", "write", BXStr(path));
+        BXException::raise(BXInvalidArgumentException, "%s: Cannot create directory %@: %s\n", "write", BXStr(path),
+                           std::strerror(files->lastErrorNumber()));
     }
 
     const std::string backup = path + "~";

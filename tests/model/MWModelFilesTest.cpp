@@ -2,6 +2,7 @@
 #include "MWModelFixtures.h"
 
 #include "../plinth/CapturedLog.h"
+#include "../plinth/FileSizeLimit.h"
 
 #include "control/MWObserverCenter.h"
 #include "plinth/BXNotification.h"
@@ -407,6 +408,29 @@ TEST(MWModelFilesTest, FailedWriteLeavesTheModelAsItWasAndKeepsTheOutputUnderHas
         EXPECT_FALSE(exists(path + "#/Location.plist"));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
     }
+}
+
+// A failed write says why, after the text that names what failed.
+TEST(MWModelFilesTest, FailedWritesGiveTheSystemsReason) {
+    TemporaryDirectory temp;
+    writeText(temp / "file", "not a directory");
+    Ref<MWModel> model = readFixture("Sales.mwmodel");
+    EXPECT_EQ(raisedReason([&] { model->writeToFile(BXStr(temp / "file/Sales.mwmodel")); }),
+              "Unable to save file " + (temp / "file/Sales.mwmodel") + ": Not a directory\n");
+    EXPECT_EQ(raisedReason([&] { model->writeToFile(BXStr(temp / "file/Sales.mwmodeld")); }),
+              "write: Cannot create directory " + (temp / "file/Sales.mwmodeld") + ": Not a directory\n");
+
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> company = readModel(path);
+    std::string reason;
+    {
+        FileSizeLimit limit(16);
+        reason = raisedReason([&] { company->write(); });
+    }
+    EXPECT_EQ(reason.rfind("Unable to save file " + path + ".writing.", 0), 0u) << reason;
+    const std::string tail = "/index.mwmodeld: File too large\n";
+    EXPECT_TRUE(reason.size() > tail.size() && reason.compare(reason.size() - tail.size(), tail.size(), tail) == 0) << reason;
+    EXPECT_TRUE(readModel(path)->entityNamed("Employee")->attributes());
 }
 
 TEST(MWModelFilesTest, FailedFirstWriteLeavesNoModel) {

@@ -2,13 +2,13 @@
 #include "plinth/BXPropertyList.h"
 #include "plinth/Plinth.h"
 
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,27 +136,6 @@ TEST_F(BXFileWritingTest, AtomicWriteLeavesTheModeOfAPlainCreate) {
         ::umask(old);
     }
 }
-
-// Lowers the file-size limit for one scope, so that writes past it fail with EFBIG (even for
-// root, which file permissions would not stop).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &_old);
-        rlimit limit = _old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldHandler);
-    }
-
-private:
-    rlimit _old;
-    void (*_oldHandler)(int);
-};
 
 TEST_F(BXFileWritingTest, FailedAtomicWriteKeepsOldFileAndLeavesNoTemporary) {
     auto small = BXArray::arrayWithStrings({"old"});
