@@ -5,13 +5,18 @@
 // "<procedure>.storedProcedure" per stored procedure. A single-file model is one dictionary
 // holding everything but stored procedures.
 //
-// Writing a model directory never lets a reader see a partial model:
-//   1. every file is written into a new sibling directory "<path>.writing.<pid>.<n>";
-//   2. on success, an older "<path>~" is removed, the existing model (if any) is moved to
-//      "<path>~", and the new directory is renamed to the path;
-//   3. on failure, the model at the path is left as it was (or moved back there), the failed
-//      output replaces any older "<path>#", and the exception is raised again. A first write
-//      that fails leaves no model at the path.
+// Writing a model directory never lets a reader see a partial model, nor a moment without one:
+//   1. every file is written into a new sibling directory "<path>.writing.<pid>.<n>" and
+//      flushed, and so is that directory;
+//   2. the new directory and the existing model swap places in one step (renameat2 with
+//      RENAME_EXCHANGE; a file system that cannot swap gets two renames), or the new directory
+//      is renamed to the path when there is no model yet;
+//   3. only then is an older "<path>~" removed and the previous model moved to "<path>~"; the
+//      parent directory is flushed, so the renames survive a crash;
+//   4. a failure before the new model is in place leaves the model at the path as it was, the
+//      failed output replaces any older "<path>#", and the exception is raised again. A first
+//      write that fails leaves no model at the path. Every failure, a flush included, raises
+//      with the system's reason.
 #include "model/MWModel.h"
 
 #include "model/MWEntity.h"
@@ -272,7 +277,8 @@ void MWModel::writeDirectory(const std::string& path) {
     checkNamesBeforeWriting();
     BXFileManager* files = BXFileManager::defaultManager();
 
-    // A private sibling directory on the same file system, so that the final rename is atomic.
+    // A private sibling directory on the same file system, so that it can take the path's place
+    // in one step.
     std::string work;
     for (unsigned attempt = 0;; ++attempt) {
         work = path + ".writing." + std::to_string(getpid()) + "." + std::to_string(attempt);
@@ -283,27 +289,54 @@ void MWModel::writeDirectory(const std::string& path) {
     }
 
     const std::string backup = path + "~";
-    const std::string failed = path + "#";
-    bool movedExisting = false;
+    bool inPlace = false;  // the new model is at the path
     try {
         writeDirectoryContents(work);
-        if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
+        // Each file was flushed by its atomic write; the directory's names are flushed here.
+        if (!files->synchronizeFileAtPath(BXStr(work))) fileManager(files, files->lastError());
+        std::string previous;  // where the previous model went
         if (exists(path)) {
-            files->movePath(BXStr(path), BXStr(backup), this);
-            movedExisting = true;
+            previous = swapIntoPlace(files, work, path);
+        } else {
+            files->movePath(BXStr(work), BXStr(path), this);
         }
-        files->movePath(BXStr(work), BXStr(path), this);
+        inPlace = true;
+        // The older backup goes only now that the new model is in place.
+        if (!previous.empty()) {
+            if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
+            files->movePath(BXStr(previous), BXStr(backup), this);
+        }
+        if (!files->synchronizeFileAtPath(BXStr(path)->stringByDeletingLastPathComponent()))
+            fileManager(files, files->lastError());
     } catch (const BXException&) {
-        // Put the previous model back if it was moved aside, and keep what was written for
-        // inspection; a failure while cleaning up must not hide the original error.
-        try {
-            if (movedExisting && !exists(path)) files->movePath(BXStr(backup), BXStr(path), this);
-            if (exists(work)) {
+        // Keep what was written for inspection, unless it is the model now; a failure while
+        // cleaning up must not hide the original error.
+        const std::string failed = path + "#";
+        if (!inPlace && exists(work)) {
+            try {
                 if (exists(failed)) files->removeFileAtPath(BXStr(failed), this);
                 files->movePath(BXStr(work), BXStr(failed), this);
+            } catch (const BXException&) {
             }
-        } catch (const BXException&) {
         }
         throw;
     }
+}
+
+std::string MWModel::swapIntoPlace(BXFileManager* files, const std::string& work, const std::string& path) {
+    try {
+        files->exchangePath(BXStr(work), BXStr(path), this);
+        return work;
+    } catch (const BXException&) {
+        if (files->lastErrorNumber() != EINVAL) throw;
+    }
+    // A file system that cannot swap: two renames, with a moment without a model at the path.
+    std::string aside = work + ".previous";
+    files->movePath(BXStr(path), BXStr(aside), this);
+    if (!files->movePath(BXStr(work), BXStr(path), nullptr)) {
+        Ref<BXDictionary> error = files->lastError();
+        files->movePath(BXStr(aside), BXStr(path), nullptr);
+        fileManager(files, error);
+    }
+    return aside;
 }

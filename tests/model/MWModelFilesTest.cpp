@@ -433,6 +433,45 @@ TEST(MWModelFilesTest, FailedWritesGiveTheSystemsReason) {
     EXPECT_TRUE(readModel(path)->entityNamed("Employee")->attributes());
 }
 
+// A model whose write loses its new directory just before it takes the path's place, as when
+// another process removes it: the step that puts the new model in place fails.
+class ModelLosingItsNewDirectory : public MWModel {
+    BX_CLASS(ModelLosingItsNewDirectory, MWModel)
+
+public:
+    static void registerOperations() {
+        static const bool registered = [] {
+            staticClass()->addMethod("fileManager:willProcessPath:",
+                                     BXFunction([](ModelLosingItsNewDirectory* self, BXFileManager*, BXString* path) {
+                                         if (path->utf8().find(".writing.") == std::string::npos) return;
+                                         std::filesystem::remove_all(path->utf8());
+                                         self->lostPath = path->utf8();
+                                     }));
+            return true;
+        }();
+        (void)registered;
+    }
+    std::string lostPath;
+};
+BX_DEFINE_CLASS(ModelLosingItsNewDirectory, MWModel)
+
+TEST(MWModelFilesTest, AWriteThatFailsToPutTheNewModelInPlaceLeavesTheOldOneAndItsBackup) {
+    ModelLosingItsNewDirectory::registerOperations();
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    readModel(path)->write();  // "~" now holds the fixture as it was
+    Ref<ModelLosingItsNewDirectory> model = make<ModelLosingItsNewDirectory>();
+    model->initWithContentsOfFile(BXStr(path));
+    model->setAdaptorName(BXStr("PostgreSQL"));
+    std::string reason = raisedReason([&] { model->write(); });
+    ASSERT_FALSE(model->lostPath.empty());
+    EXPECT_EQ(reason, "No such file or directory " + model->lostPath + "\n");
+    EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "SQLite");
+    EXPECT_TRUE(readModel(path)->entityNamed("Location")->attributes());
+    EXPECT_EQ(readModel(path + "~")->adaptorName()->utf8(), "SQLite");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+}
+
 TEST(MWModelFilesTest, FailedFirstWriteLeavesNoModel) {
     TemporaryDirectory temp;
     Ref<MWModel> model = make<MWModel>();
