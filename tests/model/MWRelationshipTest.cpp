@@ -271,9 +271,23 @@ TEST(MWRelationshipTest, NamesOfDeleteRulesAndJoinSemantics) {
     EXPECT_EQ(raisedReason([] { MWRelationship::_nameForJoinSemantic(7); }), "_nameForJoinSemantic: unknown join semantic: 7\n");
     EXPECT_EQ(raisedReason([] { MWRelationship::_joinSemanticForName(BXStr("MWCrossJoin")); }),
               "_semanticForName: unknown join semantic: MWCrossJoin\n");
-    // The older layout keeps the semantic in the join.
+}
+
+TEST(MWRelationshipTest, OlderKeysAreReadAsFallbacks) {
+    // The older layout keeps the semantic in the join and the user info under "userDictionary";
+    // both are written back in the present layout.
     Ref<MWModel> legacy = readFixture("Legacy.mwmodeld");
-    EXPECT_EQ(legacy->entityNamed("Account")->relationshipNamed("self")->joinSemantic(), MWLeftOuterJoin);
+    MWRelationship* self = legacy->entityNamed("Account")->relationshipNamed("self");
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->joinSemantic(), MWLeftOuterJoin);
+    ASSERT_TRUE(self->userInfo());
+    EXPECT_EQ(text(self->userInfo()), "{\n    role = mirror;\n}");
+    auto written = make<BXMutableDictionary>();
+    self->encodeIntoPropertyList(written);
+    EXPECT_EQ(text(written),
+              "{\n    name = self;\n    isToMany = N;\n    destination = Account;\n    userInfo = {\n        role = mirror;\n    };\n"
+              "    joins = (\n        {\n            sourceAttribute = id;\n            destinationAttribute = id;\n        }\n    );\n"
+              "    joinSemantic = MWLeftOuterJoin;\n}");
 }
 
 TEST(MWRelationshipTest, RenamingChecksTheEntitysOtherProperties) {
