@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -138,11 +139,12 @@ TEST(BXDecimalNumberTest, ComparesAndHashesExactlyWithNumbersOfEveryType) {
     // Integers beyond a double's precision are still ordered exactly.
     EXPECT_EQ(dec("4611686018427387905")->compare(BXNumber::numberWithLongLong(4611686018427387904LL)), BXOrderedDescending);
     EXPECT_FALSE(dec("9007199254740993")->isEqual(BXNumber::numberWithDouble(9007199254740992.0)));
-    // Equal integers hash alike at the edges of each integer type and of a double's precision.
-    struct Integral {
+    // Equal values hash alike: integers at the edges of each integer type and of a double's
+    // precision, and not-a-number.
+    struct Equal {
         const char* decimal;
         Ref<BXNumber> number;
-    } integrals[] = {
+    } equals[] = {
         {"9223372036854775808", BXNumber::numberWithUnsignedLongLong(9223372036854775808ULL)},
         {"9223372036854775807", BXNumber::numberWithLongLong(LLONG_MAX)},
         {"-9223372036854775808", BXNumber::numberWithLongLong(LLONG_MIN)},
@@ -152,8 +154,9 @@ TEST(BXDecimalNumberTest, ComparesAndHashesExactlyWithNumbersOfEveryType) {
         {"9007199254740993", BXNumber::numberWithLongLong(9007199254740993LL)},
         {"9007199254740991", BXNumber::numberWithDouble(9007199254740991.0)},
         {"-9007199254740992", BXNumber::numberWithDouble(-9007199254740992.0)},
+        {"NaN", BXNumber::numberWithDouble(std::nan(""))},
     };
-    for (const Integral& c : integrals) {
+    for (const Equal& c : equals) {
         Ref<BXDecimalNumber> d = dec(c.decimal);
         ASSERT_TRUE(d);
         EXPECT_TRUE(d->isEqual(c.number)) << c.decimal;
