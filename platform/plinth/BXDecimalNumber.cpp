@@ -24,24 +24,34 @@ using internal::BXDigits;
 
 // Moves values between decimal numbers and their parts (the class keeps its fields private).
 struct BXDecimalNumberAccess {
-    static BXDecimalParts parts(const BXDecimalNumber* n) { return {n->_negative, n->_coefficient, n->_exponent}; }
+    static BXDecimalParts parts(const BXDecimalNumber* n) {
+        return {n->_negative, internal::BXDigitsFromCoefficient(n->_coefficient), n->_exponent};
+    }
+    static BXDigits digits(const BXDecimalNumber* n) { return internal::BXDigitsFromCoefficient(n->_coefficient); }
     static Ref<BXDecimalNumber> make(BXDecimalParts parts) {
         auto n = ::make<BXDecimalNumber>();
         set(n.get(), std::move(parts));
         return n;
     }
-    static void set(BXDecimalNumber* n, BXDecimalParts parts) {
-        n->_negative = parts.negative && !parts.isZero();
-        n->_coefficient = std::move(parts.coefficient);
-        n->_exponent = parts.exponent;
+    // `parts` are settled: at most 38 digits, the exponent in range.
+    static void set(BXDecimalNumber* n, const BXDecimalParts& parts) {
+        set(n, parts.negative && !parts.isZero(), internal::BXCoefficientFromDigits(parts.coefficient), parts.exponent);
+    }
+    static void set(BXDecimalNumber* n, bool negative, unsigned __int128 coefficient, int exponent) {
+        n->_negative = negative && coefficient != 0;
+        n->_coefficient = coefficient;
+        n->_exponent = exponent;
         n->_isNaN = false;
         // The BXNumber part holds the nearest double, for the operations it answers itself.
-        n->_real = internal::BXDecimalToDouble({n->_negative, n->_coefficient, n->_exponent});
+        n->_real = internal::BXCoefficientToDouble(n->_negative, coefficient, exponent);
     }
+    // Plain text of at most 19 digits ("1234.50", "-7"), as money and numeric columns give it:
+    // read without the general decimal reader. None for any other text.
+    static Ref<BXDecimalNumber> fromPlainText(std::string_view text);
     static Ref<BXDecimalNumber> sum(const BXDecimalNumber* left, const BXDecimalNumber* right, bool subtract,
                                     BXDecimalNumberHandler* behavior, const char* operation);
     static void setNaN(BXDecimalNumber* n) {
-        n->_coefficient.clear();
+        n->_coefficient = 0;
         n->_exponent = 0;
         n->_negative = false;
         n->_isNaN = true;
@@ -203,7 +213,29 @@ Ref<BXDecimalNumber> BXDecimalNumberAccess::sum(const BXDecimalNumber* left, con
 
 BXDecimalNumber::BXDecimalNumber() : BXNumber(0.0, 'd') {}
 
+Ref<BXDecimalNumber> BXDecimalNumberAccess::fromPlainText(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    unsigned long long coefficient = 0;
+    size_t digits = 0, point = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '.' && point == std::string_view::npos) {
+            point = i;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 19) return nullptr;
+        coefficient = coefficient * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits == 0) return nullptr;
+    int exponent = point == std::string_view::npos ? 0 : -static_cast<int>(text.size() - point - 1);
+    auto n = ::make<BXDecimalNumber>();
+    set(n.get(), negative, coefficient, exponent);
+    return n;
+}
+
 Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberWithString(std::string_view text) {
+    if (Ref<BXDecimalNumber> plain = Access::fromPlainText(text)) return plain;
     if (isNaNText(text)) return notANumber();
     BXDecimalParts parts;
     if (!readDecimal(text, parts)) return nullptr;
@@ -338,7 +370,7 @@ Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberByMultiplyingBy(const BXDecim
     checkedOperand(other, operation);
     if (_isNaN || other->_isNaN) return notANumber();
     BXDecimalParts product;
-    product.coefficient = internal::BXMultiplyDigits(_coefficient, other->_coefficient);
+    product.coefficient = internal::BXMultiplyDigits(Access::digits(this), Access::digits(other));
     product.exponent = _exponent + other->_exponent;
     product.negative = (_negative != other->_negative) && !product.isZero();
     return finish(std::move(product), false, behavior, operation, this, other);
@@ -364,11 +396,12 @@ Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberByDividingBy(const BXDecimalN
     }
     // Scale the dividend so that the quotient has at least 40 digits: two more than are kept,
     // so rounding sees the first dropped digit and whether anything follows it.
-    BXDigits dividend = _coefficient;
+    BXDigits dividend = Access::digits(this);
+    BXDigits divisor = Access::digits(other);
     size_t shift = 0;
-    if (other->_coefficient.size() + 40 > dividend.size()) shift = other->_coefficient.size() + 40 - dividend.size();
+    if (divisor.size() + 40 > dividend.size()) shift = divisor.size() + 40 - dividend.size();
     internal::BXShiftDigitsLeft(dividend, shift);
-    auto [q, remainder] = internal::BXDivideDigits(dividend, other->_coefficient);
+    auto [q, remainder] = internal::BXDivideDigits(dividend, divisor);
     quotient.coefficient = std::move(q);
     quotient.exponent = preferredExponent - static_cast<int>(shift);
     bool exact = remainder.empty();
@@ -401,12 +434,7 @@ Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberByRoundingAccordingToBehavior
 // ---------------------------------------------------------------------------------------------
 // Values
 
-std::string BXDecimalNumber::coefficientString() const {
-    if (_coefficient.empty()) return "0";
-    std::string digits;
-    for (size_t i = _coefficient.size(); i-- > 0;) digits.push_back(static_cast<char>('0' + _coefficient[i]));
-    return digits;
-}
+std::string BXDecimalNumber::coefficientString() const { return internal::BXCoefficientString(false, _coefficient, 0); }
 
 long long BXDecimalNumber::longLongValue() const {
     if (_isNaN) return 0;
@@ -425,23 +453,25 @@ unsigned long long BXDecimalNumber::unsignedLongLongValue() const {
 }
 
 unsigned long long BXDecimalNumber::unsignedMagnitude() const {
-    BXDigits integral = _coefficient;
+    constexpr unsigned long long max = std::numeric_limits<unsigned long long>::max();
+    unsigned __int128 integral = _coefficient;
     if (_exponent < 0) {
-        size_t drop = std::min(integral.size(), static_cast<size_t>(-_exponent));
-        integral.erase(integral.begin(), integral.begin() + static_cast<ptrdiff_t>(drop));
+        // 10^39 exceeds every coefficient: beyond that the integral part is zero.
+        for (int e = _exponent; e < 0 && integral; ++e) integral /= 10;
     } else {
-        internal::BXShiftDigitsLeft(integral, static_cast<size_t>(_exponent));
+        for (int e = 0; e < _exponent && integral; ++e) {
+            if (integral > max) break;
+            integral *= 10;
+        }
     }
-    unsigned long long value = 0;
-    if (!internal::BXDigitsToUnsigned(integral, value)) return std::numeric_limits<unsigned long long>::max();
-    return value;
+    return integral > max ? max : static_cast<unsigned long long>(integral);
 }
 
 double BXDecimalNumber::doubleValue() const { return _real; }
 
 Ref<BXString> BXDecimalNumber::stringValue() const {
     if (_isNaN) return BXStr("NaN");
-    return make<BXString>(internal::BXDecimalString(Access::parts(this)));
+    return make<BXString>(internal::BXCoefficientString(_negative, _coefficient, _exponent));
 }
 
 BXComparisonResult BXDecimalNumber::compare(const BXObject* other) const {

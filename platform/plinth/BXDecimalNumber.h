@@ -100,7 +100,7 @@ class BXDecimalNumber : public BXNumber, public BXCoding {
 
     bool isNotANumber() const noexcept { return _isNaN; }
     bool isNegative() const noexcept { return _negative; }
-    bool isZero() const noexcept { return !_isNaN && _coefficient.empty(); }
+    bool isZero() const noexcept { return !_isNaN && _coefficient == 0; }
     // Power of ten of the last coefficient digit (-2 for 1234.50).
     int exponent() const noexcept { return _exponent; }
     // Number of digits after the decimal point (0 when the exponent is not negative).
@@ -123,7 +123,10 @@ class BXDecimalNumber : public BXNumber, public BXCoding {
 private:
     friend struct BXDecimalNumberAccess;
     unsigned long long unsignedMagnitude() const;
-    std::vector<uint8_t> _coefficient;  // least significant digit first, no leading zeros
+    // At most 38 decimal digits, which a 128-bit integer holds (10^38 < 2^127): a number is one
+    // allocation, and reading and printing it need no digit vectors. Arithmetic works on the
+    // digits of internal/BXDecimalArithmetic.h.
+    unsigned __int128 _coefficient = 0;
     int _exponent = 0;
     bool _negative = false;
     bool _isNaN = false;

@@ -32,6 +32,13 @@ TEST(BXDecimalNumberTest, ReadsTextAndPrintsItWithoutExponentKeepingTheScale) {
         {"-0", "0"},
         {"0.00", "0.00"},
         {"nan", "NaN"},
+        // Plain text of up to 19 digits is read directly; longer text by the general reader.
+        {"00012.340", "12.340"},
+        {"-.5", "-0.5"},
+        {"1234567890123456789", "1234567890123456789"},
+        {"0.0000000000000000001", "0.0000000000000000001"},
+        {"12345678901234567890.5", "12345678901234567890.5"},
+        {"99999999999999999999999999999999999999", "99999999999999999999999999999999999999"},
         // 40 significant digits keep 38, rounded.
         {"1234567890123456789012345678901234567890", "1234567890123456789012345678901234567900"},
         {"0.99999999999999999999999999999999999999951", "1.0000000000000000000000000000000000000"},
@@ -177,6 +184,15 @@ TEST(BXDecimalNumberTest, ComparesAndHashesExactlyWithNumbersOfEveryType) {
 
 TEST(BXDecimalNumberTest, ConvertsToOtherNumberTypes) {
     EXPECT_EQ(dec("0.1")->doubleValue(), 0.1);
+    // The nearest double, from exact operands or through the text for longer coefficients.
+    EXPECT_EQ(dec("1234.50")->doubleValue(), 1234.5);
+    EXPECT_EQ(dec("-9007199254740993")->doubleValue(), -9007199254740992.0);
+    EXPECT_EQ(dec("123456789012345678901234567890.5")->doubleValue(), 123456789012345678901234567890.5);
+    EXPECT_EQ(dec("1e-30")->doubleValue(), 1e-30);
+    EXPECT_EQ(dec("18446744073709551615.9")->unsignedLongLongValue(), ULLONG_MAX);
+    EXPECT_EQ(dec("1e19")->unsignedLongLongValue(), 10000000000000000000ULL);
+    EXPECT_EQ(dec("1e20")->unsignedLongLongValue(), ULLONG_MAX);
+    EXPECT_EQ(dec("5e-100")->longLongValue(), 0);
     EXPECT_EQ(dec("-12.9")->longLongValue(), -12);
     EXPECT_EQ(dec("-12.9")->intValue(), -12);
     EXPECT_EQ(dec("1e30")->longLongValue(), LLONG_MAX);

@@ -43,6 +43,21 @@ BXDigits BXDigitsFromUnsigned(unsigned long long value) {
     return digits;
 }
 
+BXDigits BXDigitsFromCoefficient(unsigned __int128 value) {
+    BXDigits digits;
+    while (value) {
+        digits.push_back(static_cast<uint8_t>(value % 10));
+        value /= 10;
+    }
+    return digits;
+}
+
+unsigned __int128 BXCoefficientFromDigits(const BXDigits& digits) {
+    unsigned __int128 value = 0;
+    for (size_t i = digits.size(); i-- > 0;) value = value * 10 + digits[i];
+    return value;
+}
+
 bool BXDigitsToUnsigned(const BXDigits& digits, unsigned long long& value) {
     constexpr unsigned long long max = std::numeric_limits<unsigned long long>::max();
     unsigned long long v = 0;
@@ -283,6 +298,49 @@ double BXDecimalToDouble(const BXDecimalParts& value) {
         if (value.negative) result = -result;
     }
     return result;
+}
+
+double BXCoefficientToDouble(bool negative, unsigned __int128 coefficient, int exponent) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr unsigned __int128 exactLimit = static_cast<unsigned __int128>(1) << 53;
+    if (coefficient <= exactLimit && exponent >= -22 && exponent <= 22) {
+        // Both operands are exact doubles, so the one rounding of the product or quotient gives
+        // the nearest double.
+        double magnitude = static_cast<double>(static_cast<unsigned long long>(coefficient));
+        magnitude = exponent >= 0 ? magnitude * powers[exponent] : magnitude / powers[-exponent];
+        return negative ? -magnitude : magnitude;
+    }
+    return BXDecimalToDouble({negative, BXDigitsFromCoefficient(coefficient), exponent});
+}
+
+std::string BXCoefficientString(bool negative, unsigned __int128 coefficient, int exponent) {
+    char digits[40];
+    char* end = digits + sizeof digits;
+    char* first = end;
+    do {
+        *--first = static_cast<char>('0' + static_cast<int>(coefficient % 10));
+        coefficient /= 10;
+    } while (coefficient);
+    std::string_view all(first, static_cast<size_t>(end - first));
+    bool zero = all == "0";
+    std::string text = negative && !zero ? "-" : "";
+    if (exponent >= 0) {
+        text += all;
+        if (!zero) text.append(static_cast<size_t>(exponent), '0');
+        return text;
+    }
+    size_t decimals = static_cast<size_t>(-exponent);
+    if (all.size() > decimals && !zero) {
+        text += all.substr(0, all.size() - decimals);
+        text += '.';
+        text += all.substr(all.size() - decimals);
+    } else {
+        text += "0.";
+        if (!zero) text.append(decimals - all.size(), '0');
+        text += zero ? std::string(decimals, '0') : std::string(all);
+    }
+    return text;
 }
 
 bool BXDropDigits(BXDecimalParts& value, size_t count, BXRoundingMode mode, bool sticky) {

@@ -32,6 +32,9 @@ struct BXDecimalParts {
 };
 
 BXDigits BXDigitsFromUnsigned(unsigned long long value);
+// A decimal number's coefficient (at most 38 digits) and back.
+BXDigits BXDigitsFromCoefficient(unsigned __int128 value);
+unsigned __int128 BXCoefficientFromDigits(const BXDigits& digits);
 // The value if it fits, else false.
 bool BXDigitsToUnsigned(const BXDigits& digits, unsigned long long& value);
 void BXTrimDigits(BXDigits& digits);
@@ -60,6 +63,11 @@ bool BXParseDecimal(std::string_view text, BXDecimalParts& out);
 std::string BXDecimalString(const BXDecimalParts& value);
 // The value as the nearest double.
 double BXDecimalToDouble(const BXDecimalParts& value);
+// The same for a coefficient of at most 38 digits; exact arithmetic when both the coefficient
+// and the power of ten are exact doubles.
+double BXCoefficientToDouble(bool negative, unsigned __int128 coefficient, int exponent);
+// Plain notation of a coefficient of at most 38 digits, as BXDecimalString.
+std::string BXCoefficientString(bool negative, unsigned __int128 coefficient, int exponent);
 
 // Drops the `count` least significant digits of the coefficient (raising the exponent by
 // `count`), rounding the kept part by `mode`. `sticky` says that the value already lost
