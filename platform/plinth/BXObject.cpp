@@ -171,7 +171,9 @@ BXClass* BXObject::staticClass() {
     return cls;
 }
 
-BXObject::~BXObject() = default;
+BXObject::~BXObject() {
+    if (_weaklyReferenced.load(std::memory_order_acquire)) internal::BXClearWeakReferences(this);
+}
 
 BXComparisonResult BXObject::compare(const BXObject* other) const {
     BXException::raise(BXInvalidArgumentException, "%s -- %@ 0x%x: objects of this class have no order (other: %@)",

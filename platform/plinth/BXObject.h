@@ -214,6 +214,12 @@ BXFactory BXFactoryFor() {
 // ---------------------------------------------------------------------------------------------
 // BXObject
 
+namespace internal {
+struct BXWeakAccess;
+// Clears the weak references to an object that is being destroyed (BXWeak.cpp).
+void BXClearWeakReferences(const BXObject* object) noexcept;
+}  // namespace internal
+
 enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
 
 class BXObject {
@@ -263,7 +269,10 @@ protected:
     virtual void destroy() const noexcept { delete this; }
 
 private:
+    friend struct internal::BXWeakAccess;
     mutable std::atomic<uint32_t> _retainCount{0};
+    // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
+    mutable std::atomic<bool> _weaklyReferenced{false};
 };
 
 template <class T>
