@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,8 +26,15 @@ class Abstract : public BXObject {
 };
 BX_DEFINE_CLASS(Abstract, BXObject)
 
+// Operations and classes stay registered for the life of the process, so each run of a test
+// registers under names of its own.
+std::string runName(const char* base) {
+    static int runs = 0;
+    return base + std::to_string(++runs);
+}
+
 TEST(BXClassTest, OperationsFollowTheSuperclassChainAndSubclassesOverride) {
-    BXSelector name = BXSelectorFromString("registryTestName");
+    BXSelector name = BXSelectorFromString(runName("registryTestName"));
     Base::staticClass()->addMethod(name, BXFunction([](Base*) { return BXStr("base"); }));
     auto derived = make<Derived>();
     EXPECT_EQ(BXCast<BXString>(derived->performSelector(name))->utf8(), "base");
@@ -36,7 +44,7 @@ TEST(BXClassTest, OperationsFollowTheSuperclassChainAndSubclassesOverride) {
     EXPECT_FALSE(BXObject::staticClass()->instancesRespondToSelector(name));
     EXPECT_FALSE(derived->respondsToSelector(BXSelector()));
 
-    BXSelector factory = BXSelectorFromString("registryTestFactory");
+    BXSelector factory = BXSelectorFromString(runName("registryTestFactory"));
     Base::staticClass()->addClassMethod(factory, [](BXObject*, BXArguments) -> Ref<BXObject> { return make<Base>(); });
     EXPECT_TRUE(Derived::staticClass()->classMethodForSelector(factory));
     EXPECT_FALSE(Derived::staticClass()->methodForSelector(factory));  // class and instance tables are apart
@@ -56,16 +64,23 @@ TEST(BXClassTest, AllocationMakesInstancesOfTheNamedClass) {
 }
 
 TEST(BXClassTest, ObserversSeeClassesRegisteredLater) {
-    // Observers stay registered for the life of the process, so this one keeps its own list.
+    // Observers stay registered for the life of the process, so this one keeps its own list and
+    // is added once.
     static std::vector<std::string> seen;
-    BXAddClassRegistrationObserver([](BXClass* cls) {
-        if (cls->name().starts_with("ObservedTest")) seen.push_back(cls->name());
-    });
-    BXClass* cls = BXClass::define("ObservedTestClass", Base::staticClass(), sizeof(Base), nullptr);
-    EXPECT_EQ(seen, std::vector<std::string>{"ObservedTestClass"});
+    static const bool observing = [] {
+        BXAddClassRegistrationObserver([](BXClass* cls) {
+            if (cls->name().starts_with("ObservedTest")) seen.push_back(cls->name());
+        });
+        return true;
+    }();
+    ASSERT_TRUE(observing);
+    seen.clear();
+    const std::string name = runName("ObservedTestClass");
+    BXClass* cls = BXClass::define(name, Base::staticClass(), sizeof(Base), nullptr);
+    EXPECT_EQ(seen, std::vector<std::string>{name});
     EXPECT_TRUE(cls->isSubclassOfClass(BXObject::staticClass()));
     EXPECT_FALSE(Base::staticClass()->isSubclassOfClass(cls));
-    EXPECT_THROW(BXClass::define("ObservedTestClass", nullptr, 8, nullptr), BXException);
+    EXPECT_THROW(BXClass::define(name, nullptr, 8, nullptr), BXException);
     EXPECT_EQ(seen.size(), 1u);
 }
 
