@@ -1,13 +1,12 @@
 // ControlObserverLifetimeStressTest.cpp - change announcements on one thread while other threads
 // register observers and destroy them, and observed objects that go away.
+#include "StressThreads.h"
+
 #include "control/MWControl.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -40,33 +39,19 @@ TEST(ControlObserverLifetimeStressTest, AnnouncesWhileOtherThreadsDestroyObserve
     }();
     ASSERT_TRUE(registered);
     auto subject = make<BXObject>();
-    constexpr int Churners = 3;
     constexpr int Rounds = 400;
-    std::atomic<int> churning{Churners};
-    std::latch start(Churners + 1);
-    std::vector<std::thread> churners;
-    for (int c = 0; c < Churners; ++c)
-        churners.emplace_back([&] {
-            start.arrive_and_wait();
-            for (int i = 0; i < Rounds; ++i) {
-                auto watcher = make<Watcher>(subject.get());
-                MWObserverCenter::addObserver(watcher, subject);
-                // An observed object that goes away without its observers removing themselves.
-                auto transient = make<BXObject>();
-                MWObserverCenter::addObserver(watcher, transient);
-                transient = nullptr;
-                watcher = nullptr;
-            }
-            churning.fetch_sub(1, std::memory_order_release);
-        });
-    start.arrive_and_wait();
-    long announcements = 0;
-    do {
-        willChange(subject);
-        ++announcements;
-    } while (churning.load(std::memory_order_acquire) > 0);
-    for (auto& t : churners) t.join();
-    EXPECT_GT(announcements, 0);
+    auto churn = [&](int) {
+        for (int i = 0; i < Rounds; ++i) {
+            auto watcher = make<Watcher>(subject.get());
+            MWObserverCenter::addObserver(watcher, subject);
+            // An observed object that goes away without its observers removing themselves.
+            auto transient = make<BXObject>();
+            MWObserverCenter::addObserver(watcher, transient);
+            transient = nullptr;
+            watcher = nullptr;
+        }
+    };
+    EXPECT_GT(runAlongside(3, churn, [&] { willChange(subject); }), 0);
     EXPECT_EQ(liveWatchers.load(), 0);
     EXPECT_TRUE(MWObserverCenter::observersForObject(subject)->isEmpty());
 }

@@ -1,13 +1,12 @@
 // PlinthNotificationStressTest.cpp - notifications posted on one thread while other threads add,
 // remove and destroy their observers.
+#include "StressThreads.h"
+
 #include "plinth/Plinth.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -42,31 +41,17 @@ TEST(PlinthNotificationStressTest, PostsWhileOtherThreadsRemoveAndDestroyTheirOb
     auto center = make<BXNotificationCenter>();
     auto name = BXStr("StressEvent");
     BXSelector heard = BXSelectorFromString("heard:");
-    constexpr int Churners = 3;
     constexpr int Rounds = 400;
-    std::atomic<int> churning{Churners};
-    std::latch start(Churners + 1);
-    std::vector<std::thread> churners;
-    for (int c = 0; c < Churners; ++c)
-        churners.emplace_back([&, c] {
-            start.arrive_and_wait();
-            for (int i = 0; i < Rounds; ++i) {
-                auto listener = make<Listener>(center.get());
-                center->addObserver(listener, heard, (i % 2) ? name.get() : nullptr, nullptr);
-                // Alternately removed before the release, and removed by the destructor.
-                if ((i + c) % 2) center->removeObserver(listener);
-                listener = nullptr;
-            }
-            churning.fetch_sub(1, std::memory_order_release);
-        });
-    start.arrive_and_wait();
-    long posts = 0;
-    do {
-        center->postNotificationName(name, nullptr);
-        ++posts;
-    } while (churning.load(std::memory_order_acquire) > 0);
-    for (auto& t : churners) t.join();
-    EXPECT_GT(posts, 0);
+    auto churn = [&](int c) {
+        for (int i = 0; i < Rounds; ++i) {
+            auto listener = make<Listener>(center.get());
+            center->addObserver(listener, heard, (i % 2) ? name.get() : nullptr, nullptr);
+            // Alternately removed before the release, and removed by the destructor.
+            if ((i + c) % 2) center->removeObserver(listener);
+            listener = nullptr;
+        }
+    };
+    EXPECT_GT(runAlongside(3, churn, [&] { center->postNotificationName(name, nullptr); }), 0);
     EXPECT_EQ(liveListeners.load(), 0);
 }
 
