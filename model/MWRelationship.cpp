@@ -93,8 +93,9 @@ MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObje
         Ref<MWEntity> destination = model ? model->entityNamed(destinationName) : nullptr;
         if (!destination && group) destination = group->entityNamed(destinationName);
         BXSelector failed = BXSelectorFromString("relationship:failedToLookupDestinationNamed:");
-        if (!destination && group && group->delegate() && group->delegate()->respondsToSelector(failed)) {
-            Ref<BXObject> answer = group->delegate()->performSelector(failed, {this, destinationName});
+        Ref<BXObject> delegate = !destination && group ? group->delegate() : nullptr;
+        if (delegate && delegate->respondsToSelector(failed)) {
+            Ref<BXObject> answer = delegate->performSelector(failed, {this, destinationName});
             destination = BXCast<MWEntity>(answer);
         }
         if (!destination)
