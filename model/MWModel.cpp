@@ -9,6 +9,7 @@
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 #include "model/internal/MWSubEntitiesCache.h"
@@ -78,12 +79,14 @@ MWModel::~MWModel() {
 // --- Queries ---------------------------------------------------------------------------------
 
 Ref<BXArray> MWModel::entityNames() const {
+    internal::MWModelLocked locked;
     return _entitiesByName->allKeys()->sortedArrayUsingFunction(compareNames);
 }
 
 MWEntity* MWModel::entityNamed(const BXString* name) { return name ? entityNamed(name->view()) : nullptr; }
 
 MWEntity* MWModel::entityNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     BXObject* found = _entitiesByName->objectForKey(name);
     if (!found) return nullptr;
     if (auto entity = BXCast<MWEntity>(found)) return entity;
@@ -115,6 +118,7 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
 }
 
 Ref<BXArray> MWModel::entities() {
+    internal::MWModelLocked locked;
     if (_entities) return _entities;
     BXArray::Storage built;
     Ref<BXArray> names = entityNames();
@@ -126,6 +130,7 @@ Ref<BXArray> MWModel::entities() {
 }
 
 MWEntity* MWModel::entityForObject(BXObject* object) {
+    internal::MWModelLocked locked;
     if (!object) return nullptr;
     BXSelector entitySelector = BXSelectorFromString("entity");
     if (object->respondsToSelector(entitySelector)) {
@@ -137,6 +142,7 @@ MWEntity* MWModel::entityForObject(BXObject* object) {
 }
 
 Ref<BXArray> MWModel::storedProcedureNames() const {
+    internal::MWModelLocked locked;
     auto names = make<BXMutableArray>();
     if (_storedProcedures)
         for (const auto& element : *_storedProcedures) {
@@ -152,6 +158,7 @@ MWStoredProcedure* MWModel::storedProcedureNamed(const BXString* name) {
 }
 
 MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     if (!_storedProcedures) return nullptr;
     for (size_t i = 0; i < _storedProcedures->count(); ++i) {
         BXObject* element = _storedProcedures->objectAtIndex(i);
@@ -180,6 +187,7 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
 }
 
 Ref<BXArray> MWModel::storedProcedures() {
+    internal::MWModelLocked locked;
     auto procedures = make<BXMutableArray>();
     if (!_storedProcedures) return procedures;
     for (size_t i = 0; i < _storedProcedures->count(); ++i) {
@@ -299,6 +307,7 @@ void MWModel::setModelGroup(MWModelGroup* group) {
 }
 
 void MWModel::loadAllModelObjects() {
+    internal::MWModelLocked locked;
     storedProcedures();
     if (Ref<BXArray> all = entities())
         for (const auto& entity : *all) {
@@ -338,6 +347,7 @@ void MWModel::collectReferences(BXObject* property, BXMutableArray* into) {
 }
 
 Ref<BXArray> MWModel::referencesToProperty(BXObject* property) {
+    internal::MWModelLocked locked;
     auto references = make<BXMutableArray>();
     collectReferences(property, references);
     return references->isEmpty() ? nullptr : Ref<BXArray>(references);
@@ -352,11 +362,13 @@ Ref<BXArray> MWModel::_externalModelsReferencedByEntities(BXArray* entityList) {
 }
 
 Ref<BXArray> MWModel::externalModelsReferenced() {
+    internal::MWModelLocked locked;
     Ref<BXArray> all = entities();
     return _externalModelsReferencedByEntities(all);
 }
 
 Ref<BXArray> MWModel::externalModelsCurrentlyReferenced() {
+    internal::MWModelLocked locked;
     Ref<BXArray> built = _instantiatedEntities();
     return _externalModelsReferencedByEntities(built);
 }
@@ -510,12 +522,14 @@ void MWModel::_renameInSubEntitiesCache(const BXString* oldName, BXString* newNa
 }
 
 BXArray* MWModel::_childrenForEntityNamed(const BXString* parent) const {
+    internal::MWModelLocked locked;
     if (_group) return _group->_childrenForEntityNamed(parent);
     if (!_subEntitiesCache || !parent) return nullptr;
     return _subEntitiesCache->arrayForKey(parent->view());
 }
 
 MWEntity* MWModel::_entityForClass(const BXClass* cls) {
+    internal::MWModelLocked locked;
     for (; cls; cls = cls->superclass()) {
         auto mapped = _entitiesByClass.find(cls);
         if (mapped != _entitiesByClass.end()) {
@@ -527,6 +541,7 @@ MWEntity* MWModel::_entityForClass(const BXClass* cls) {
 }
 
 Ref<BXArray> MWModel::_instantiatedEntities() const {
+    internal::MWModelLocked locked;
     auto built = make<BXMutableArray>();
     for (const auto& entry : *_entitiesByName)
         if (BXCast<MWEntity>(entry.value.get())) built->addObject(entry.value.get());
@@ -534,6 +549,7 @@ Ref<BXArray> MWModel::_instantiatedEntities() const {
 }
 
 void MWModel::_classDescriptionNeeded(BXNotification* notification) {
+    internal::MWModelLocked locked;
     BXObject* object = notification->object();
     if (notification->name()->isEqualToString(MWClassDescriptionNeededForEntityNameNotification.view())) {
         MWEntity* entity = entityNamed(BXCast<BXString>(object));
