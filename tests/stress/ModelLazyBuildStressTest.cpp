@@ -43,6 +43,12 @@ std::string surveyEntity(MWEntity* entity) {
     text += " toOne " + namesOf(entity->classPropertyToOneRelationshipNames());
     text += " toMany " + namesOf(entity->classPropertyToManyRelationshipNames());
     text += " rowLayout " + namesOf(entity->_adaptorDictionaryInitializer()->keyArray());
+    // The class of the values made from fetched bytes is found on first use, too.
+    if (Ref<BXArray> attributes = entity->attributes())
+        for (const auto& element : *attributes) {
+            Ref<BXObject> value = static_cast<MWAttribute*>(element.get())->newValueForBytes("7", 1);
+            text += " " + (value ? value->className() : std::string("-"));
+        }
     if (Ref<BXArray> relationships = entity->relationships())
         for (const auto& element : *relationships) {
             auto relationship = static_cast<MWRelationship*>(element.get());
