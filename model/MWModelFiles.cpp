@@ -22,6 +22,7 @@
 #include "model/MWEntity.h"
 #include "model/MWStoredProcedure.h"
 #include "model/internal/MWModelFile.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -158,6 +159,7 @@ MWModel* MWModel::initWithPropertyList(BXDictionary* plist, BXObject*) {
 // --- Encoding --------------------------------------------------------------------------------
 
 void MWModel::encodeTableOfContentsIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWModelLocked locked;
     internal::MWSetIfPresent(plist, "userInfo", _userInfo);
     internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
     internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
@@ -183,6 +185,7 @@ void MWModel::encodeTableOfContentsIntoPropertyList(BXMutableDictionary* plist) 
 }
 
 void MWModel::encodeIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWModelLocked locked;
     internal::MWSetIfPresent(plist, "userInfo", _userInfo);
     internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
     internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
@@ -231,6 +234,7 @@ bool MWModel::fileManager(BXFileManager*, BXDictionary* errorInfo) {
 }
 
 void MWModel::write() {
+    internal::MWModelLocked locked;
     if (!_path) BXException::raise(BXInvalidArgumentException, "model \"%@\" has no path to write to", _name);
     Ref<BXString> path = _path;
     if (Ref<BXString> expanded = path->stringByExpandingTildeInPath(); expanded && !expanded->isEmpty()) path = expanded;

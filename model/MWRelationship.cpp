@@ -11,6 +11,7 @@
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
 #include "model/internal/MWDefinitions.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -131,6 +132,7 @@ MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObje
 }
 
 void MWRelationship::_awakeIfPending() {
+    internal::MWModelLocked locked;
     if (Ref<BXDictionary> plist = _plistToAwake) awakeWithPropertyList(plist);
 }
 
@@ -384,6 +386,7 @@ bool MWRelationship::inverseIsStillValid() const {
 }
 
 MWRelationship* MWRelationship::inverseRelationship() {
+    internal::MWModelLocked locked;
     if (!inverseIsStillValid()) {
         _inverseRelationship = this;  // none found, until the next flush
         MWEntity* destination = destinationEntity();
@@ -401,6 +404,7 @@ MWRelationship* MWRelationship::inverseRelationship() {
 }
 
 MWRelationship* MWRelationship::hiddenInverseRelationship() {
+    internal::MWModelLocked locked;
     if (_hiddenInverseRelationship) return _hiddenInverseRelationship;
     MWEntity* destination = destinationEntity();
     if (!destination || !_entity) return nullptr;
