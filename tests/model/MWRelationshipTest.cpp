@@ -122,9 +122,10 @@ TEST(MWRelationshipTest, JoinsMustConnectTheRightEntities) {
     MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
     MWAttribute* locationID = company.location->attributeNamed("id");
     MWAttribute* departmentID = company.department->attributeNamed("id");
-    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, departmentID)); }).rfind(
-                  "unable to add join ", 0),
-              0u);
+    // The join is shown by the names of its attributes.
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, departmentID)); }),
+              "unable to add join {sourceAttribute = id; destinationAttribute = id; } to relationship toDepartment in entity "
+              "Employee because the sourceAttribute's entity (Location) doesn't match this relationship's entity");
     std::string wrongDestination =
         raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(company.employee->attributeNamed("id"), locationID)); });
     EXPECT_NE(wrongDestination.find("because the destinationAttribute's entity (Location) doesn't match this relationship's "
