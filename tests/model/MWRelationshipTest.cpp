@@ -132,6 +132,13 @@ TEST(MWRelationshipTest, JoinsMustConnectTheRightEntities) {
                                     "destinationEntity"),
               std::string::npos)
         << wrongDestination;
+    // A join missing either attribute is refused the same way.
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(nullptr, departmentID)); }),
+              "unable to add join {destinationAttribute = id; } to relationship toDepartment in entity Employee because the "
+              "join has no sourceAttribute");
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, nullptr)); }),
+              "unable to add join {sourceAttribute = id; } to relationship toDepartment in entity Employee because the join "
+              "has no destinationAttribute");
     EXPECT_EQ(toDepartment->joins()->count(), 1u);
 }
 
