@@ -76,12 +76,16 @@ TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
         std::string me = std::string(c.relationship).find("name = me;") == std::string::npos
                              ? "{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = id; }); }, "
                              : "";
-        Ref<BXObject> plist = BXPropertyListFromString("{name = A; attributes = ({name = id; columnName = ID; }); relationships = (" +
-                                                       me + c.relationship + "); }");
+        Ref<BXObject> plist = BXPropertyListFromString(
+            "{name = A; attributes = ({name = id; columnName = ID; }); classProperties = (id, me, far); relationships = (" + me +
+            c.relationship + "); }");
         entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
         model->addEntity(entity);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);  // not a part of the list later
+        // The class properties name a relationship: resolving them fails the same way each time.
+        EXPECT_EQ(raisedReason([&] { entity->classPropertyNames(); }), c.reason);
+        EXPECT_EQ(raisedReason([&] { entity->classPropertyNames(); }), c.reason);
     }
 
     // Read from a file, the message names the entity at either end and the model file.
