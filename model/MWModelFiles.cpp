@@ -121,7 +121,8 @@ MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfConte
     _setPath(path);
     _connectionDictionary = MWCopy(tableOfContents->dictionaryForKey("connectionDictionary"));
     _adaptorName = MWCopy(tableOfContents->stringForKey("adaptorName"));
-    _userInfo = MWCopy(tableOfContents->dictionaryForKey("userInfo"));
+    BXDictionary* userInfo = tableOfContents->dictionaryForKey("userInfo");
+    _userInfo = MWCopy(userInfo ? userInfo : tableOfContents->dictionaryForKey("userDictionary"));
     if (BXArray* procedures = tableOfContents->arrayForKey("storedProcedures")) {
         _storedProcedures = make<BXMutableArray>();
         for (const auto& name : *procedures) {
