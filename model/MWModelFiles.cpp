@@ -307,8 +307,8 @@ void MWModel::writeDirectory(const std::string& path) {
             if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
             files->movePath(BXStr(previous), BXStr(backup), this);
         }
-        if (!files->synchronizeFileAtPath(BXStr(path)->stringByDeletingLastPathComponent()))
-            fileManager(files, files->lastError());
+        Ref<BXString> parent = BXStr(path)->stringByDeletingLastPathComponent();
+        if (!files->synchronizeFileAtPath(parent->isEmpty() ? BXStr(".") : parent)) fileManager(files, files->lastError());
     } catch (const BXException&) {
         // Keep what was written for inspection, unless it is the model now; a failure while
         // cleaning up must not hide the original error.

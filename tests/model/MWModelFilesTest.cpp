@@ -402,6 +402,14 @@ TEST(MWModelFilesTest, RewritingKeepsThePreviousVersionUnderTilde) {
     EXPECT_FALSE(exists(path + "#"));
     // Nothing but the model and its backup is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+
+    // A relative path has the working directory as its parent, which is flushed too.
+    std::filesystem::path workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    std::string reason = raisedReason([&] { model->writeToFile(BXStr("Relative.mwmodeld")); });
+    std::filesystem::current_path(workingDirectory);
+    EXPECT_EQ(reason, "(nothing raised)");
+    EXPECT_TRUE(exists(temp / "Relative.mwmodeld/index.mwmodeld"));
 }
 
 // The encoding of the third entity fails after the table of contents and two entity files
