@@ -122,7 +122,8 @@ MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfConte
     _setPath(path);
     _connectionDictionary = MWCopy(tableOfContents->dictionaryForKey("connectionDictionary"));
     _adaptorName = MWCopy(tableOfContents->stringForKey("adaptorName"));
-    _userInfo = MWCopy(tableOfContents->dictionaryForKey("userInfo"));
+    BXDictionary* userInfo = tableOfContents->dictionaryForKey("userInfo");
+    _userInfo = MWCopy(userInfo ? userInfo : tableOfContents->dictionaryForKey("userDictionary"));
     if (BXArray* procedures = tableOfContents->arrayForKey("storedProcedures")) {
         _storedProcedures = make<BXMutableArray>();
         for (const auto& name : *procedures) {
@@ -310,8 +311,8 @@ void MWModel::writeDirectory(const std::string& path) {
             if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
             files->movePath(BXStr(previous), BXStr(backup), this);
         }
-        if (!files->synchronizeFileAtPath(BXStr(path)->stringByDeletingLastPathComponent()))
-            fileManager(files, files->lastError());
+        Ref<BXString> parent = BXStr(path)->stringByDeletingLastPathComponent();
+        if (!files->synchronizeFileAtPath(parent->isEmpty() ? BXStr(".") : parent)) fileManager(files, files->lastError());
     } catch (const BXException&) {
         // Keep what was written for inspection, unless it is the model now; a failure while
         // cleaning up must not hide the original error.

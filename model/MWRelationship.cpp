@@ -306,6 +306,10 @@ void MWRelationship::addJoin(MWJoin* join) {
     MWAttribute* source = join->sourceAttribute();
     MWAttribute* destination = join->destinationAttribute();
     BXString* entityName = _entity ? _entity->name() : nullptr;
+    if (!source || !destination)
+        BXException::raise(BXInvalidArgumentException,
+                           "unable to add join %@ to relationship %@ in entity %@ because the join has no %s", join, _name,
+                           entityName, source ? "destinationAttribute" : "sourceAttribute");
     if (source->isFlattened() || destination->isFlattened())
         BXException::raise(BXInvalidArgumentException,
                            "unable to add join %@ to relationship %@ in entity %@ because either the source attribute or "
