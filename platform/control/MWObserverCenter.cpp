@@ -5,7 +5,6 @@
 #include "plinth/BXException.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -19,12 +18,15 @@ struct Observers {
     std::mutex lock;
     std::unordered_map<const BXObject*, std::vector<BXObject*>> byObject;
     std::vector<BXObject*> omniscient;
-    std::atomic<unsigned> suppressCount{0};
 };
 Observers& observers() {
     static Observers* const instance = new Observers;  // lives until the process ends
     return *instance;
 }
+
+// Suppression belongs to the thread that asked for it: building an entity on one thread must not
+// silence the change tracking of editing contexts on other threads.
+thread_local unsigned suppressCount = 0;
 
 BXSelector objectWillChangeSelector() {
     static const BXSelector selector = BXSelectorFromString("objectWillChange:");
@@ -88,8 +90,8 @@ void MWObserverCenter::removeOmniscientObserver(BXObject* observer) {
 }
 
 void MWObserverCenter::notifyObserversObjectWillChange(BXObject* object) {
+    if (suppressCount > 0) return;
     Observers& o = observers();
-    if (o.suppressCount.load(std::memory_order_acquire) > 0) return;
     // The observers of this pass, each held by a count until the pass ends, so that one released
     // by another observer's answer does not go away before it has been told.
     std::vector<Ref<BXObject>> targets;
@@ -104,27 +106,20 @@ void MWObserverCenter::notifyObserversObjectWillChange(BXObject* object) {
     for (const Ref<BXObject>& observer : targets) observer->performSelector(objectWillChangeSelector(), arguments);
 }
 
-void MWObserverCenter::suppressObserverNotification() {
-    observers().suppressCount.fetch_add(1, std::memory_order_acq_rel);
-}
+void MWObserverCenter::suppressObserverNotification() { ++suppressCount; }
 
 void MWObserverCenter::enableObserverNotification() {
-    std::atomic<unsigned>& count = observers().suppressCount;
-    unsigned current = count.load(std::memory_order_acquire);
-    do {
-        if (current == 0)
-            BXException::raise(BXInternalInconsistencyException, "%s: observer notification is not suppressed",
-                               "enableObserverNotification");
-    } while (!count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel));
+    if (suppressCount == 0)
+        BXException::raise(BXInternalInconsistencyException, "%s: observer notification is not suppressed",
+                           "enableObserverNotification");
+    --suppressCount;
 }
 
-unsigned MWObserverCenter::observerNotificationSuppressCount() {
-    return observers().suppressCount.load(std::memory_order_acquire);
-}
+unsigned MWObserverCenter::observerNotificationSuppressCount() { return suppressCount; }
 
 MWObserverSuppressionGuard::~MWObserverSuppressionGuard() {
-    // Balanced by the constructor, so the count is above zero here.
-    observers().suppressCount.fetch_sub(1, std::memory_order_acq_rel);
+    // Balanced by the constructor on this thread, so the count is above zero here.
+    --suppressCount;
 }
 
 void willChange(BXObject* object) {

@@ -57,6 +57,13 @@ BXSelector BXSelectorFromString(std::string_view name) {
     return BXSelector(&*it);
 }
 
+BXSelector BXExistingSelector(std::string_view name) {
+    SelectorTable& table = selectorTable();
+    std::lock_guard guard(table.lock);
+    auto it = table.names.find(std::string(name));
+    return it == table.names.end() ? BXSelector() : BXSelector(&*it);
+}
+
 BXSelector BXSelectorFromString(const BXString* name) {
     return name ? BXSelectorFromString(name->view()) : BXSelector();
 }

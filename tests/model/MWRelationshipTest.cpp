@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 std::string text(const BXObject* object) { return object ? BXPropertyListText(object) : "(none)"; }
@@ -52,7 +54,11 @@ TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
     };
     const Case cases[] = {
         {"{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = idd; }); }",
-         "relationship \"me\" of entity \"A\" joins attribute \"idd\" to \"A\", which does not exist"},
+         "relationship \"me\" of entity \"A\" joins \"id\" to \"idd\" of destination entity \"A\": entity \"A\" has no "
+         "attribute \"idd\""},
+        {"{name = me; destination = A; joins = ({sourceAttribute = idd; destinationAttribute = id; }); }",
+         "relationship \"me\" of entity \"A\" joins \"idd\" to \"id\" of destination entity \"A\": entity \"A\" has no "
+         "attribute \"idd\""},
         {"{name = far; definition = \"me.nobody\"; }",
          "relationship \"far\" of entity \"A\" has definition \"me.nobody\", which does not lead through relationships "
          "to a destination"},
@@ -77,6 +83,18 @@ TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);  // not a part of the list later
     }
+
+    // Read from a file, the message names the entity at either end and the model file.
+    TemporaryDirectory temp;
+    std::string path = temp / "Fleet.mwmodel";
+    std::ofstream(path) << "{entities = ({name = Ship; attributes = ({name = shipId; columnName = ID; }); relationships = "
+                           "({name = cargo; destination = Cargo; joins = ({sourceAttribute = shipId; destinationAttribute = "
+                           "vesselIdent; }); }); }, {name = Cargo; attributes = ({name = vesselId; columnName = SHIP; }); }); }";
+    Ref<MWModel> fleet = readModel(path);
+    EXPECT_EQ(raisedReason([&] { fleet->entityNamed("Ship")->relationships(); }),
+              "relationship \"cargo\" of entity \"Ship\" in model file \"" + path +
+                  "\" joins \"shipId\" to \"vesselIdent\" of destination entity \"Cargo\": entity \"Cargo\" has no attribute "
+                  "\"vesselIdent\"");
 }
 
 TEST(MWRelationshipTest, FlattenedRelationshipsAreDefinedByTheirPath) {

@@ -183,6 +183,9 @@ TEST_F(BXCalendarDateTest, ReadsTextByCalendarFormat) {
         {"2024/01/01", "%Y-%m-%d", nullptr, nullptr},
         {"2024-01-01 10:00 Mars/Base", "%Y-%m-%d %H:%M %Z", nullptr, nullptr},
         {"2024-01-01 +2500", "%Y-%m-%d %z", nullptr, nullptr},
+        {"2024-01-01 +1801", "%Y-%m-%d %z", nullptr, nullptr},
+        {"2024-01-01 -18:01", "%Y-%m-%d %z", nullptr, nullptr},
+        {"2024-01-01 +1800", "%Y-%m-%d %z", "2023-12-31 06:00:00.000", "GMT+1800"},
         {"2023-367", "%Y-%j", nullptr, nullptr},
         {"", "%Y", nullptr, nullptr},
     };

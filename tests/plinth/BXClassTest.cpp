@@ -57,7 +57,7 @@ TEST(BXClassTest, AllocationMakesInstancesOfTheNamedClass) {
     EXPECT_EQ(BXCast<Base>(made)->kind(), 2);
     EXPECT_EQ(made->retainCount(), 1u);
     EXPECT_FALSE(Abstract::staticClass()->canAlloc());
-    EXPECT_THROW(Abstract::staticClass()->alloc(), BXException);
+    EXPECT_THROW((void)Abstract::staticClass()->alloc(), BXException);
     EXPECT_EQ(BXClassFromString(static_cast<const BXString*>(nullptr)), nullptr);
     EXPECT_EQ(BXClassFromString(BXStr("Base")), Base::staticClass());
     EXPECT_FALSE(BXStringFromClass(nullptr));

@@ -222,7 +222,8 @@ struct Reader {
         if (!number(2, 2, hours)) return false;
         if (!atEnd() && text[at] == ':') ++at;
         if (!atEnd() && isDigit(text[at]) && !number(2, 2, minutes)) return false;
-        if (hours > 18 || minutes > 59) return false;
+        // A zone lies at most 18 hours from GMT: "+1801" is no offset, though its hours are.
+        if (minutes > 59 || hours * 60 + minutes > 18 * 60) return false;
         offset = (hours * 3600 + minutes * 60) * (negative ? -1 : 1);
         return true;
     }
