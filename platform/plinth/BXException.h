@@ -5,7 +5,7 @@
 // callers catch `BXException&`. Exception names are string constants holding their own name.
 //
 //   try {
-//       BXException::raise(BXInvalidArgumentException, "%s: unknown entity %@", "entityNamed:", name);
+//       BXException::raise(BXInvalidArgumentException, "unknown entity \"%@\"", name);
 //   } catch (const BXException& e) {
 //       if (e.hasName(BXInvalidArgumentException)) ...
 //   }
