@@ -64,8 +64,8 @@ public:
 
     BXObject* next(char directive) {
         if (!_arguments || _next >= _arguments->count())
-            BXException::raise(BXParseErrorException, "%s: no argument left for directive \"%%%c\" in qualifier format \"%@\"",
-                               parseOperation, directive, _format);
+            BXException::raise(BXParseErrorException, "no argument left for directive \"%%%c\" in qualifier format \"%@\"",
+                               directive, _format);
         return _arguments->objectAtIndex(_next++);
     }
 
@@ -75,8 +75,8 @@ public:
         auto typed = BXCast<T>(argument);
         if (!typed)
             BXException::raise(BXParseErrorException,
-                               "%s: argument %u for directive \"%%%c\" in qualifier format \"%@\" is not a %s",
-                               parseOperation, _next, directive, _format, kind);
+                               "argument %u for directive \"%%%c\" in qualifier format \"%@\" is not a %s",
+                               _next, directive, _format, kind);
         return typed;
     }
 

@@ -41,10 +41,10 @@ BXSelector objectWillChangeSelector() {
     return selector;
 }
 
-void checkObserver(const BXObject* observer, const char* operation) {
-    if (!observer) BXException::raise(BXInvalidArgumentException, "%s: the observer is none", operation);
+void checkObserver(const BXObject* observer) {
+    if (!observer) BXException::raise(BXInvalidArgumentException, "no observer given");
     if (!observer->respondsToSelector(objectWillChangeSelector()))
-        BXException::raise(BXInvalidArgumentException, "%s: observer of class \"%s\" does not answer \"%s\"", operation,
+        BXException::raise(BXInvalidArgumentException, "observer of class \"%s\" does not answer \"%s\"",
                            observer->className(), objectWillChangeSelector());
 }
 
@@ -78,8 +78,8 @@ Observed* observedLocked(Observers& o, const BXObject* object) {
 }  // namespace
 
 void MWObserverCenter::addObserver(BXObject* observer, BXObject* object) {
-    checkObserver(observer, "addObserver:forObject:");
-    if (!object) BXException::raise(BXInvalidArgumentException, "%s: the observed object is none", "addObserver:forObject:");
+    checkObserver(observer);
+    if (!object) BXException::raise(BXInvalidArgumentException, "no observed object given");
     Observers& o = observers();
     std::lock_guard guard(o.lock);
     Observed* entry = observedLocked(o, object);
@@ -110,7 +110,7 @@ Ref<BXArray> MWObserverCenter::observersForObject(BXObject* object) {
 }
 
 void MWObserverCenter::addOmniscientObserver(BXObject* observer) {
-    checkObserver(observer, "addOmniscientObserver:");
+    checkObserver(observer);
     Observers& o = observers();
     std::lock_guard guard(o.lock);
     addOnce(o.omniscient, observer);
@@ -143,8 +143,7 @@ void MWObserverCenter::suppressObserverNotification() { ++suppressCount; }
 
 void MWObserverCenter::enableObserverNotification() {
     if (suppressCount == 0)
-        BXException::raise(BXInternalInconsistencyException, "%s: observer notification is not suppressed",
-                           "enableObserverNotification");
+        BXException::raise(BXInternalInconsistencyException, "observer notification is not suppressed");
     --suppressCount;
 }
 
