@@ -54,8 +54,7 @@ MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(const MWMutableKnownKey
     if (other._initializer) layOutOnHeap(other._initializer);
     for (size_t i = 0; i < _slotCount; ++i) _slots[i].value = other._slots[i].value;
     _valueCount = other._valueCount;
-    _entries = other._entries;
-    _index = other._index;
+    copyEntries(other);
 }
 
 MWMutableKnownKeyDictionary::~MWMutableKnownKeyDictionary() { dropSlots(); }
@@ -212,8 +211,7 @@ Ref<BXObject> MWMutableKnownKeyDictionary::mutableCopy() const {
     auto d = withInlineSlots(_initializer);
     for (size_t i = 0; i < _slotCount; ++i) d->_slots[i].value = _slots[i].value;
     d->_valueCount = _valueCount;
-    d->_entries = _entries;
-    d->_index = _index;
+    d->copyEntries(*this);
     return d;
 }
 

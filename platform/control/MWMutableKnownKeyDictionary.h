@@ -171,7 +171,7 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     // Sets a slot of the layout; none unsets it. Raises BXRangeException past the layout.
     void setObjectAtIndex(BXObject* value, size_t index);
 
-    size_t count() const noexcept override { return _valueCount + _entries.size(); }
+    size_t count() const noexcept override { return _valueCount + _index.size(); }
     BXObject* objectForKey(const BXObject* key) const override {
         if (_initializer) {
             size_t index = _initializer->indexForKey(key);

@@ -29,8 +29,7 @@ BXDictionary::BXDictionary(std::initializer_list<std::pair<BXObject*, BXObject*>
 
 BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other) {
     if (other._slotCount == 0) {
-        _entries = other._entries;
-        _index = other._index;
+        copyEntries(other);
         return;
     }
     // A subclass with slots of its own: copy the entries that hold a value.
@@ -39,6 +38,37 @@ BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other) {
         _index.emplace(e.key, _entries.size());
         _entries.push_back(e);
     }
+}
+
+void BXDictionary::copyEntries(const BXDictionary& other) {
+    if (other._entries.size() == other._index.size()) {
+        // No holes: the index holds the right positions already.
+        _entries = other._entries;
+        _index = other._index;
+        return;
+    }
+    _entries.clear();
+    _index.clear();
+    _entries.reserve(other._index.size());
+    for (const Entry& e : other._entries) {
+        if (!e.key) continue;
+        _index.emplace(e.key, _entries.size());
+        _entries.push_back(e);
+    }
+}
+
+void BXDictionary::squeeze() {
+    // Each entry's new position, then the index renumbered from it: no key is hashed again.
+    std::vector<size_t> moved(_entries.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        if (!_entries[i].key) continue;
+        moved[i] = kept;
+        if (kept != i) _entries[kept] = std::move(_entries[i]);
+        ++kept;
+    }
+    _entries.resize(kept);
+    for (auto& [key, position] : _index) position = moved[position];
 }
 
 Ref<BXDictionary> BXDictionary::dictionaryWithPairs(std::initializer_list<std::pair<BXObject*, BXObject*>> entries) {
@@ -130,6 +160,7 @@ void BXDictionary::set(BXObject* key, BXObject* value) {
         _entries[it->second].value = value;
         return;
     }
+    if (size_t holes = _entries.size() - _index.size(); holes > _index.size()) squeeze();
     _index.emplace(copiedKey, _entries.size());
     _entries.push_back({copiedKey, Ref<BXObject>(value)});
 }
@@ -138,11 +169,8 @@ void BXDictionary::remove(const BXObject* key) {
     if (!key) return;
     auto it = _index.find(key);
     if (it == _index.end()) return;
-    size_t position = it->second;
+    Entry removed = std::move(_entries[it->second]);  // released last: `key` may be its key
     _index.erase(it);
-    _entries.erase(_entries.begin() + static_cast<ptrdiff_t>(position));
-    for (auto& [k, i] : _index)
-        if (i > position) --i;
 }
 
 void BXMutableDictionary::setObject(BXObject* value, BXObject* key) { set(key, value); }

@@ -78,7 +78,14 @@ TEST(MWMutableKnownKeyDictionaryTest, KeysOutsideTheLayoutAreKeptAsExtraEntries)
     row->removeObjectForKey("extra1");
     row->removeObjectForKey("id");
     EXPECT_EQ(entriesOf(row), (Entries{"name=Ada", "extra2=x2"}));
+    EXPECT_EQ(row->count(), 2u);
     EXPECT_EQ(row->objectForKey(BXStr("extra2").get())->description()->utf8(), "x2");  // index still right after removal
+    // Copies taken while a removed extra entry leaves a hole hold the same entries.
+    for (const Ref<BXObject>& copy : {row->copy(), row->mutableCopy(), Ref<BXObject>(make<MWMutableKnownKeyDictionary>(*row))}) {
+        ASSERT_TRUE(BXCast<BXDictionary>(copy));
+        EXPECT_EQ(entriesOf(BXCast<BXDictionary>(copy)), (Entries{"name=Ada", "extra2=x2"}));
+        EXPECT_EQ(BXCast<BXDictionary>(copy)->objectForKey("extra2"), row->objectForKey("extra2"));
+    }
     EXPECT_EQ(row->initializer()->count(), 2u);  // the layout never grows
 
     row->removeAllObjects();
