@@ -14,6 +14,7 @@
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
+#include "model/internal/MWModelLock.h"
 
 #include "control/MWEnterpriseObject.h"
 #include "control/MWGenericRecord.h"
@@ -159,6 +160,7 @@ Ref<BXDictionary> MWEntity::primaryKeyForGlobalID(MWGlobalID* globalID) {
 // --- Objects ---------------------------------------------------------------------------------
 
 BXClass* MWEntity::classForObjectWithGlobalID(MWGlobalID* globalID) {
+    internal::MWModelLocked locked;
     MWModelGroup* group = groupOf(this);
     if (Ref<BXObject> delegate =
             globalID && group ? group->delegateFor(MWModelGroupDelegateClassForObjectWithGlobalID) : nullptr) {

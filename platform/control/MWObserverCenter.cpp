@@ -6,7 +6,6 @@
 #include "plinth/BXWeak.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -27,22 +26,25 @@ struct Observers {
     std::mutex lock;
     std::unordered_map<const BXObject*, Observed> byObject;
     std::vector<BXWeak<BXObject>> omniscient;
-    std::atomic<unsigned> suppressCount{0};
 };
 Observers& observers() {
     static Observers* const instance = new Observers;  // lives until the process ends
     return *instance;
 }
 
+// Suppression belongs to the thread that asked for it: building an entity on one thread must not
+// silence the change tracking of editing contexts on other threads.
+thread_local unsigned suppressCount = 0;
+
 BXSelector objectWillChangeSelector() {
     static const BXSelector selector = BXSelectorFromString("objectWillChange:");
     return selector;
 }
 
-void checkObserver(const BXObject* observer, const char* operation) {
-    if (!observer) BXException::raise(BXInvalidArgumentException, "%s: the observer is none", operation);
+void checkObserver(const BXObject* observer) {
+    if (!observer) BXException::raise(BXInvalidArgumentException, "no observer given");
     if (!observer->respondsToSelector(objectWillChangeSelector()))
-        BXException::raise(BXInvalidArgumentException, "%s: observer of class \"%s\" does not answer \"%s\"", operation,
+        BXException::raise(BXInvalidArgumentException, "observer of class \"%s\" does not answer \"%s\"",
                            observer->className(), objectWillChangeSelector());
 }
 
@@ -76,8 +78,8 @@ Observed* observedLocked(Observers& o, const BXObject* object) {
 }  // namespace
 
 void MWObserverCenter::addObserver(BXObject* observer, BXObject* object) {
-    checkObserver(observer, "addObserver:forObject:");
-    if (!object) BXException::raise(BXInvalidArgumentException, "%s: the observed object is none", "addObserver:forObject:");
+    checkObserver(observer);
+    if (!object) BXException::raise(BXInvalidArgumentException, "no observed object given");
     Observers& o = observers();
     std::lock_guard guard(o.lock);
     Observed* entry = observedLocked(o, object);
@@ -108,7 +110,7 @@ Ref<BXArray> MWObserverCenter::observersForObject(BXObject* object) {
 }
 
 void MWObserverCenter::addOmniscientObserver(BXObject* observer) {
-    checkObserver(observer, "addOmniscientObserver:");
+    checkObserver(observer);
     Observers& o = observers();
     std::lock_guard guard(o.lock);
     addOnce(o.omniscient, observer);
@@ -121,8 +123,8 @@ void MWObserverCenter::removeOmniscientObserver(BXObject* observer) {
 }
 
 void MWObserverCenter::notifyObserversObjectWillChange(BXObject* object) {
+    if (suppressCount > 0) return;
     Observers& o = observers();
-    if (o.suppressCount.load(std::memory_order_acquire) > 0) return;
     // The observers of this pass, each held by a count until the pass ends, so that one released
     // by another observer's answer does not go away before it has been told; one already going
     // away (on another thread, say) loads as none and is not told.
@@ -137,27 +139,19 @@ void MWObserverCenter::notifyObserversObjectWillChange(BXObject* object) {
     for (const Ref<BXObject>& observer : targets) observer->performSelector(objectWillChangeSelector(), arguments);
 }
 
-void MWObserverCenter::suppressObserverNotification() {
-    observers().suppressCount.fetch_add(1, std::memory_order_acq_rel);
-}
+void MWObserverCenter::suppressObserverNotification() { ++suppressCount; }
 
 void MWObserverCenter::enableObserverNotification() {
-    std::atomic<unsigned>& count = observers().suppressCount;
-    unsigned current = count.load(std::memory_order_acquire);
-    do {
-        if (current == 0)
-            BXException::raise(BXInternalInconsistencyException, "%s: observer notification is not suppressed",
-                               "enableObserverNotification");
-    } while (!count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel));
+    if (suppressCount == 0)
+        BXException::raise(BXInternalInconsistencyException, "observer notification is not suppressed");
+    --suppressCount;
 }
 
-unsigned MWObserverCenter::observerNotificationSuppressCount() {
-    return observers().suppressCount.load(std::memory_order_acquire);
-}
+unsigned MWObserverCenter::observerNotificationSuppressCount() { return suppressCount; }
 
 MWObserverSuppressionGuard::~MWObserverSuppressionGuard() {
-    // Balanced by the constructor, so the count is above zero here.
-    observers().suppressCount.fetch_sub(1, std::memory_order_acq_rel);
+    // Balanced by the constructor on this thread, so the count is above zero here.
+    --suppressCount;
 }
 
 void willChange(BXObject* object) {

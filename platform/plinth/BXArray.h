@@ -76,7 +76,7 @@ class BXArray : public BXObject {
     [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
-    void checkIndex(size_t index, size_t limit, const char* operation) const;
+    void checkIndex(size_t index, size_t limit) const;
     Storage _objects;
 };
 

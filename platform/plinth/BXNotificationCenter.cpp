@@ -95,10 +95,10 @@ void BXNotificationCenter::eraseLocked(Observations& mine, const std::function<b
 }
 
 void BXNotificationCenter::addObserver(BXObject* observer, BXSelector selector, BXString* name, BXObject* object) {
-    if (!observer) BXException::raise(BXInvalidArgumentException, "%s: no observer given", "addObserver:selector:name:object:");
+    if (!observer) BXException::raise(BXInvalidArgumentException, "no observer given");
     if (selector.argumentCount() != 1 || !observer->respondsToSelector(selector))
-        BXException::raise(BXInvalidArgumentException, "%s: observer of class \"%s\" has no one-argument operation \"%s\"",
-                           "addObserver:selector:name:object:", observer->className(), selector);
+        BXException::raise(BXInvalidArgumentException, "observer of class \"%s\" has no one-argument operation \"%s\"",
+                           observer->className(), selector);
     auto observation = std::make_shared<Observation>();
     observation->observer = observer;
     observation->observerAddress = observer;
@@ -110,7 +110,7 @@ void BXNotificationCenter::addObserver(BXObject* observer, BXSelector selector, 
 
 Ref<BXObject> BXNotificationCenter::addObserverForName(BXString* name, BXObject* object,
                                                        std::function<void(BXNotification*)> block) {
-    if (!block) BXException::raise(BXInvalidArgumentException, "%s: no function given", "addObserverForName:object:");
+    if (!block) BXException::raise(BXInvalidArgumentException, "no observer function given");
     auto token = make<FunctionObserver>(std::move(block));
     auto observation = std::make_shared<Observation>();
     observation->observerAddress = token.get();
@@ -165,7 +165,7 @@ BXNotificationCenter::Observations BXNotificationCenter::observationsFor(const B
 
 void BXNotificationCenter::postNotification(BXNotification* notification) {
     if (!notification || !notification->name())
-        BXException::raise(BXInvalidArgumentException, "%s: no notification given", "postNotification:");
+        BXException::raise(BXInvalidArgumentException, "no notification given");
     for (const auto& o : observationsFor(notification)) {
         if (o->function) {
             if (!o->removed) o->function->function(notification);
@@ -180,7 +180,7 @@ void BXNotificationCenter::postNotification(BXNotification* notification) {
 }
 
 void BXNotificationCenter::postNotificationName(BXString* name, BXObject* object, BXDictionary* userInfo) {
-    if (!name) BXException::raise(BXInvalidArgumentException, "%s: a notification needs a name", "postNotificationName:object:");
+    if (!name) BXException::raise(BXInvalidArgumentException, "a notification needs a name");
     postNotification(BXNotification::notificationWithName(name, object, userInfo));
 }
 

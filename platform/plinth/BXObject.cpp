@@ -57,6 +57,13 @@ BXSelector BXSelectorFromString(std::string_view name) {
     return BXSelector(&*it);
 }
 
+BXSelector BXExistingSelector(std::string_view name) {
+    SelectorTable& table = selectorTable();
+    std::lock_guard guard(table.lock);
+    auto it = table.names.find(std::string(name));
+    return it == table.names.end() ? BXSelector() : BXSelector(&*it);
+}
+
 BXSelector BXSelectorFromString(const BXString* name) {
     return name ? BXSelectorFromString(name->view()) : BXSelector();
 }
@@ -85,8 +92,7 @@ BXClass* BXClass::define(std::string_view name, BXClass* superclass, size_t inst
     {
         std::lock_guard guard(registry.lock);
         if (registry.classes.contains(name))
-            BXException::raise(BXInternalInconsistencyException, "%s: a class named \"%s\" is registered already",
-                               "BXClass::define", name);
+            BXException::raise(BXInternalInconsistencyException, "a class named \"%s\" is registered already", name);
         cls = new BXClass(name, superclass, instanceSize, factory);  // classes live until the process ends
         registry.classes.emplace(std::string(name), cls);
         observers = registry.observers;
@@ -103,8 +109,7 @@ bool BXClass::isSubclassOfClass(const BXClass* other) const noexcept {
 
 Ref<BXObject> BXClass::alloc() const {
     if (!_factory)
-        BXException::raise(BXInvalidArgumentException, "%s: class \"%s\" cannot be instantiated by name",
-                           "alloc", _name);
+        BXException::raise(BXInvalidArgumentException, "class \"%s\" cannot be instantiated by name", _name);
     return _factory();
 }
 

@@ -102,6 +102,7 @@ public:
 
 private:
     friend BXSelector BXSelectorFromString(std::string_view name);
+    friend BXSelector BXExistingSelector(std::string_view name);
     explicit BXSelector(const std::string* name) noexcept : _name(name) {}
     const std::string* _name = nullptr;
 };
@@ -113,6 +114,10 @@ struct std::hash<BXSelector> {
 
 BXSelector BXSelectorFromString(std::string_view name);
 BXSelector BXSelectorFromString(const BXString* name);
+// The selector of `name` if some caller has interned it already, else a null selector. Interns
+// nothing, so looking up names built from outside input (key-value accessors) grows no table: an
+// operation is registered under an interned selector, so a name never interned has no operation.
+BXSelector BXExistingSelector(std::string_view name);
 Ref<BXString> BXStringFromSelector(BXSelector selector);
 
 // ---------------------------------------------------------------------------------------------

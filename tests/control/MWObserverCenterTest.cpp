@@ -138,7 +138,7 @@ TEST_F(MWObserverCenterTest, RefusesObserversThatCannotBeTold) {
         FAIL() << "no exception";
     } catch (const BXException& e) {
         EXPECT_EQ(e.reason()->utf8(),
-                  "addObserver:forObject:: observer of class \"BXObject\" does not answer \"objectWillChange:\"");
+                  "observer of class \"BXObject\" does not answer \"objectWillChange:\"");
     }
     EXPECT_THROW(MWObserverCenter::addObserver(a, nullptr), BXException);
     EXPECT_THROW(MWObserverCenter::addOmniscientObserver(nullptr), BXException);

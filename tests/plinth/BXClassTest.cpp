@@ -8,6 +8,13 @@
 
 namespace {
 
+// The class registry and the operation tables last as long as the process, so a test that adds
+// to them takes names no earlier run of it took.
+std::string freshName(std::string_view stem) {
+    static int runs = 0;
+    return std::string(stem) + std::to_string(++runs);
+}
+
 class Base : public BXObject {
     BX_CLASS(Base, BXObject)
     virtual int kind() const { return 1; }
@@ -26,15 +33,8 @@ class Abstract : public BXObject {
 };
 BX_DEFINE_CLASS(Abstract, BXObject)
 
-// Operations and classes stay registered for the life of the process, so each run of a test
-// registers under names of its own.
-std::string runName(const char* base) {
-    static int runs = 0;
-    return base + std::to_string(++runs);
-}
-
 TEST(BXClassTest, OperationsFollowTheSuperclassChainAndSubclassesOverride) {
-    BXSelector name = BXSelectorFromString(runName("registryTestName"));
+    BXSelector name = BXSelectorFromString(freshName("registryTestName"));
     Base::staticClass()->addMethod(name, BXFunction([](Base*) { return BXStr("base"); }));
     auto derived = make<Derived>();
     EXPECT_EQ(BXCast<BXString>(derived->performSelector(name))->utf8(), "base");
@@ -44,7 +44,7 @@ TEST(BXClassTest, OperationsFollowTheSuperclassChainAndSubclassesOverride) {
     EXPECT_FALSE(BXObject::staticClass()->instancesRespondToSelector(name));
     EXPECT_FALSE(derived->respondsToSelector(BXSelector()));
 
-    BXSelector factory = BXSelectorFromString(runName("registryTestFactory"));
+    BXSelector factory = BXSelectorFromString(freshName("registryTestFactory"));
     Base::staticClass()->addClassMethod(factory, [](BXObject*, BXArguments) -> Ref<BXObject> { return make<Base>(); });
     EXPECT_TRUE(Derived::staticClass()->classMethodForSelector(factory));
     EXPECT_FALSE(Derived::staticClass()->methodForSelector(factory));  // class and instance tables are apart
@@ -64,18 +64,17 @@ TEST(BXClassTest, AllocationMakesInstancesOfTheNamedClass) {
 }
 
 TEST(BXClassTest, ObserversSeeClassesRegisteredLater) {
-    // Observers stay registered for the life of the process, so this one keeps its own list and
-    // is added once.
+    // Observers stay registered for the life of the process, so this one is added once and keeps
+    // its own list.
     static std::vector<std::string> seen;
-    static const bool observing = [] {
+    [[maybe_unused]] static const bool observing = [] {
         BXAddClassRegistrationObserver([](BXClass* cls) {
             if (cls->name().starts_with("ObservedTest")) seen.push_back(cls->name());
         });
         return true;
     }();
-    ASSERT_TRUE(observing);
     seen.clear();
-    const std::string name = runName("ObservedTestClass");
+    const std::string name = freshName("ObservedTestClass");
     BXClass* cls = BXClass::define(name, Base::staticClass(), sizeof(Base), nullptr);
     EXPECT_EQ(seen, std::vector<std::string>{name});
     EXPECT_TRUE(cls->isSubclassOfClass(BXObject::staticClass()));

@@ -94,6 +94,15 @@ TEST_F(BXNotificationCenterTest, RemovesAllOrMatchingObservations) {
     log.clear();
     center->postNotificationName(BXStr("One"), nullptr);
     EXPECT_EQ(log, (Log{"b:One"}));
+
+    // Removal by name keeps the same observer's observation of every name.
+    auto c = recorder("c");
+    observe(c, "Three");
+    observe(c, nullptr);
+    center->removeObserver(c, BXStr("Three"), nullptr);
+    log.clear();
+    center->postNotificationName(BXStr("Three"), nullptr);
+    EXPECT_EQ(log, (Log{"c:Three"}));
 }
 
 TEST_F(BXNotificationCenterTest, ObserverThatGoesAwayWithoutRemovingItselfIsNotCalled) {
