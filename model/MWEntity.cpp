@@ -285,8 +285,9 @@ Ref<BXArray> MWEntity::relationships() {
 
 Ref<BXArray> MWEntity::resolveNames(Ref<BXArray>& raw, bool& lazy, bool relationshipsToo) {
     if (lazy) {
-        lazy = false;
-        Ref<BXArray> names = std::move(raw);
+        // The names stay as read until all are resolved: a lookup that raises (a list that fails
+        // to build) must raise again on the next request, not leave an empty list behind.
+        Ref<BXArray> names = raw;
         BXArray::Storage resolved;
         if (names)
             for (const auto& name : *names) {
@@ -296,7 +297,10 @@ Ref<BXArray> MWEntity::resolveNames(Ref<BXArray>& raw, bool& lazy, bool relation
                 if (!property && relationshipsToo) property = relationshipNamed(n);
                 if (property) resolved.emplace_back(property);
             }
-        raw = make<BXArray>(std::move(resolved));
+        if (lazy) {
+            raw = make<BXArray>(std::move(resolved));
+            lazy = false;
+        }
     }
     return noneWhenEmpty(raw);
 }

@@ -1,9 +1,10 @@
 // MWModelGroupDefaults.cpp - the process's default and global model groups, and the group of a coordinator.
 //
 // The class side of MWModelGroup keeps three things for the rest of the process: the class
-// delegate (not owned), the default group stored by `setDefaultGroup`, and the global group,
+// delegate (held weakly), the default group stored by `setDefaultGroup`, and the global group,
 // built once from the model directories of the loaded bundles. All three are read and changed
-// under the model lock (internal/MWModelLock.h), so any thread may use them at any time. The coordinator operations keep
+// under the model lock (internal/MWModelLock.h), so any thread may use them at any time. The
+// coordinator operations keep
 // a coordinator's group in its user info, since the control layer knows nothing of models.
 #include "model/MWModelGroup.h"
 
@@ -21,7 +22,7 @@
 namespace {
 
 struct ClassState {
-    BXObject* delegate = nullptr;  // not owned
+    BXWeak<BXObject> delegate;
     Ref<MWModelGroup> defaultGroup;
     Ref<MWModelGroup> globalGroup;
 };
@@ -33,9 +34,9 @@ ClassState& classState() {
 
 }  // namespace
 
-BXObject* MWModelGroup::classDelegate() {
+Ref<BXObject> MWModelGroup::classDelegate() {
     internal::MWModelLocked locked;
-    return classState().delegate;
+    return classState().delegate.load();
 }
 
 void MWModelGroup::setClassDelegate(BXObject* delegate) {
@@ -46,8 +47,7 @@ void MWModelGroup::setClassDelegate(BXObject* delegate) {
 Ref<MWModelGroup> MWModelGroup::defaultGroup() {
     // The delegate is asked without the lock held: it may do anything, such as reading models.
     BXSelector ask = BXSelectorFromString("defaultModelGroup");
-    BXObject* delegate = classDelegate();
-    if (delegate && delegate->respondsToSelector(ask)) {
+    if (Ref<BXObject> delegate = classDelegate(); delegate && delegate->respondsToSelector(ask)) {
         // The delegate keeps what it answers; the answer is not stored here.
         Ref<BXObject> answer = delegate->performSelector(ask);
         if (auto group = BXCast<MWModelGroup>(answer)) return Ref<MWModelGroup>(group);

@@ -133,7 +133,7 @@ bool BXArray::isEqual(const BXObject* other) const {
     return this == other || isEqualToArray(BXCast<const BXArray>(other));
 }
 
-Ref<BXString> BXArray::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXString> BXArray::description() const { return BXStr(BXCollectionDescriptionText(this)); }
 Ref<BXObject> BXArray::copy() const { return Ref<BXObject>(const_cast<BXArray*>(this)); }
 Ref<BXObject> BXArray::mutableCopy() const { return make<BXMutableArray>(_objects); }
 

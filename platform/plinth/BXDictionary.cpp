@@ -116,7 +116,7 @@ bool BXDictionary::isEqual(const BXObject* other) const {
     return this == other || isEqualToDictionary(BXCast<const BXDictionary>(other));
 }
 
-Ref<BXString> BXDictionary::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXString> BXDictionary::description() const { return BXStr(BXCollectionDescriptionText(this)); }
 Ref<BXObject> BXDictionary::copy() const { return Ref<BXObject>(const_cast<BXDictionary*>(this)); }
 Ref<BXObject> BXDictionary::mutableCopy() const { return make<BXMutableDictionary>(*this); }
 

@@ -54,7 +54,7 @@ bool BXSet::isEqual(const BXObject* other) const {
     return this == other || isEqualToSet(BXCast<const BXSet>(other));
 }
 
-Ref<BXString> BXSet::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXString> BXSet::description() const { return BXStr(BXCollectionDescriptionText(this)); }
 Ref<BXObject> BXSet::copy() const { return Ref<BXObject>(const_cast<BXSet*>(this)); }
 Ref<BXObject> BXSet::mutableCopy() const { return make<BXMutableSet>(*this); }
 
