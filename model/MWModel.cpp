@@ -9,6 +9,7 @@
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWModelFile.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 #include "model/internal/MWSubEntitiesCache.h"
@@ -17,11 +18,13 @@
 #include "control/MWGenericRecord.h"
 #include "control/MWObserverCenter.h"
 #include "plinth/BXException.h"
+#include "plinth/BXLog.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXPropertyList.h"
 
 #include <algorithm>
+#include <cerrno>
 
 using internal::MWCopy;
 
@@ -33,6 +36,25 @@ BXString* entryName(BXObject* entityOrEntry) {
     if (auto entity = BXCast<MWEntity>(entityOrEntry)) return entity->name();
     if (auto entry = BXCast<BXDictionary>(entityOrEntry)) return entry->stringForKey("name");
     return nullptr;
+}
+
+// The class name of an entity or unloaded entry, as the entity would answer it.
+Ref<BXString> entryClassName(BXObject* entityOrEntry) {
+    if (auto entity = BXCast<MWEntity>(entityOrEntry)) return entity->className();
+    BXString* className = static_cast<BXDictionary*>(entityOrEntry)->stringForKey("className");
+    return className ? Ref<BXString>(className) : BXStr("MWGenericRecord");
+}
+
+// The file `name` of a model: from the directory held open when there is one, else by path.
+// `path` is set to the file's path, for messages.
+Ref<BXDictionary> readFileOfModel(const internal::MWModelDirectory* directory, const BXString* modelPath,
+                                  std::string_view name, BXFileReadFailure& failure, Ref<BXString>& path) {
+    if (directory) {
+        path = BXStr(directory->pathOf(name));
+        return directory->read(name, failure);
+    }
+    path = modelPath->stringByAppendingPathComponent(name);
+    return internal::MWReadModelFile(path->view(), failure);
 }
 
 BXComparisonResult compareNames(BXObject* a, BXObject* b) { return a->compare(b); }
@@ -94,11 +116,25 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
     MWObserverSuppressionGuard suppressed;
     Ref<BXDictionary> plist = keep;
     if (!entry->objectForKey("__fullPlist") && _path) {
-        Ref<BXString> file = _path->stringByAppendingPathComponent(std::string(name) + ".plist");
-        if (Ref<BXDictionary> contents = BXDictionaryWithContentsOfFile(file->view())) {
+        Ref<BXString> file;
+        BXFileReadFailure failure;
+        if (Ref<BXDictionary> contents = readFileOfModel(_directory.get(), _path, std::string(name) + ".plist", failure, file)) {
+            // Registered under the other name, the entity would replace that one on the next write.
+            if (BXString* named = contents->stringForKey("name"); named && !named->isEqualToString(name))
+                BXException::raise(BXInvalidArgumentException,
+                                   "entity file \"%@\" names entity \"%@\", but the table of contents lists it as \"%@\"",
+                                   file, named, keep->stringForKey("name"));
             auto merged = make<BXMutableDictionary>(*entry);
             merged->addEntriesFromDictionary(contents);
             plist = merged.get();
+        } else if (failure.number != ENOENT) {
+            // Built from its summary, the entity would lose what the file holds, and the next
+            // write would replace the file with that summary.
+            BXException::raise(BXInvalidArgumentException, "cannot read entity file \"%@\": %s", file, failure.reason);
+        } else {
+            BXLog("entity \"%@\" has no file \"%@\": it is built from its summary in the table of contents, without "
+                  "attributes or relationships",
+                  keep->stringForKey("name"), file);
         }
     }
     _removeEntity(entry);
@@ -163,9 +199,14 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         if (!procedureName || !procedureName->isEqualToString(name)) continue;
         MWObserverSuppressionGuard suppressed;
         Ref<BXDictionary> plist;
-        if (_path)
-            plist = BXDictionaryWithContentsOfFile(
-                _path->stringByAppendingPathComponent(std::string(name) + ".storedProcedure")->view());
+        BXFileReadFailure failure{ENOENT, ""};
+        if (_path) {
+            Ref<BXString> file;
+            plist = readFileOfModel(_directory.get(), _path, std::string(name) + ".storedProcedure", failure, file);
+            if (!plist && failure.number != ENOENT)
+                BXException::raise(BXInvalidArgumentException, "cannot read stored procedure file \"%@\": %s", file,
+                                   failure.reason);
+        }
         if (!plist)
             BXException::raise(BXInvalidArgumentException,
                                "Corrupted model file. The table of contents includes a stored procedure \"%@\" that "
@@ -174,7 +215,7 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         Ref<MWStoredProcedure> procedure = make<MWStoredProcedure>();
         procedure->initWithPropertyList(plist, this);
         _storedProcedures->replaceObjectAtIndex(i, procedure);
-        return procedure;
+        return static_cast<MWStoredProcedure*>(_storedProcedures->objectAtIndex(i));
     }
     return nullptr;
 }
@@ -416,6 +457,10 @@ void MWModel::_addEntity(MWEntity* entity) {
 void MWModel::_addFakeEntityWithPropertyList(BXDictionary* plist) {
     BXString* name = plist->stringForKey("name");
     internal::MWCheckSafeFileName("entity", name);
+    // Only one of them could be found, and only one written back.
+    if (BXObject* other = _entitiesByName->objectForKey(name->view()))
+        BXException::raise(BXInvalidArgumentException, "the model lists two entities named \"%@\", of classes \"%@\" and \"%@\"",
+                           name, entryClassName(other), entryClassName(plist));
     _setEntity(plist, name, plist->stringForKey("className"));
     _entities = nullptr;
     if (BXString* parent = plist->stringForKey("parent")) _registerChild(name, parent);
@@ -427,18 +472,19 @@ MWEntity* MWModel::entityInGroupOrModel(const BXString* name) {
 
 MWEntity* MWModel::_addEntityWithPropertyList(BXDictionary* plist) {
     internal::MWCheckSafeFileName("entity", plist->stringForKey("name"));
-    Ref<MWEntity> entity;
+    Ref<MWEntity> made;
     if (BXString* className = plist->stringForKey("entityClass")) {
         BXClass* cls = BXClassFromString(className);
         if (!cls || !cls->isSubclassOfClass(MWEntity::staticClass()) || !cls->canAlloc())
             BXException::raise(BXInvalidArgumentException, "%@: Unknown class.(%s)\n", className,
                                "_addEntityWithPropertyList:");
-        entity = Ref<MWEntity>(static_cast<MWEntity*>(cls->alloc().get()));
+        made = Ref<MWEntity>(static_cast<MWEntity*>(cls->alloc().get()));
     } else {
-        entity = make<MWEntity>();
+        made = make<MWEntity>();
     }
-    entity->initWithPropertyList(plist, this);
-    _addEntity(entity);
+    made->initWithPropertyList(plist, this);
+    _addEntity(made);
+    MWEntity* entity = made.get();  // the model owns it from here on; `made` keeps it for this call
 
     if (BXArray* children = _childrenForEntityNamed(entity->name())) {
         Ref<BXArray> names(children);

@@ -25,6 +25,7 @@
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"
+#include "plinth/BXWeak.h"
 
 #include <cstdint>
 #include <string_view>
@@ -104,10 +105,16 @@ class MWModelGroup : public BXObject {
 
     // --- The delegate ------------------------------------------------------------------------
 
-    // The delegate is not owned.
-    BXObject* delegate() const { return _delegate; }
+    // The delegate is not owned: it is held weakly, and none once it has gone away.
+    Ref<BXObject> delegate() const { return _delegate.load(); }
     void setDelegate(BXObject* delegate);
-    bool delegateRespondsTo(MWModelGroupDelegateBit bit) const { return (_delegateRespondsTo & bit) != 0; }
+    bool delegateRespondsTo(MWModelGroupDelegateBit bit) const {
+        return (_delegateRespondsTo & bit) != 0 && !_delegate.isCleared();
+    }
+    // The delegate when it implements the operation and is still there; else none.
+    Ref<BXObject> delegateFor(MWModelGroupDelegateBit bit) const {
+        return (_delegateRespondsTo & bit) != 0 ? _delegate.load() : nullptr;
+    }
 
     // --- The sub-entity cache: parent entity name -> child entity names ------------------------
 
@@ -119,8 +126,8 @@ class MWModelGroup : public BXObject {
 
     // --- The default and global groups (class operations) -------------------------------------
 
-    // Asked for `defaultModelGroup` on every `defaultGroup` call; not owned.
-    static BXObject* classDelegate();
+    // Asked for `defaultModelGroup` on every `defaultGroup` call; held weakly, none once gone.
+    static Ref<BXObject> classDelegate();
     static void setClassDelegate(BXObject* delegate);
     // The class delegate's non-none answer; else the stored default group, which is the global
     // group until `setDefaultGroup` stores another.
@@ -142,7 +149,7 @@ private:
 
     Ref<BXMutableDictionary> _modelsByName;
     Ref<BXMutableDictionary> _subEntitiesCache;
-    BXObject* _delegate = nullptr;
+    BXWeak<BXObject> _delegate;
     uint32_t _delegateRespondsTo = 0;
 };
 

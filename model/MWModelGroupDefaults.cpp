@@ -1,7 +1,7 @@
 // MWModelGroupDefaults.cpp - the process's default and global model groups, and the group of a coordinator.
 //
 // The class side of MWModelGroup keeps three things for the rest of the process: the class
-// delegate (not owned), the default group stored by `setDefaultGroup`, and the global group,
+// delegate (held weakly), the default group stored by `setDefaultGroup`, and the global group,
 // built once from the model directories of the loaded bundles. The coordinator operations keep
 // a coordinator's group in its user info, since the control layer knows nothing of models.
 #include "model/MWModelGroup.h"
@@ -19,7 +19,7 @@
 namespace {
 
 struct ClassState {
-    BXObject* delegate = nullptr;  // not owned
+    BXWeak<BXObject> delegate;
     Ref<MWModelGroup> defaultGroup;
     Ref<MWModelGroup> globalGroup;
 };
@@ -31,16 +31,16 @@ ClassState& classState() {
 
 }  // namespace
 
-BXObject* MWModelGroup::classDelegate() { return classState().delegate; }
+Ref<BXObject> MWModelGroup::classDelegate() { return classState().delegate.load(); }
 
 void MWModelGroup::setClassDelegate(BXObject* delegate) { classState().delegate = delegate; }
 
 MWModelGroup* MWModelGroup::defaultGroup() {
     ClassState& state = classState();
     BXSelector ask = BXSelectorFromString("defaultModelGroup");
-    if (state.delegate && state.delegate->respondsToSelector(ask)) {
+    if (Ref<BXObject> delegate = state.delegate.load(); delegate && delegate->respondsToSelector(ask)) {
         // The delegate keeps what it answers; the answer is not stored here.
-        Ref<BXObject> answer = state.delegate->performSelector(ask);
+        Ref<BXObject> answer = delegate->performSelector(ask);
         if (auto group = BXCast<MWModelGroup>(answer)) return group;
     }
     if (!state.defaultGroup) state.defaultGroup = globalModelGroup();

@@ -132,9 +132,10 @@ Ref<BXDictionary> MWRelationship::_foreignKeyForSourceRow(BXDictionary* row) {
 
 MWRelationship* MWRelationship::_substitutionRelationshipForRow(BXDictionary* row) {
     MWModelGroup* group = _entity && _entity->model() ? _entity->model()->modelGroup() : nullptr;
-    if (!group || !group->delegateRespondsTo(MWModelGroupDelegateRelationshipForRow)) return this;
+    Ref<BXObject> delegate = group ? group->delegateFor(MWModelGroupDelegateRelationshipForRow) : nullptr;
+    if (!delegate) return this;
     Ref<BXObject> answer =
-        group->delegate()->performSelector(BXSelectorFromString("entity:relationshipForRow:relationship:"), {_entity, row, this});
+        delegate->performSelector(BXSelectorFromString("entity:relationshipForRow:relationship:"), {_entity, row, this});
     auto substitute = BXCast<MWRelationship>(answer);
     return substitute ? substitute : this;
 }

@@ -65,8 +65,8 @@ class BXCharacterSet : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override;
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     Ranges _ranges;  // sorted, disjoint and not touching
@@ -85,7 +85,7 @@ class BXMutableCharacterSet : public BXCharacterSet {
     void formIntersectionWithCharacterSet(const BXCharacterSet* other);
     void invert();
 
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 #endif

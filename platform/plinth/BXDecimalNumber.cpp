@@ -469,7 +469,7 @@ bool BXDecimalNumber::isEqual(const BXObject* other) const {
 size_t BXDecimalNumber::hash() const {
     // Equal numbers of any types hash alike: integral values as BXNumber hashes integers, other
     // values that a double holds exactly as that double.
-    if (_isNaN) return std::hash<double>()(std::numeric_limits<double>::quiet_NaN());
+    if (_isNaN) return 0;  // as BXNumber hashes every NaN, which it equals
     BXDecimalParts value = Access::parts(this);
     size_t zeros = 0;
     while (zeros < value.coefficient.size() && value.coefficient[zeros] == 0) ++zeros;

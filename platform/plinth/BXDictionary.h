@@ -128,8 +128,8 @@ class BXDictionary : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return count(); }
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     virtual void set(BXObject* key, BXObject* value);
@@ -163,7 +163,7 @@ class BXMutableDictionary : public BXDictionary {
     void addEntriesFromDictionary(const BXDictionary* other);
     void setDictionary(const BXDictionary* other);
 
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 #endif

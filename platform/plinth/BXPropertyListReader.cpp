@@ -339,9 +339,14 @@ Ref<BXDictionary> BXPropertyListFromStringsFileFormat(std::string_view text, std
 }
 
 Ref<BXObject> BXPropertyListWithContentsOfFile(std::string_view path) {
-    auto content = internal::BXReadFile(path);
+    return BXPropertyListWithContentsOfFileAt(AT_FDCWD, path, path, nullptr);
+}
+
+Ref<BXObject> BXPropertyListWithContentsOfFileAt(int directory, std::string_view name, std::string_view source,
+                                                 BXFileReadFailure* failure) {
+    auto content = internal::BXReadFileAt(directory, name, failure);
     if (!content) return nullptr;
-    return BXPropertyListFromString(*content, path);
+    return BXPropertyListFromString(*content, source);
 }
 
 Ref<BXDictionary> BXDictionaryWithContentsOfFile(std::string_view path) {

@@ -41,8 +41,8 @@ class BXSet : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return _objects.size(); }
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     void add(BXObject* object);
@@ -69,7 +69,7 @@ class BXMutableSet : public BXSet {
     void minusSet(const BXSet* other);
     void intersectSet(const BXSet* other);
 
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 #endif

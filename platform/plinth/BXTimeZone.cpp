@@ -123,8 +123,8 @@ Ref<BXTimeZone> BXTimeZone::timeZoneWithName(std::string_view name) {
         made = Ref<BXTimeZone>(new BXTimeZone(BXStr(canonical), nullptr, seconds));
     }
     std::lock_guard guard(r.lock);
-    auto [it, inserted] = r.zones.emplace(std::string(name), made.get());
-    if (inserted) made.leak();  // the registry's count; shared zones are never freed
+    auto [it, inserted] = r.zones.emplace(std::string(name), nullptr);
+    if (inserted) it->second = made.leak();  // the registry's count; shared zones are never freed
     return Ref<BXTimeZone>(it->second);
 }
 

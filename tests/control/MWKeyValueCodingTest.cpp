@@ -201,6 +201,30 @@ TEST_F(MWKeyValueCodingTest, UnboundKeysAndNoneForScalarsRaiseUnlessHandled) {
     EXPECT_EQ(l->age(), 0);
 }
 
+TEST_F(MWKeyValueCodingTest, AccessorLookupsFollowRegistrationAndInternNoUnknownKey) {
+    // A looked-up accessor that is replaced, and a key that was unbound when first asked for and
+    // gains an accessor afterwards (a new key in every repetition), are found as they are now.
+    auto e = make<Employee>();
+    BXClass* cls = Employee::staticClass();
+    cls->addMethod("motto", BXFunction([](Employee*) { return BXStr("first"); }));
+    EXPECT_TRUE(BXEqualObjects(valueForKey(e, "motto"), BXStr("first")));
+    cls->addMethod("motto", BXFunction([](Employee*) { return BXStr("second"); }));
+    EXPECT_TRUE(BXEqualObjects(valueForKey(e, "motto"), BXStr("second")));
+    static int repetition = 0;
+    std::string late = "lateKey" + std::to_string(repetition++);
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, late); }),
+              "class \"Employee\" has no key named \"" + late + "\"");
+    cls->addMethod(late, BXFunction([](Employee*) { return BXStr("late"); }));
+    EXPECT_TRUE(BXEqualObjects(valueForKey(e, late), BXStr("late")));
+
+    // Asking for keys that no class has leaves no selector behind.
+    reasonOf([&] { valueForKey(e, "mispeltKey"); });
+    reasonOf([&] { takeValue(e, BXStr("x").get(), "mispeltKey"); });
+    reasonOf([&] { takeStoredValue(e, BXStr("x").get(), "mispeltKey"); });
+    for (const char* name : {"mispeltKey", "_mispeltKey", "setMispeltKey:", "_setMispeltKey:"})
+        EXPECT_FALSE(BXExistingSelector(name)) << name;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Many keys, calls by name
 

@@ -211,9 +211,13 @@ TEST(MWMutableKnownKeyDictionaryTest, SubsetMappingsCopyBySlot) {
     EXPECT_EQ(copied->initializer(), snapshot.get());
     EXPECT_EQ(entriesOf(copied), (Entries{"salary=100", "name=Ada", "id=7"}));  // "bonus" stays unset
 
-    // A plain dictionary of the same keys gives the same result, through lookups by name.
+    // A plain dictionary of the same keys, or a row of another layout, gives the same result,
+    // through lookups by name.
     auto plain = BXDictionary::dictionaryWithDictionary(row);
-    EXPECT_EQ(entriesOf(MWMutableKnownKeyDictionary::newDictionaryFromDictionary(plain, toSnapshot)), entriesOf(copied));
+    auto otherRow = MWMutableKnownKeyDictionary::newWithInitializer(layoutOf({"salary", "name", "deptID", "id"}));
+    otherRow->addEntriesFromDictionary(row);
+    for (Ref<BXDictionary> source : {plain, Ref<BXDictionary>(otherRow)})
+        EXPECT_EQ(entriesOf(MWMutableKnownKeyDictionary::newDictionaryFromDictionary(source, toSnapshot)), entriesOf(copied));
 
     auto primaryKey = layoutOf({"id"});
     auto foreignKey = primaryKey->subsetMappingForSourceDictionaryInitializer(adaptorRow, BXArray::arrayWithStrings({"deptID"}),

@@ -25,7 +25,7 @@ class Node : public BXObject, public BXCoding {
         child->name = BXStr(childName);
         child->parent = this;
         children->addObject(child);
-        return child.get();
+        return static_cast<Node*>(children->lastObject());
     }
     void encodeWithCoder(BXCoder* coder) const override {
         coder->encodeObject(name);

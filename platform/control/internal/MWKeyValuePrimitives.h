@@ -9,8 +9,6 @@
 
 #include "plinth/BXObject.h"
 
-#include <string_view>
-
 class BXArray;
 class BXDictionary;
 class BXMutableDictionary;
@@ -18,10 +16,6 @@ class BXString;
 class MWGenericRecord;
 
 namespace internal {
-
-// The accessor selector for `key`: prefix + "name" ("_name"), or for a setter prefix + "Name" +
-// ":" ("setName:", "addToName:"). The key must not be empty.
-BXSelector MWAccessorSelector(std::string_view prefix, std::string_view key, bool setter);
 
 // Every object: the accessor search of MWKeyValueCoding.h, then the unbound-key handlers.
 Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key);
