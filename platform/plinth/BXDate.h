@@ -13,6 +13,8 @@
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
 
+#include <string_view>
+
 class BXCalendarDate;
 class BXTimeZone;
 
@@ -27,6 +29,11 @@ class BXDate : public BXObject, public BXCoding {
 
     // The present moment.
     BXDate();
+    // An instant given in microseconds since the reference date (no clock is read).
+    struct Microseconds {
+        long long sinceReferenceDate;
+    };
+    explicit BXDate(Microseconds microseconds) noexcept : _microseconds(microseconds.sinceReferenceDate) {}
     BXDate* init();
     BXDate* initWithTimeIntervalSinceReferenceDate(BXTimeInterval seconds);
     BXDate* initWithMicrosecondsSinceReferenceDate(long long microseconds);
@@ -36,6 +43,11 @@ class BXDate : public BXObject, public BXCoding {
     static Ref<BXDate> dateWithTimeIntervalSince1970(BXTimeInterval seconds);
     static Ref<BXDate> dateWithTimeIntervalSinceNow(BXTimeInterval seconds);
     static Ref<BXDate> dateWithMicrosecondsSinceReferenceDate(long long microseconds);
+    // A timestamp as databases write it, "2026-12-24 16:02:53" (or with "T" between day and
+    // time) with an optional fraction of up to six digits (".25", ".123456"), read as a
+    // wall-clock time in `zone` (none: the default time zone). None for text of another form and
+    // for a day or time that does not exist.
+    static Ref<BXDate> dateWithTimestampString(std::string_view text, const BXTimeZone* zone);
     // Year 1 and year 4001, for "long ago" and "never".
     static Ref<BXDate> distantPast();
     static Ref<BXDate> distantFuture();
