@@ -30,7 +30,7 @@ class MWJoin : public BXObject {
     // Equal when of the same class with equal attributes.
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override;
-    // The text of {sourceAttribute = ...; destinationAttribute = ...;}.
+    // One line, "{sourceAttribute = <name>; destinationAttribute = <name>; }".
     Ref<BXString> description() const override;
 
 private:

@@ -10,6 +10,7 @@
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
 #include "model/internal/MWModelFile.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 #include "model/internal/MWSubEntitiesCache.h"
@@ -100,12 +101,14 @@ MWModel::~MWModel() {
 // --- Queries ---------------------------------------------------------------------------------
 
 Ref<BXArray> MWModel::entityNames() const {
+    internal::MWModelLocked locked;
     return _entitiesByName->allKeys()->sortedArrayUsingFunction(compareNames);
 }
 
 MWEntity* MWModel::entityNamed(const BXString* name) { return name ? entityNamed(name->view()) : nullptr; }
 
 MWEntity* MWModel::entityNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     BXObject* found = _entitiesByName->objectForKey(name);
     if (!found) return nullptr;
     if (auto entity = BXCast<MWEntity>(found)) return entity;
@@ -151,6 +154,7 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
 }
 
 Ref<BXArray> MWModel::entities() {
+    internal::MWModelLocked locked;
     if (_entities) return _entities;
     BXArray::Storage built;
     Ref<BXArray> names = entityNames();
@@ -162,6 +166,7 @@ Ref<BXArray> MWModel::entities() {
 }
 
 MWEntity* MWModel::entityForObject(BXObject* object) {
+    internal::MWModelLocked locked;
     if (!object) return nullptr;
     BXSelector entitySelector = BXSelectorFromString("entity");
     if (object->respondsToSelector(entitySelector)) {
@@ -173,6 +178,7 @@ MWEntity* MWModel::entityForObject(BXObject* object) {
 }
 
 Ref<BXArray> MWModel::storedProcedureNames() const {
+    internal::MWModelLocked locked;
     auto names = make<BXMutableArray>();
     if (_storedProcedures)
         for (const auto& element : *_storedProcedures) {
@@ -188,6 +194,7 @@ MWStoredProcedure* MWModel::storedProcedureNamed(const BXString* name) {
 }
 
 MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     if (!_storedProcedures) return nullptr;
     for (size_t i = 0; i < _storedProcedures->count(); ++i) {
         BXObject* element = _storedProcedures->objectAtIndex(i);
@@ -221,6 +228,7 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
 }
 
 Ref<BXArray> MWModel::storedProcedures() {
+    internal::MWModelLocked locked;
     auto procedures = make<BXMutableArray>();
     if (!_storedProcedures) return procedures;
     for (size_t i = 0; i < _storedProcedures->count(); ++i) {
@@ -340,6 +348,7 @@ void MWModel::setModelGroup(MWModelGroup* group) {
 }
 
 void MWModel::loadAllModelObjects() {
+    internal::MWModelLocked locked;
     storedProcedures();
     if (Ref<BXArray> all = entities())
         for (const auto& entity : *all) {
@@ -379,6 +388,7 @@ void MWModel::collectReferences(BXObject* property, BXMutableArray* into) {
 }
 
 Ref<BXArray> MWModel::referencesToProperty(BXObject* property) {
+    internal::MWModelLocked locked;
     auto references = make<BXMutableArray>();
     collectReferences(property, references);
     return references->isEmpty() ? nullptr : Ref<BXArray>(references);
@@ -393,11 +403,13 @@ Ref<BXArray> MWModel::_externalModelsReferencedByEntities(BXArray* entityList) {
 }
 
 Ref<BXArray> MWModel::externalModelsReferenced() {
+    internal::MWModelLocked locked;
     Ref<BXArray> all = entities();
     return _externalModelsReferencedByEntities(all);
 }
 
 Ref<BXArray> MWModel::externalModelsCurrentlyReferenced() {
+    internal::MWModelLocked locked;
     Ref<BXArray> built = _instantiatedEntities();
     return _externalModelsReferencedByEntities(built);
 }
@@ -556,12 +568,14 @@ void MWModel::_renameInSubEntitiesCache(const BXString* oldName, BXString* newNa
 }
 
 BXArray* MWModel::_childrenForEntityNamed(const BXString* parent) const {
+    internal::MWModelLocked locked;
     if (_group) return _group->_childrenForEntityNamed(parent);
     if (!_subEntitiesCache || !parent) return nullptr;
     return _subEntitiesCache->arrayForKey(parent->view());
 }
 
 MWEntity* MWModel::_entityForClass(const BXClass* cls) {
+    internal::MWModelLocked locked;
     for (; cls; cls = cls->superclass()) {
         auto mapped = _entitiesByClass.find(cls);
         if (mapped != _entitiesByClass.end()) {
@@ -573,6 +587,7 @@ MWEntity* MWModel::_entityForClass(const BXClass* cls) {
 }
 
 Ref<BXArray> MWModel::_instantiatedEntities() const {
+    internal::MWModelLocked locked;
     auto built = make<BXMutableArray>();
     for (const auto& entry : *_entitiesByName)
         if (BXCast<MWEntity>(entry.value.get())) built->addObject(entry.value.get());
@@ -580,6 +595,7 @@ Ref<BXArray> MWModel::_instantiatedEntities() const {
 }
 
 void MWModel::_classDescriptionNeeded(BXNotification* notification) {
+    internal::MWModelLocked locked;
     BXObject* object = notification->object();
     if (notification->name()->isEqualToString(MWClassDescriptionNeededForEntityNameNotification.view())) {
         MWEntity* entity = entityNamed(BXCast<BXString>(object));

@@ -22,6 +22,7 @@
 #include "model/MWEntity.h"
 #include "model/MWStoredProcedure.h"
 #include "model/internal/MWModelFile.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -121,7 +122,8 @@ MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfConte
     _setPath(path);
     _connectionDictionary = MWCopy(tableOfContents->dictionaryForKey("connectionDictionary"));
     _adaptorName = MWCopy(tableOfContents->stringForKey("adaptorName"));
-    _userInfo = MWCopy(tableOfContents->dictionaryForKey("userInfo"));
+    BXDictionary* userInfo = tableOfContents->dictionaryForKey("userInfo");
+    _userInfo = MWCopy(userInfo ? userInfo : tableOfContents->dictionaryForKey("userDictionary"));
     if (BXArray* procedures = tableOfContents->arrayForKey("storedProcedures")) {
         _storedProcedures = make<BXMutableArray>();
         for (const auto& name : *procedures) {
@@ -158,6 +160,7 @@ MWModel* MWModel::initWithPropertyList(BXDictionary* plist, BXObject*) {
 // --- Encoding --------------------------------------------------------------------------------
 
 void MWModel::encodeTableOfContentsIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWModelLocked locked;
     internal::MWSetIfPresent(plist, "userInfo", _userInfo);
     internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
     internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
@@ -183,6 +186,7 @@ void MWModel::encodeTableOfContentsIntoPropertyList(BXMutableDictionary* plist) 
 }
 
 void MWModel::encodeIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWModelLocked locked;
     internal::MWSetIfPresent(plist, "userInfo", _userInfo);
     internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
     internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
@@ -231,6 +235,7 @@ bool MWModel::fileManager(BXFileManager*, BXDictionary* errorInfo) {
 }
 
 void MWModel::write() {
+    internal::MWModelLocked locked;
     if (!_path) BXException::raise(BXInvalidArgumentException, "model \"%@\" has no path to write to", _name);
     Ref<BXString> path = _path;
     if (Ref<BXString> expanded = path->stringByExpandingTildeInPath(); expanded && !expanded->isEmpty()) path = expanded;
@@ -306,8 +311,8 @@ void MWModel::writeDirectory(const std::string& path) {
             if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
             files->movePath(BXStr(previous), BXStr(backup), this);
         }
-        if (!files->synchronizeFileAtPath(BXStr(path)->stringByDeletingLastPathComponent()))
-            fileManager(files, files->lastError());
+        Ref<BXString> parent = BXStr(path)->stringByDeletingLastPathComponent();
+        if (!files->synchronizeFileAtPath(parent->isEmpty() ? BXStr(".") : parent)) fileManager(files, files->lastError());
     } catch (const BXException&) {
         // Keep what was written for inspection, unless it is the model now; a failure while
         // cleaning up must not hide the original error.

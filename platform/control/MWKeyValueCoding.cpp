@@ -38,13 +38,13 @@ const KeyValueSelectors& selectors() {
 Ref<BXObject> send(BXObject* object, BXSelector selector, std::initializer_list<BXObject*> arguments) {
     const BXInvoker* invoker = object->classObject()->methodForSelector(selector);
     if (!invoker)
-        BXException::raise(BXInternalInconsistencyException, "%s: key-value access is not registered for class \"%s\"",
+        BXException::raise(BXInternalInconsistencyException, "operation \"%s\" is not registered for class \"%s\"",
                            selector, object->className());
     return (*invoker)(object, BXArguments(arguments.begin(), arguments.size()));
 }
 
 void requireKey(const BXString* key, const char* operation) {
-    if (!key) BXException::raise(BXInvalidArgumentException, "%s: the key is none", operation);
+    if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
 }
 
 // A key that can name an accessor: not empty, no colon (a colon would make it an operation
@@ -169,7 +169,8 @@ namespace {
 
 BXString* stringKey(BXObject* key, const char* operation) {
     auto string = BXCast<BXString>(key);
-    if (!string) BXException::raise(BXInvalidArgumentException, "%s: key %@ is not a string", operation, key);
+    if (!string)
+        BXException::raise(BXInvalidArgumentException, "key %@ given to \"%s\" is not a string", key, operation);
     return string;
 }
 
@@ -237,21 +238,21 @@ void MWObjectTakeStoredValue(BXObject* self, BXObject* value, BXString* key) {
     setThroughAccessors(self, value, key, MWAccessorSearch::TakeStoredValue);
 }
 
-void MWRaiseUnboundKey(BXObject* self, BXString* key, const char* operation) {
-    BXException::raise(BXInvalidArgumentException, "%s: class \"%s\" has no key named \"%@\"", operation,
+void MWRaiseUnboundKey(BXObject* self, BXString* key) {
+    BXException::raise(BXInvalidArgumentException, "class \"%s\" has no key named \"%@\"",
                        self->className(), key);
 }
 
 void MWRaiseNilForScalarKey(BXObject* self, BXString* key) {
-    BXException::raise(BXInvalidArgumentException, "%s: cannot set scalar key \"%@\" of class \"%s\" to null",
-                       "unableToSetNilForKey:", key, self->className());
+    BXException::raise(BXInvalidArgumentException, "cannot set scalar key \"%@\" of class \"%s\" to null",
+                       key, self->className());
 }
 
 Ref<BXObject> MWDictionaryValueForKey(BXDictionary* self, BXString* key) { return self->objectForKey(key); }
 
 void MWDictionaryRefuseValue(BXDictionary* self, BXObject*, BXString* key) {
-    BXException::raise(BXInvalidArgumentException, "%s: cannot set key \"%@\" of an immutable dictionary (%s)",
-                       "takeValue:forKey:", key, self->className());
+    BXException::raise(BXInvalidArgumentException, "cannot set key \"%@\" of an immutable dictionary (%s)",
+                       key, self->className());
 }
 
 void MWMutableDictionaryTakeValue(BXMutableDictionary* self, BXObject* value, BXString* key) {

@@ -17,9 +17,11 @@
 //       ...build entities...
 //   }
 //
-// Observers are not owned, and neither are the observed objects: an observer removes itself
-// (from every object it watches) before it goes away. An observer's class answers
-// "objectWillChange:" in its by-name table.
+// Observers are not owned, and neither are the observed objects: both are held weakly, so an
+// observer that goes away is not told any more (also when it is being destroyed on another thread
+// during a pass), and the observers of an object that goes away are forgotten with it. An observer
+// still removes itself (from every object it watches) before it goes away. An observer's class
+// answers "objectWillChange:" in its by-name table.
 #ifndef CONTROL_MWOBSERVERCENTER_H
 #define CONTROL_MWOBSERVERCENTER_H
 

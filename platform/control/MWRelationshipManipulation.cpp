@@ -13,7 +13,7 @@
 namespace {
 
 void requireKey(const BXString* key, const char* operation) {
-    if (!key) BXException::raise(BXInvalidArgumentException, "%s: the key is none", operation);
+    if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
 }
 
 // The business class's own "addToKey:" or "removeFromKey:", if it registered one.

@@ -78,7 +78,7 @@ Ref<BXDictionary> BXDictionary::dictionaryWithPairs(std::initializer_list<std::p
 Ref<BXDictionary> BXDictionary::dictionaryWithObjects(const BXArray* objects, const BXArray* keys) {
     size_t n = objects ? objects->count() : 0;
     if (n != (keys ? keys->count() : 0))
-        BXException::raise(BXInvalidArgumentException, "%s: %u objects for %u keys", "dictionaryWithObjects:forKeys:", n,
+        BXException::raise(BXInvalidArgumentException, "%u objects for %u keys", n,
                            keys ? keys->count() : 0);
     auto d = make<BXDictionary>();
     for (size_t i = 0; i < n; ++i) d->set(keys->objectAtIndex(i), objects->objectAtIndex(i));
@@ -152,8 +152,8 @@ Ref<BXObject> BXDictionary::mutableCopy() const { return make<BXMutableDictionar
 
 void BXDictionary::set(BXObject* key, BXObject* value) {
     if (!key || !value)
-        BXException::raise(BXInvalidArgumentException, "%s: attempt to insert none %s into a dictionary",
-                           "setObject:forKey:", key ? "value" : "key");
+        BXException::raise(BXInvalidArgumentException, "cannot insert none %s into a dictionary",
+                           key ? "value" : "key");
     Ref<BXObject> copiedKey = key->copy();
     auto it = _index.find(copiedKey);
     if (it != _index.end()) {

@@ -10,7 +10,7 @@
 // `exceptionWithName`, `copyException` (what a handler keeps past the catch) and `make`.
 //
 //   try {
-//       BXException::raise(BXInvalidArgumentException, "%s: unknown entity %@", "entityNamed:", name);
+//       BXException::raise(BXInvalidArgumentException, "unknown entity \"%@\"", name);
 //   } catch (const BXException& e) {
 //       if (e.hasName(BXInvalidArgumentException)) ...
 //   }

@@ -152,10 +152,16 @@ public:
 
     // The bundle whose code registered this class (none for classes of linked libraries that no
     // bundle claims).
-    BXBundle* bundle() const noexcept { return _bundle; }
-    void setBundle(BXBundle* bundle) noexcept { _bundle = bundle; }
+    BXBundle* bundle() const noexcept { return _bundle.load(std::memory_order_acquire); }
+    void setBundle(BXBundle* bundle) noexcept { _bundle.store(bundle, std::memory_order_release); }
 
     // Operations called by name. Lookup follows the superclass chain.
+    //
+    // Threads: lookups take no lock and may run while other threads add operations (a bundle
+    // loading, say). Each table is immutable once published; adding an operation copies the table
+    // under a lock and publishes the copy. An invoker answered by a lookup stays valid, at the
+    // same address, for the life of the process, also after it has been replaced, so callers may
+    // keep it (caches check `methodTableGeneration` to learn that a newer one may exist).
     void addMethod(BXSelector selector, BXInvoker invoker);
     void addMethod(std::string_view selector, BXInvoker invoker);
     const BXInvoker* methodForSelector(BXSelector selector) const;
@@ -176,9 +182,11 @@ private:
     BXClass* _superclass;
     size_t _instanceSize;
     BXFactory _factory;
-    BXBundle* _bundle = nullptr;
-    MethodTable* _methods;
-    MethodTable* _classMethods;
+    std::atomic<BXBundle*> _bundle{nullptr};
+    std::atomic<const MethodTable*> _methods;
+    std::atomic<const MethodTable*> _classMethods;
+    static void addTo(std::atomic<const MethodTable*>& table, BXSelector selector, BXInvoker invoker);
+    static const BXInvoker* lookUp(const std::atomic<const MethodTable*>& table, BXSelector selector) noexcept;
 };
 
 BXClass* BXClassFromString(std::string_view name);
@@ -219,6 +227,12 @@ BXFactory BXFactoryFor() {
 
 // ---------------------------------------------------------------------------------------------
 // BXObject
+
+namespace internal {
+struct BXWeakAccess;
+// Clears the weak references to an object that is being destroyed (BXWeak.cpp).
+void BXClearWeakReferences(const BXObject* object) noexcept;
+}  // namespace internal
 
 enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
 
@@ -269,9 +283,12 @@ protected:
     virtual void destroy() const noexcept { delete this; }
 
 private:
+    friend struct internal::BXWeakAccess;
     template <class T, class... Args>
     friend Ref<T> make(Args&&... args);
     mutable std::atomic<uint32_t> _retainCount{0};
+    // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
+    mutable std::atomic<bool> _weaklyReferenced{false};
 };
 
 // The first count of a new object is stored, not added: nothing else can see the object yet, so

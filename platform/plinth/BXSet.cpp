@@ -60,7 +60,7 @@ Ref<BXObject> BXSet::copy() const { return Ref<BXObject>(const_cast<BXSet*>(this
 Ref<BXObject> BXSet::mutableCopy() const { return make<BXMutableSet>(*this); }
 
 void BXSet::add(BXObject* object) {
-    if (!object) BXException::raise(BXInvalidArgumentException, "%s: attempt to insert none into a set", "addObject:");
+    if (!object) BXException::raise(BXInvalidArgumentException, "cannot insert none into a set");
     if (_index.contains(object)) return;
     if (size_t holes = _objects.size() - _index.size(); holes > _index.size()) squeeze();
     _objects.emplace_back(object);

@@ -108,7 +108,7 @@ TEST_F(MWKeyValueCodingTest, DictionaryEntriesAreKeys) {
 
     auto fixed = BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("Ada")}});
     EXPECT_EQ(reasonOf([&] { takeValue(fixed, BXStr("Grace").get(), "name"); }),
-              "takeValue:forKey:: cannot set key \"name\" of an immutable dictionary (BXDictionary)");
+              "cannot set key \"name\" of an immutable dictionary (BXDictionary)");
 }
 
 TEST_F(MWKeyValueCodingTest, KeyPathsWalkDictionariesArraysAndStopAtNull) {
@@ -178,19 +178,19 @@ TEST_F(MWKeyValueCodingTest, StoredAccessPrefersUnderscoreAccessors) {
 
 TEST_F(MWKeyValueCodingTest, UnboundKeysAndNoneForScalarsRaiseUnlessHandled) {
     auto e = make<Employee>();
-    EXPECT_EQ(reasonOf([&] { valueForKey(e, "salry"); }), "valueForKey:: class \"Employee\" has no key named \"salry\"");
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, "salry"); }), "class \"Employee\" has no key named \"salry\"");
     EXPECT_EQ(reasonOf([&] { takeValue(e, BXStr("x").get(), "salry"); }),
-              "takeValue:forKey:: class \"Employee\" has no key named \"salry\"");
+              "class \"Employee\" has no key named \"salry\"");
     EXPECT_EQ(reasonOf([&] { takeValue(e, BXStr("x").get(), "title"); }),  // read-only
-              "takeValue:forKey:: class \"Employee\" has no key named \"title\"");
-    EXPECT_EQ(reasonOf([&] { valueForKey(e, "age:"); }), "valueForKey:: class \"Employee\" has no key named \"age:\"");
+              "class \"Employee\" has no key named \"title\"");
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, "age:"); }), "class \"Employee\" has no key named \"age:\"");
     e->setAge(7);
     EXPECT_EQ(reasonOf([&] { takeValue(e, nullptr, "age"); }),
-              "unableToSetNilForKey:: cannot set scalar key \"age\" of class \"Employee\" to null");
+              "cannot set scalar key \"age\" of class \"Employee\" to null");
     EXPECT_EQ(reasonOf([&] { takeStoredValue(e, MWNull::null(), "age"); }),
-              "unableToSetNilForKey:: cannot set scalar key \"age\" of class \"Employee\" to null");
+              "cannot set scalar key \"age\" of class \"Employee\" to null");
     EXPECT_EQ(e->age(), 7);
-    EXPECT_EQ(reasonOf([&] { valueForKey(e, static_cast<BXString*>(nullptr)); }), "valueForKey:: the key is none");
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, static_cast<BXString*>(nullptr)); }), "operation \"valueForKey:\" needs a key");
 
     auto l = make<Lenient>();
     EXPECT_TRUE(BXEqualObjects(valueForKey(l, "salry"), BXStr("salry")));
@@ -213,7 +213,7 @@ TEST_F(MWKeyValueCodingTest, AccessorLookupsFollowRegistrationAndInternNoUnknown
     static int repetition = 0;
     std::string late = "lateKey" + std::to_string(repetition++);
     EXPECT_EQ(reasonOf([&] { valueForKey(e, late); }),
-              "valueForKey:: class \"Employee\" has no key named \"" + late + "\"");
+              "class \"Employee\" has no key named \"" + late + "\"");
     cls->addMethod(late, BXFunction([](Employee*) { return BXStr("late"); }));
     EXPECT_TRUE(BXEqualObjects(valueForKey(e, late), BXStr("late")));
 
@@ -243,7 +243,7 @@ TEST_F(MWKeyValueCodingTest, ValuesForKeysAndBack) {
     EXPECT_EQ(copy->calls.back(), "_setSalary:");
 
     auto badKeys = BXArray::arrayWithObjects({BXNumber::numberWithInt(1)});
-    EXPECT_EQ(reasonOf([&] { valuesForKeys(e, badKeys); }), "valuesForKeys:: key 1 is not a string");
+    EXPECT_EQ(reasonOf([&] { valuesForKeys(e, badKeys); }), "key 1 given to \"valuesForKeys:\" is not a string");
 }
 
 TEST_F(MWKeyValueCodingTest, OperationsAnswerCallsByName) {

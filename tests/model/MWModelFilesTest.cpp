@@ -265,6 +265,24 @@ TEST(MWModelFilesTest, AModelReadsTheVersionItOpened) {
     EXPECT_EQ(readModel(path)->entityNamed("Project")->externalName()->utf8(), "RENAMED");
 }
 
+// The older key of the user dictionary is read in both forms, so writing keeps the dictionary.
+TEST(MWModelFilesTest, AnOldUserDictionaryIsKeptWhenWrittenBack) {
+    TemporaryDirectory temp;
+    std::filesystem::create_directory(temp / "Old.mwmodeld");
+    writeText(temp / "Old.mwmodeld/index.mwmodeld", "{userDictionary = {owner = sales; }; entities = (); }");
+    writeText(temp / "Old.mwmodel", "{userDictionary = {owner = sales; }; entities = (); }");
+    for (const char* name : {"Old.mwmodeld", "Old.mwmodel"}) {
+        SCOPED_TRACE(name);
+        Ref<MWModel> model = readModel(temp / name);
+        ASSERT_TRUE(model->userInfo());
+        EXPECT_EQ(model->userInfo()->stringForKey("owner")->utf8(), "sales");
+        model->write();
+        Ref<MWModel> again = readModel(temp / name);
+        ASSERT_TRUE(again->userInfo());
+        EXPECT_EQ(again->userInfo()->stringForKey("owner")->utf8(), "sales");
+    }
+}
+
 TEST(MWModelFilesTest, SingleFileOfAnotherExtensionGetsADirectoryPath) {
     TemporaryDirectory temp;
     std::filesystem::copy(fixturePath("Sales.mwmodel"), temp / "Sales.plist");
@@ -384,6 +402,14 @@ TEST(MWModelFilesTest, RewritingKeepsThePreviousVersionUnderTilde) {
     EXPECT_FALSE(exists(path + "#"));
     // Nothing but the model and its backup is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+
+    // A relative path has the working directory as its parent, which is flushed too.
+    std::filesystem::path workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    std::string reason = raisedReason([&] { model->writeToFile(BXStr("Relative.mwmodeld")); });
+    std::filesystem::current_path(workingDirectory);
+    EXPECT_EQ(reason, "(nothing raised)");
+    EXPECT_TRUE(exists(temp / "Relative.mwmodeld/index.mwmodeld"));
 }
 
 // The encoding of the third entity fails after the table of contents and two entity files

@@ -76,12 +76,16 @@ TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
         std::string me = std::string(c.relationship).find("name = me;") == std::string::npos
                              ? "{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = id; }); }, "
                              : "";
-        Ref<BXObject> plist = BXPropertyListFromString("{name = A; attributes = ({name = id; columnName = ID; }); relationships = (" +
-                                                       me + c.relationship + "); }");
+        Ref<BXObject> plist = BXPropertyListFromString(
+            "{name = A; attributes = ({name = id; columnName = ID; }); classProperties = (id, me, far); relationships = (" + me +
+            c.relationship + "); }");
         entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
         model->addEntity(entity);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);  // not a part of the list later
+        // The class properties name a relationship: resolving them fails the same way each time.
+        EXPECT_EQ(raisedReason([&] { entity->classPropertyNames(); }), c.reason);
+        EXPECT_EQ(raisedReason([&] { entity->classPropertyNames(); }), c.reason);
     }
 
     // Read from a file, the message names the entity at either end and the model file.
@@ -122,15 +126,23 @@ TEST(MWRelationshipTest, JoinsMustConnectTheRightEntities) {
     MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
     MWAttribute* locationID = company.location->attributeNamed("id");
     MWAttribute* departmentID = company.department->attributeNamed("id");
-    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, departmentID)); }).rfind(
-                  "unable to add join ", 0),
-              0u);
+    // The join is shown by the names of its attributes.
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, departmentID)); }),
+              "unable to add join {sourceAttribute = id; destinationAttribute = id; } to relationship toDepartment in entity "
+              "Employee because the sourceAttribute's entity (Location) doesn't match this relationship's entity");
     std::string wrongDestination =
         raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(company.employee->attributeNamed("id"), locationID)); });
     EXPECT_NE(wrongDestination.find("because the destinationAttribute's entity (Location) doesn't match this relationship's "
                                     "destinationEntity"),
               std::string::npos)
         << wrongDestination;
+    // A join missing either attribute is refused the same way.
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(nullptr, departmentID)); }),
+              "unable to add join {destinationAttribute = id; } to relationship toDepartment in entity Employee because the "
+              "join has no sourceAttribute");
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, nullptr)); }),
+              "unable to add join {sourceAttribute = id; } to relationship toDepartment in entity Employee because the join "
+              "has no destinationAttribute");
     EXPECT_EQ(toDepartment->joins()->count(), 1u);
 }
 

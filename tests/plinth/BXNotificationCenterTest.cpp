@@ -105,6 +105,22 @@ TEST_F(BXNotificationCenterTest, RemovesAllOrMatchingObservations) {
     EXPECT_EQ(log, (Log{"c:Three"}));
 }
 
+TEST_F(BXNotificationCenterTest, ObserverThatGoesAwayWithoutRemovingItselfIsNotCalled) {
+    auto gone = recorder("gone"), stays = recorder("stays");
+    observe(gone, "Saved");
+    observe(stays, nullptr);
+    gone = nullptr;
+    center->postNotificationName(BXStr("Saved"), nullptr);
+    EXPECT_EQ(log, (Log{"stays:Saved"}));
+    // A new observer, possibly at the freed address, gets only its own observations.
+    auto next = recorder("next");
+    observe(next, "Loaded");
+    log.clear();
+    center->postNotificationName(BXStr("Saved"), nullptr);
+    center->postNotificationName(BXStr("Loaded"), nullptr);
+    EXPECT_EQ(log, (Log{"stays:Saved", "stays:Loaded", "next:Loaded"}));
+}
+
 TEST_F(BXNotificationCenterTest, ObserversMayChangeRegistrationsDuringAPost) {
     auto first = recorder("first"), second = recorder("second"), third = recorder("third"), late = recorder("late");
     observe(first, "Event");

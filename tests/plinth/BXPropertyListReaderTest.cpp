@@ -50,6 +50,7 @@ TEST(BXPropertyListReaderTest, WrittenTextReadsBackEqual) {
         EXPECT_TRUE(value->isEqual(again)) << text;
     }
     EXPECT_TRUE(nested->isEqual(nested->description()->propertyList()));
+    EXPECT_EQ(BXPropertyListText(BXStr("\x01" "7")), "\"\\0017\"");  // three digits, the '7' stays apart
 }
 
 struct EscapeCase {

@@ -24,7 +24,7 @@ Ref<BXObject> MWObjectStoredValueForKey(BXObject* self, BXString* key);
 void MWObjectTakeStoredValue(BXObject* self, BXObject* value, BXString* key);
 
 // The default unbound-key handlers: raise naming the key and the class.
-[[noreturn]] void MWRaiseUnboundKey(BXObject* self, BXString* key, const char* operation);
+[[noreturn]] void MWRaiseUnboundKey(BXObject* self, BXString* key);
 [[noreturn]] void MWRaiseNilForScalarKey(BXObject* self, BXString* key);
 
 // Dictionaries: entries. An immutable dictionary refuses writes.

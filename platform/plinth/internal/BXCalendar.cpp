@@ -275,10 +275,11 @@ struct Reader {
         case 'c': return read("%a %b %d %H:%M:%S %Z %Y");
         case 'x': return read("%a %b %d %Y");
         case 'X': return read("%H:%M:%S");
-        case 'e': skipBlanks(); return number(1, 2, day);
-        case 'd': return number(1, 2, day);
-        case 'j': return number(1, 3, dayOfYear);
-        case 'm': return number(1, 2, month);
+        // A zero day or month would read as the first, since zero stands for "not given".
+        case 'e': skipBlanks(); return number(1, 2, day) && day > 0;
+        case 'd': return number(1, 2, day) && day > 0;
+        case 'j': return number(1, 3, dayOfYear) && dayOfYear > 0;
+        case 'm': return number(1, 2, month) && month > 0;
         case 'H': return number(1, 2, hour);
         case 'I': twelveHour = true; return number(1, 2, hour);
         case 'M': return number(1, 2, minute);
