@@ -250,7 +250,15 @@ public:
 
     void retain() const noexcept { _retainCount.fetch_add(1, std::memory_order_relaxed); }
     void release() const noexcept {
-        if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+        // The only owner of an object that has no weak references releases without an atomic
+        // read-modify-write: nothing else can take a count then (taking one without owning one
+        // already is what a weak load does). The count still reads zero while the object dies.
+        if (_retainCount.load(std::memory_order_acquire) == 1 && !_weaklyReferenced.load(std::memory_order_acquire)) {
+            _retainCount.store(0, std::memory_order_relaxed);
+            destroy();
+        } else if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            destroy();
+        }
     }
     uint32_t retainCount() const noexcept { return _retainCount.load(std::memory_order_relaxed); }
 
