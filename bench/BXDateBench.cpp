@@ -33,31 +33,19 @@ std::chrono::sys_seconds readTimestamp(const std::string& text) {
 }
 
 void DateMake(benchmark::State& state) {
-    const std::vector<std::string>& texts = bench::employeeColumns().hireDates;
     Ref<BXTimeZone> gmt = BXTimeZone::timeZoneForSecondsFromGMT(0);
-    for (auto _ : state) {
-        double sum = 0;
-        for (const std::string& text : texts) {
-            Ref<BXDate> date = BXDate::dateWithTimestampString(text, gmt);
-            sum += date->timeIntervalSince1970();
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, bench::employeeColumns().hireDates, [&](const std::string& text) {
+        Ref<BXDate> date = BXDate::dateWithTimestampString(text, gmt);
+        return date->timeIntervalSince1970();
+    });
 }
 
 void ChronoMake(benchmark::State& state) {
-    const std::vector<std::string>& texts = bench::employeeColumns().hireDates;
-    for (auto _ : state) {
-        double sum = 0;
-        for (const std::string& text : texts) {
-            std::chrono::sys_seconds instant = readTimestamp(text);
-            benchmark::DoNotOptimize(instant);
-            sum += static_cast<double>(instant.time_since_epoch().count());
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, bench::employeeColumns().hireDates, [](const std::string& text) {
+        std::chrono::sys_seconds instant = readTimestamp(text);
+        benchmark::DoNotOptimize(instant);
+        return static_cast<double>(instant.time_since_epoch().count());
+    });
 }
 
 BENCHMARK(DateMake)->MinTime(0.3);

@@ -44,30 +44,18 @@ struct ScaledInteger {
 };
 
 void DecimalMake(benchmark::State& state) {
-    const std::vector<std::string>& texts = bench::employeeColumns().salaries;
-    for (auto _ : state) {
-        double sum = 0;
-        for (const std::string& text : texts) {
-            Ref<BXDecimalNumber> amount = BXDecimalNumber::decimalNumberWithString(text);
-            sum += amount->doubleValue();
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, bench::employeeColumns().salaries, [](const std::string& text) {
+        Ref<BXDecimalNumber> amount = BXDecimalNumber::decimalNumberWithString(text);
+        return amount->doubleValue();
+    });
 }
 
 void ScaledInt64Make(benchmark::State& state) {
-    const std::vector<std::string>& texts = bench::employeeColumns().salaries;
-    for (auto _ : state) {
-        double sum = 0;
-        for (const std::string& text : texts) {
-            ScaledInteger amount = ScaledInteger::read(text);
-            benchmark::DoNotOptimize(amount);
-            sum += amount.toDouble();
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, bench::employeeColumns().salaries, [](const std::string& text) {
+        ScaledInteger amount = ScaledInteger::read(text);
+        benchmark::DoNotOptimize(amount);
+        return amount.toDouble();
+    });
 }
 
 BENCHMARK(DecimalMake)->MinTime(0.3);

@@ -20,31 +20,19 @@
 namespace {
 
 void NumberMake(benchmark::State& state) {
-    const std::vector<std::string>& texts = bench::employeeColumns().ids;
-    for (auto _ : state) {
-        long long sum = 0;
-        for (const std::string& text : texts) {
-            Ref<BXNumber> n = internal::numberWithString(text, 'q');
-            sum += n->longLongValue();
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, bench::employeeColumns().ids, [](const std::string& text) {
+        Ref<BXNumber> n = internal::numberWithString(text, 'q');
+        return static_cast<double>(n->longLongValue());
+    });
 }
 
 void Int64Make(benchmark::State& state) {
-    const std::vector<std::string>& texts = bench::employeeColumns().ids;
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (const std::string& text : texts) {
-            int64_t value = 0;
-            std::from_chars(text.data(), text.data() + text.size(), value);
-            benchmark::DoNotOptimize(value);
-            sum += value;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, bench::employeeColumns().ids, [](const std::string& text) {
+        int64_t value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        benchmark::DoNotOptimize(value);
+        return static_cast<double>(value);
+    });
 }
 
 BENCHMARK(NumberMake)->MinTime(0.3);

@@ -30,31 +30,19 @@ const std::vector<std::string>& names() {
 }
 
 void StringMake(benchmark::State& state) {
-    const std::vector<std::string>& texts = names();
-    for (auto _ : state) {
-        size_t read = 0;
-        for (const std::string& bytes : texts) {
-            Ref<BXString> s = BXString::stringWithBytes(bytes.data(), bytes.size(), BXStringEncodingUTF8);
-            std::string_view text = s->view();
-            read += text.size() + static_cast<unsigned char>(text.front());
-        }
-        benchmark::DoNotOptimize(read);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, names(), [](const std::string& bytes) {
+        Ref<BXString> s = BXString::stringWithBytes(bytes.data(), bytes.size(), BXStringEncodingUTF8);
+        std::string_view text = s->view();
+        return static_cast<double>(text.size() + static_cast<unsigned char>(text.front()));
+    });
 }
 
 void StdStringMake(benchmark::State& state) {
-    const std::vector<std::string>& texts = names();
-    for (auto _ : state) {
-        size_t read = 0;
-        for (const std::string& bytes : texts) {
-            std::string s(bytes.data(), bytes.size());
-            benchmark::DoNotOptimize(s.data());
-            read += s.size() + static_cast<unsigned char>(s.front());
-        }
-        benchmark::DoNotOptimize(read);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    bench::readEachText(state, names(), [](const std::string& bytes) {
+        std::string s(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(s.data());
+        return static_cast<double>(s.size() + static_cast<unsigned char>(s.front()));
+    });
 }
 
 BENCHMARK(StringMake)->MinTime(0.3);

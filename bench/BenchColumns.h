@@ -8,6 +8,8 @@
 #ifndef BENCH_BENCHCOLUMNS_H
 #define BENCH_BENCHCOLUMNS_H
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -95,6 +97,18 @@ private:
 inline const EmployeeColumns& employeeColumns() {
     static const EmployeeColumns* const columns = new EmployeeColumns(100000, 100);
     return *columns;
+}
+
+// Each iteration reads every text of a column with `read`, which makes a value of the text and
+// answers what it reads back as a number; the sum keeps the work from being optimized away.
+template <class Read>
+void readEachText(benchmark::State& state, const std::vector<std::string>& texts, Read read) {
+    for (auto _ : state) {
+        double sum = 0;
+        for (const std::string& text : texts) sum += read(text);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 
 }  // namespace bench
