@@ -53,6 +53,29 @@ TEST(BXRefTest, CountsFollowCopiesMovesAndAssignments) {
     EXPECT_EQ(destroyed, 2);
 }
 
+// Registers itself in a holder while it is being made, as an object handing itself out would.
+class SelfRegistering : public Tracked {
+    BX_CLASS(SelfRegistering, Tracked)
+    SelfRegistering(BXMutableArray* holder, int* destroyed) : Tracked(destroyed) { holder->addObject(this); }
+};
+BX_DEFINE_CLASS(SelfRegistering, Tracked)
+
+TEST(BXRefTest, MakeStoresTheFirstCountAndKeepsCountsTheConstructorTook) {
+    int destroyed = 0;
+    Ref<Tracked> made = make<Tracked>(&destroyed);
+    EXPECT_EQ(made->retainCount(), 1u);
+    made = nullptr;
+    EXPECT_EQ(destroyed, 1);
+
+    auto holder = make<BXMutableArray>();
+    Ref<SelfRegistering> registered = make<SelfRegistering>(holder.get(), &destroyed);
+    EXPECT_EQ(registered->retainCount(), 2u);
+    registered = nullptr;
+    EXPECT_EQ(destroyed, 1);  // the holder still owns it
+    holder->removeAllObjects();
+    EXPECT_EQ(destroyed, 2);
+}
+
 TEST(BXRefTest, LeakAndAdoptHandOverTheCount) {
     int destroyed = 0;
     Tracked* raw = make<Tracked>(&destroyed).leak();
