@@ -17,6 +17,7 @@
 #ifndef MODEL_MWMODEL_H
 #define MODEL_MWMODEL_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
@@ -33,9 +34,9 @@ class MWModelGroup;
 class MWStoredProcedure;
 
 // Posted with each entity built from a property list as object.
-inline constinit const BXConstant MWEntityLoadedNotification{"MWEntityLoadedNotification"};
+MWACCESS_EXPORT inline constinit const BXConstant MWEntityLoadedNotification{"MWEntityLoadedNotification"};
 
-class MWModel : public BXObject {
+class MWACCESS_EXPORT MWModel : public BXObject {
     BX_CLASS(MWModel, BXObject)
 
     // An empty model (the `init` of the model): registers the class-description observers.

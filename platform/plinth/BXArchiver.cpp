@@ -42,7 +42,7 @@ constexpr const char* ArchiveOperation = "archivedDataWithRootObject:";
 
 }  // namespace
 
-void internal::BXRegisterCodingClass(BXClass* cls, unsigned version) {
+void BXRegisterCodingClass(BXClass* cls, unsigned version) {
     CodingRegistry& registry = codingRegistry();
     std::lock_guard guard(registry.lock);
     registry.versions[cls] = version;

@@ -6,13 +6,14 @@
 #define PLINTH_BXARRAY_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <functional>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
-class BXArray : public BXObject {
+class PLINTH_EXPORT BXArray : public BXObject {
     BX_CLASS(BXArray, BXObject)
 
     using Storage = std::vector<Ref<BXObject>>;
@@ -73,7 +74,7 @@ protected:
     Storage _objects;
 };
 
-class BXMutableArray : public BXArray {
+class PLINTH_EXPORT BXMutableArray : public BXArray {
     BX_CLASS(BXMutableArray, BXArray)
 
     using BXArray::BXArray;

@@ -13,6 +13,7 @@
 #define PLINTH_BXDICTIONARY_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -42,7 +43,7 @@ struct BXKeyEqual {
 };
 }  // namespace internal
 
-class BXDictionary : public BXObject {
+class PLINTH_EXPORT BXDictionary : public BXObject {
     BX_CLASS(BXDictionary, BXObject)
 
     struct Entry {
@@ -146,7 +147,7 @@ protected:
     size_t _slotCount = 0;
 };
 
-class BXMutableDictionary : public BXDictionary {
+class PLINTH_EXPORT BXMutableDictionary : public BXDictionary {
     BX_CLASS(BXMutableDictionary, BXDictionary)
 
     using BXDictionary::BXDictionary;

@@ -9,10 +9,11 @@
 
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstdint>
 
-class BXNumber : public BXObject {
+class PLINTH_EXPORT BXNumber : public BXObject {
     BX_CLASS(BXNumber, BXObject)
 
     BXNumber() : BXNumber(0LL, 'i') {}
@@ -75,7 +76,7 @@ namespace internal {
 // else: junk, a fraction for an integer type, a value out of the type's range, infinities,
 // not-a-number and unrecognized type codes. Registered for calls by name as the BXNumber class
 // operation "__numberWithString:type:".
-Ref<BXNumber> numberWithString(const BXString* text, char typeCode);
+PLINTH_EXPORT Ref<BXNumber> numberWithString(const BXString* text, char typeCode);
 
 }  // namespace internal
 

@@ -11,23 +11,24 @@
 #define PLINTH_BXPROPERTYLIST_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <string_view>
 
 class BXDictionary;
 
 // Parses one property list; `source` names the text in error messages.
-Ref<BXObject> BXPropertyListFromString(std::string_view text, std::string_view source = "string");
+PLINTH_EXPORT Ref<BXObject> BXPropertyListFromString(std::string_view text, std::string_view source = "string");
 // Parses the strings-file form: `key = value;` entries without braces, where `"key";` alone
 // maps the key to itself.
-Ref<BXDictionary> BXPropertyListFromStringsFileFormat(std::string_view text, std::string_view source = "string");
+PLINTH_EXPORT Ref<BXDictionary> BXPropertyListFromStringsFileFormat(std::string_view text, std::string_view source = "string");
 // Reads a property list from a file: none when the file cannot be read, BXParseErrorException
 // naming the file and line when it is not a valid property list.
-Ref<BXObject> BXPropertyListWithContentsOfFile(std::string_view path);
+PLINTH_EXPORT Ref<BXObject> BXPropertyListWithContentsOfFile(std::string_view path);
 // Reads a dictionary from a file: none when unreadable or when the file holds another kind of
 // value; BXParseErrorException naming the file and line on a syntax error.
-Ref<BXDictionary> BXDictionaryWithContentsOfFile(std::string_view path);
+PLINTH_EXPORT Ref<BXDictionary> BXDictionaryWithContentsOfFile(std::string_view path);
 // Writes `plist` in text form to `path`, atomically when asked (see BXData::writeToFile).
-bool BXWritePropertyListToFile(const BXObject* plist, std::string_view path, bool atomically);
+PLINTH_EXPORT bool BXWritePropertyListToFile(const BXObject* plist, std::string_view path, bool atomically);
 
 #endif

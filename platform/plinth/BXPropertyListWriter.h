@@ -9,14 +9,15 @@
 #define PLINTH_BXPROPERTYLISTWRITER_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <string>
 #include <string_view>
 
 // The text of `plist`, indented by `indent` levels of four spaces.
-std::string BXPropertyListText(const BXObject* plist, unsigned indent = 0);
-void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned indent = 0);
+PLINTH_EXPORT std::string BXPropertyListText(const BXObject* plist, unsigned indent = 0);
+PLINTH_EXPORT void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned indent = 0);
 // A string as the text form writes it: unquoted when that reads back the same, quoted otherwise.
-void BXAppendQuotedPropertyListString(std::string& out, std::string_view text);
+PLINTH_EXPORT void BXAppendQuotedPropertyListString(std::string& out, std::string_view text);
 
 #endif

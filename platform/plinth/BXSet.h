@@ -6,6 +6,7 @@
 #define PLINTH_BXSET_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <initializer_list>
 #include <unordered_map>
@@ -13,7 +14,7 @@
 
 class BXArray;
 
-class BXSet : public BXObject {
+class PLINTH_EXPORT BXSet : public BXObject {
     BX_CLASS(BXSet, BXObject)
 
     using Storage = std::vector<Ref<BXObject>>;
@@ -54,7 +55,7 @@ private:
     std::unordered_map<const BXObject*, size_t, BXObjectHash, BXObjectEqual> _index;
 };
 
-class BXMutableSet : public BXSet {
+class PLINTH_EXPORT BXMutableSet : public BXSet {
     BX_CLASS(BXMutableSet, BXSet)
 
     using BXSet::BXSet;

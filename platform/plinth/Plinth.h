@@ -9,8 +9,8 @@
 #include "plinth/BXCharacterSet.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXData.h"
-#include "plinth/BXDateFormatter.h"
 #include "plinth/BXDate.h"
+#include "plinth/BXDateFormatter.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXDeferredReleasePool.h"
 #include "plinth/BXDictionary.h"
@@ -36,7 +36,8 @@
 #include "plinth/BXString.h"
 #include "plinth/BXTimeZone.h"
 #include "plinth/BXUserDefaults.h"
+#include "plinth/PlinthExport.h"
 
-extern "C" void PlinthInitialize();
+extern "C" PLINTH_EXPORT void PlinthInitialize();
 
 #endif
