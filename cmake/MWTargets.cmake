@@ -24,6 +24,7 @@ function(mw_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
   mw_refuse_undefined_symbols(${name})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX MW_LIBRARY_LINK "${ARG_LINK}")
+  set_property(GLOBAL APPEND PROPERTY MW_LIBRARIES ${name})
 endfunction()
 
 # A library or bundle that uses a symbol that no library it links exports fails to link, instead
@@ -94,6 +95,7 @@ function(mw_add_bundle name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   mw_refuse_undefined_symbols(${name})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
+  set_property(GLOBAL APPEND PROPERTY MW_BUNDLES ${name})
 
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Resources")
   set(inputs)
