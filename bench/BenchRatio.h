@@ -36,10 +36,11 @@ private:
     std::map<std::string, double> _times;
 };
 
-// Runs the registered benchmarks and prints `ratio <ratioName> <ours / baseline>`. Answers the
+// Runs the registered benchmarks and prints `ratio <ratioName> <ours / (baseline * baselineFactor)>`
+// (a factor compares work of different sizes, say a load of 8 times as much). Answers the
 // process's exit status: failure when either benchmark did not run.
 inline int MWBenchmarkMain(int argc, char** argv, const char* ratioName, std::string_view ours,
-                           std::string_view baseline) {
+                           std::string_view baseline, double baselineFactor = 1) {
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -47,7 +48,7 @@ inline int MWBenchmarkMain(int argc, char** argv, const char* ratioName, std::st
     double oursTime = reporter.timeOf(ours);
     double baselineTime = reporter.timeOf(baseline);
     if (oursTime <= 0 || baselineTime <= 0) return 1;
-    std::printf("ratio %s %.2f\n", ratioName, oursTime / baselineTime);
+    std::printf("ratio %s %.2f\n", ratioName, oursTime / (baselineTime * baselineFactor));
     return 0;
 }
 

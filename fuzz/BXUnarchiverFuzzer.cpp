@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         decoded = BXUnarchiver::unarchiveObjectWithData(BXData::dataWithBytes(data, size));
     } catch (const BXException& e) {
-        if (!e.hasName(BXInvalidArgumentException)) failed("unarchiver raised another exception", &e);
+        if (!e.hasName(BXInvalidArgumentException)) failed("unarchiver raised another exception", e.copyException());
         return 0;
     }
     Ref<BXData> first, second;
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again = BXUnarchiver::unarchiveObjectWithData(first);
         second = BXArchiver::archivedDataWithRootObject(again);
     } catch (const BXException& e) {
-        failed("an unarchived graph does not archive and unarchive again", &e);
+        failed("an unarchived graph does not archive and unarchive again", e.copyException());
     }
     if (!first->isEqual(second)) failed("archiving an unarchived graph is not stable", nullptr);
     return 0;

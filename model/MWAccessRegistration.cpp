@@ -33,7 +33,8 @@ void registerClasses() {
 BXInvoker nameConversion(const char* selector, Ref<BXString> (*convert)(const BXString*, const BXString*, bool)) {
     return [selector, convert](BXObject*, BXArguments arguments) -> Ref<BXObject> {
         if (arguments.size() != 3)
-            BXException::raise(BXInvalidArgumentException, "%s: %u arguments given, 3 expected", selector, arguments.size());
+            BXException::raise(BXInvalidArgumentException, "operation \"%s\" takes 3 arguments, %u given", selector,
+                               arguments.size());
         auto flag = BXCast<BXNumber>(arguments[2]);
         return convert(BXCast<BXString>(arguments[0]), BXCast<BXString>(arguments[1]), flag && flag->boolValue());
     };

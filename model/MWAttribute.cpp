@@ -12,6 +12,7 @@
 #include "model/MWStoredProcedure.h"
 #include "model/internal/MWDefinitions.h"
 #include "model/internal/MWKeyMaps.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -106,6 +107,7 @@ MWAttribute* MWAttribute::initWithPropertyList(BXDictionary* plist, BXObject* ow
 }
 
 void MWAttribute::_awakeIfPending() {
+    internal::MWModelLocked locked;
     if (Ref<BXDictionary> plist = _plistToAwake) awakeWithPropertyList(plist);
 }
 
@@ -225,6 +227,7 @@ Ref<BXString> MWAttribute::relationshipPath() const {
 }
 
 Ref<BXDictionary> MWAttribute::_sourceToDestinationKeyMap() {
+    internal::MWModelLocked locked;
     if (!_keyMap && entity())
         if (Ref<BXString> path = relationshipPath()) _keyMap = entity()->_keyMapForRelationshipPath(path);
     return _keyMap;

@@ -18,6 +18,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -190,7 +191,8 @@ private:
     uint32_t _width = 0;
     uint16_t _precision = 0;
     int16_t _scale = 0;
-    BXClass* _valueClass = nullptr;
+    // Found on first use; readers on several threads may each store it, whole.
+    std::atomic<BXClass*> _valueClass{nullptr};
     MWFactoryMethodArgumentType _argumentType = MWFactoryMethodArgumentIsBXData;
     Ref<BXString> _valueFactoryMethodName;
     Ref<BXString> _adaptorValueConversionMethodName;

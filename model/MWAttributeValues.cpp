@@ -99,11 +99,11 @@ Ref<BXDecimalNumber> exactDecimalNumber(const BXString* text) {
 }  // namespace
 
 BXClass* MWAttribute::cachedValueClass(BXClass* fallback) {
-    if (!_valueClass) {
-        BXClass* named = _valueClassName ? BXClassFromString(_valueClassName) : nullptr;
-        _valueClass = named ? named : fallback;
-    }
-    return _valueClass;
+    if (BXClass* cached = _valueClass.load(std::memory_order_acquire)) return cached;
+    BXClass* named = _valueClassName ? BXClassFromString(_valueClassName) : nullptr;
+    BXClass* found = named ? named : fallback;
+    _valueClass.store(found, std::memory_order_release);
+    return found;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -164,6 +165,7 @@ MWEntity* MWEntity::initWithPropertyList(BXDictionary* plist, BXObject* owner) {
 }
 
 void MWEntity::encodeIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWModelLocked locked;
     plist->setObject(_name ? _name.get() : BXStr("").get(), "name");
     internal::MWSetFlag(plist, "isReadOnly", _flags.isReadOnly);
     internal::MWSetFlag(plist, "cachesObjects", _flags.cachesObjects);
@@ -270,19 +272,22 @@ void MWEntity::buildRelationships() {
 }
 
 Ref<BXArray> MWEntity::attributes() {
+    internal::MWModelLocked locked;
     if (_flags.attributesIsLazy) buildAttributes();
     return noneWhenEmpty(_attributes);
 }
 
 Ref<BXArray> MWEntity::relationships() {
+    internal::MWModelLocked locked;
     if (_flags.relationshipsIsLazy) buildRelationships();
     return noneWhenEmpty(_relationships);
 }
 
 Ref<BXArray> MWEntity::resolveNames(Ref<BXArray>& raw, bool& lazy, bool relationshipsToo) {
     if (lazy) {
-        lazy = false;
-        Ref<BXArray> names = std::move(raw);
+        // The names stay as read until all are resolved: a lookup that raises (a list that fails
+        // to build) must raise again on the next request, not leave an empty list behind.
+        Ref<BXArray> names = raw;
         BXArray::Storage resolved;
         if (names)
             for (const auto& name : *names) {
@@ -292,26 +297,33 @@ Ref<BXArray> MWEntity::resolveNames(Ref<BXArray>& raw, bool& lazy, bool relation
                 if (!property && relationshipsToo) property = relationshipNamed(n);
                 if (property) resolved.emplace_back(property);
             }
-        raw = make<BXArray>(std::move(resolved));
+        if (lazy) {
+            raw = make<BXArray>(std::move(resolved));
+            lazy = false;
+        }
     }
     return noneWhenEmpty(raw);
 }
 
 Ref<BXArray> MWEntity::classProperties() {
+    internal::MWModelLocked locked;
     return resolveNames(_classProperties, _flags.classPropertiesIsLazy, true);
 }
 
 Ref<BXArray> MWEntity::primaryKeyAttributes() {
+    internal::MWModelLocked locked;
     return resolveNames(_primaryKeyAttributes, _flags.primaryKeyAttributesIsLazy, false);
 }
 
 Ref<BXArray> MWEntity::attributesUsedForLocking() {
+    internal::MWModelLocked locked;
     return resolveNames(_attributesUsedForLocking, _flags.attributesUsedForLockingIsLazy, false);
 }
 
 MWAttribute* MWEntity::attributeNamed(const BXString* name) { return name ? attributeNamed(name->view()) : nullptr; }
 
 MWAttribute* MWEntity::attributeNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     if (_flags.attributesIsLazy) buildAttributes();
     return static_cast<MWAttribute*>(findByName(_attributes, name));
 }
@@ -321,6 +333,7 @@ MWRelationship* MWEntity::relationshipNamed(const BXString* name) {
 }
 
 MWRelationship* MWEntity::relationshipNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     if (_flags.relationshipsIsLazy) buildRelationships();
     return static_cast<MWRelationship*>(findByName(_relationships, name));
 }
@@ -328,6 +341,7 @@ MWRelationship* MWEntity::relationshipNamed(std::string_view name) {
 MWAttribute* MWEntity::anyAttributeNamed(const BXString* name) { return name ? anyAttributeNamed(name->view()) : nullptr; }
 
 MWAttribute* MWEntity::anyAttributeNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     if (MWAttribute* attribute = attributeNamed(name)) return attribute;
     // Hidden attributes live only in the derived lists; neither is built here.
     const BXArray* derived = nullptr;
@@ -346,6 +360,7 @@ MWRelationship* MWEntity::anyRelationshipNamed(const BXString* name) {
 }
 
 MWRelationship* MWEntity::anyRelationshipNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     if (MWRelationship* relationship = relationshipNamed(name)) return relationship;
     if (_hiddenRelationships)
         for (size_t i = _hiddenRelationships->count(); i-- > 0;) {
@@ -356,11 +371,13 @@ MWRelationship* MWEntity::anyRelationshipNamed(std::string_view name) {
 }
 
 Ref<BXArray> MWEntity::classPropertyNames() {
+    internal::MWModelLocked locked;
     if (!_classPropertyNames) _classPropertyNames = namesOf(classProperties());
     return _classPropertyNames;
 }
 
 Ref<BXArray> MWEntity::primaryKeyAttributeNames() {
+    internal::MWModelLocked locked;
     if (!_primaryKeyAttributeNames) _primaryKeyAttributeNames = namesOf(primaryKeyAttributes());
     return _primaryKeyAttributeNames;
 }
@@ -635,7 +652,10 @@ void MWEntity::_setParent(MWEntity* parent) {
     _parent = parent;
 }
 
-Ref<BXArray> MWEntity::subEntities() const { return noneWhenEmpty(_subEntities); }
+Ref<BXArray> MWEntity::subEntities() const {
+    internal::MWModelLocked locked;
+    return noneWhenEmpty(_subEntities);
+}
 
 bool MWEntity::isSubEntityOf(const MWEntity* entity) const {
     for (const MWEntity* e = this; e; e = e->_parent)
@@ -650,6 +670,7 @@ MWEntity* MWEntity::rootParent() {
 }
 
 MWRelationship* MWEntity::parentRelationship() {
+    internal::MWModelLocked locked;
     if (Ref<BXArray> list = relationships())
         for (const auto& relationship : *list)
             if (static_cast<MWRelationship*>(relationship.get())->isParentRelationship())
@@ -660,14 +681,17 @@ MWRelationship* MWEntity::parentRelationship() {
 // --- Hidden relationships and teardown -------------------------------------------------------
 
 void MWEntity::_addHiddenRelationship(MWRelationship* relationship) {
+    internal::MWModelLocked locked;
     _hiddenRelationships = withObject(_hiddenRelationships, relationship);
 }
 
 void MWEntity::_removeHiddenRelationship(MWRelationship* relationship) {
+    internal::MWModelLocked locked;
     _hiddenRelationships = noneWhenEmpty(withoutObject(_hiddenRelationships, relationship));
 }
 
 bool MWEntity::_holdsRelationship(const MWRelationship* relationship) const {
+    internal::MWModelLocked locked;
     if (!_flags.relationshipsIsLazy && _relationships && _relationships->containsObjectIdenticalTo(relationship)) return true;
     return _hiddenRelationships && _hiddenRelationships->containsObjectIdenticalTo(relationship);
 }
@@ -712,6 +736,7 @@ void MWEntity::beautifyName() {
 }
 
 bool MWEntity::referencesProperty(BXObject* property) {
+    internal::MWModelLocked locked;
     if (Ref<BXArray> list = attributes())
         for (const auto& attribute : *list)
             if (static_cast<MWAttribute*>(attribute.get())->referencesProperty(property)) return true;
@@ -722,6 +747,7 @@ bool MWEntity::referencesProperty(BXObject* property) {
 }
 
 Ref<BXArray> MWEntity::externalModelsReferenced() {
+    internal::MWModelLocked locked;
     Ref<BXArray> list = relationships();
     if (!list) return nullptr;
     auto models = make<BXMutableArray>();
@@ -734,6 +760,7 @@ Ref<BXArray> MWEntity::externalModelsReferenced() {
 }
 
 MWEntityClassDescription* MWEntity::classDescriptionForInstances() {
+    internal::MWModelLocked locked;
     if (!_classDescription) {
         _classDescription = make<MWEntityClassDescription>();
         _classDescription->initWithEntity(this);

@@ -14,6 +14,7 @@
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
+#include "model/internal/MWModelLock.h"
 
 #include "control/MWEnterpriseObject.h"
 #include "control/MWGenericRecord.h"
@@ -133,9 +134,9 @@ Ref<MWGlobalID> MWEntity::globalIDForRow(BXDictionary* row, bool isFinal) {
     Ref<BXString> subEntityName = _name;
     if (!isFinal && subEntities()) {
         MWModelGroup* group = groupOf(this);
-        if (group && group->delegateRespondsTo(MWModelGroupDelegateSubEntityForEntity)) {
+        if (Ref<BXObject> delegate = group ? group->delegateFor(MWModelGroupDelegateSubEntityForEntity) : nullptr) {
             auto flag = make<MWFlagReference>(isFinal);
-            Ref<BXObject> answer = group->delegate()->performSelector(BXSelectorFromString("subEntityForEntity:primaryKey:isFinal:"),
+            Ref<BXObject> answer = delegate->performSelector(BXSelectorFromString("subEntityForEntity:primaryKey:isFinal:"),
                                                               {this, row, flag});
             auto other = BXCast<MWEntity>(answer);
             if (other && other != this) return other->globalIDForRow(row, flag->value());
@@ -159,17 +160,20 @@ Ref<BXDictionary> MWEntity::primaryKeyForGlobalID(MWGlobalID* globalID) {
 // --- Objects ---------------------------------------------------------------------------------
 
 BXClass* MWEntity::classForObjectWithGlobalID(MWGlobalID* globalID) {
+    internal::MWModelLocked locked;
     MWModelGroup* group = groupOf(this);
-    if (globalID && group && group->delegateRespondsTo(MWModelGroupDelegateClassForObjectWithGlobalID)) {
+    if (Ref<BXObject> delegate =
+            globalID && group ? group->delegateFor(MWModelGroupDelegateClassForObjectWithGlobalID) : nullptr) {
         Ref<BXObject> answer =
-            group->delegate()->performSelector(BXSelectorFromString("entity:classForObjectWithGlobalID:"), {this, globalID});
+            delegate->performSelector(BXSelectorFromString("entity:classForObjectWithGlobalID:"), {this, globalID});
         if (BXClass* cls = BXClassFromString(BXCast<BXString>(answer))) return cls;
     }
     if (_classForInstances) return _classForInstances;
     BXClass* cls = _className ? BXClassFromString(_className) : nullptr;
-    if (!cls && _className && group && group->delegateRespondsTo(MWModelGroupDelegateFailedToLookupClassNamed)) {
+    if (Ref<BXObject> delegate =
+            !cls && _className && group ? group->delegateFor(MWModelGroupDelegateFailedToLookupClassNamed) : nullptr) {
         Ref<BXObject> answer =
-            group->delegate()->performSelector(BXSelectorFromString("entity:failedToLookupClassNamed:"), {this, _className});
+            delegate->performSelector(BXSelectorFromString("entity:failedToLookupClassNamed:"), {this, _className});
         cls = BXClassFromString(BXCast<BXString>(answer));
     }
     _classForInstances = cls ? cls : MWGenericRecord::staticClass();

@@ -22,6 +22,7 @@
 #include "model/MWExpressionArray.h"
 #include "model/MWRelationship.h"
 #include "model/internal/MWDefinitions.h"
+#include "model/internal/MWModelLock.h"
 
 #include "control/MWNull.h"
 #include "plinth/BXException.h"
@@ -63,8 +64,8 @@ public:
 
     BXObject* next(char directive) {
         if (!_arguments || _next >= _arguments->count())
-            BXException::raise(BXParseErrorException, "%s: no argument left for directive \"%%%c\" in qualifier format \"%@\"",
-                               parseOperation, directive, _format);
+            BXException::raise(BXParseErrorException, "no argument left for directive \"%%%c\" in qualifier format \"%@\"",
+                               directive, _format);
         return _arguments->objectAtIndex(_next++);
     }
 
@@ -74,8 +75,8 @@ public:
         auto typed = BXCast<T>(argument);
         if (!typed)
             BXException::raise(BXParseErrorException,
-                               "%s: argument %u for directive \"%%%c\" in qualifier format \"%@\" is not a %s",
-                               parseOperation, _next, directive, _format, kind);
+                               "argument %u for directive \"%%%c\" in qualifier format \"%@\" is not a %s",
+                               _next, directive, _format, kind);
         return typed;
     }
 
@@ -112,6 +113,7 @@ bool MWPathReachesRelationship(const MWExpressionArray* components, const MWRela
 }  // namespace internal
 
 Ref<BXObject> MWEntity::_parsePropertyName(BXString* name) {
+    internal::MWModelLocked locked;
     if (!name || name->isEmpty()) return nullptr;
     Ref<BXArray> components = name->componentsSeparatedByString(".");
     Ref<MWExpressionArray> path = MWExpressionArray::propertyPath();
@@ -134,6 +136,7 @@ Ref<BXObject> MWEntity::_parsePropertyName(BXString* name) {
 }
 
 Ref<MWExpressionArray> MWEntity::_parseRelationshipPath(BXString* text) {
+    internal::MWModelLocked locked;
     if (!text || text->isEmpty()) return nullptr;
     Ref<MWExpressionArray> path = MWExpressionArray::propertyPath();
     MWEntity* current = this;
@@ -156,6 +159,7 @@ Ref<BXString> MWEntity::_newStringWithBuffer(const char32_t* buffer, size_t& len
 }
 
 Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const BXArray* arguments) {
+    internal::MWModelLocked locked;
     if (!text || text->isEmpty()) return nullptr;
     auto result = make<MWExpressionArray>();
     const std::u32string characters = text->characters();

@@ -25,6 +25,7 @@
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
+#include "model/internal/MWModelLock.h"
 
 #include "control/MWCollectionAdditions.h"
 #include "control/MWMutableKnownKeyDictionary.h"
@@ -108,6 +109,7 @@ Ref<BXString> pathAndName(const BXString* path, const BXString* name) {
 }  // namespace
 
 Ref<MWEntitySnapshotLayout> MWEntity::snapshotLayout() {
+    internal::MWModelLocked locked;
     if (!_snapshotLayout) {
         // Building the entity's own lists from their property lists flushes its caches; that
         // happens before there are any, not while they are being filled.
@@ -124,6 +126,7 @@ Ref<MWEntitySnapshotLayout> MWEntity::snapshotLayout() {
 // --- Fetch list ------------------------------------------------------------------------------
 
 Ref<MWAttribute> MWEntity::_flattenAttribute(MWAttribute* attribute, BXString* path, BXDictionary* currentAttributes) {
+    internal::MWModelLocked locked;
     Ref<BXString> name;
     for (int n = 0;; ++n) {
         name = BXString::stringWithFormat("NeededByMWF%d", n);
@@ -142,6 +145,7 @@ Ref<MWAttribute> MWEntity::_flattenAttribute(MWAttribute* attribute, BXString* p
 }
 
 void MWEntity::_addAttributesToFetchForRelationshipPath(BXString* path, BXMutableDictionary* atts) {
+    internal::MWModelLocked locked;
     if (!relationshipPathIsMultiHop(path) || _relationshipPathIsToMany(path) || _relationshipPathHasIdenticalKeys(path)) {
         // The first hop's source columns lead to every row along the path.
         MWRelationship* first = anyRelationshipNamed(firstComponentFromRelationshipPath(path));
@@ -174,6 +178,7 @@ void MWEntity::_addAttributesToFetchForRelationshipPath(BXString* path, BXMutabl
 }
 
 Ref<BXArray> MWEntity::_attributesToFetch() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (layout->_attributesToFetch) return layout->_attributesToFetch;
 
@@ -215,6 +220,7 @@ Ref<BXArray> MWEntity::_attributesToFetch() {
 // --- Save list -------------------------------------------------------------------------------
 
 Ref<BXArray> MWEntity::_attributesToSave() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (layout->_attributesToSave) return layout->_attributesToSave;
 
@@ -267,12 +273,14 @@ Ref<BXArray> MWEntity::_attributesToSave() {
 }
 
 Ref<BXDictionary> MWEntity::_flattenedAttNameToSnapshotKeyMapping() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_flattenedAttNameToSnapshotKeyMapping) _attributesToSave();
     return layout->_flattenedAttNameToSnapshotKeyMapping;
 }
 
 Ref<BXString> MWEntity::snapshotKeyForAttributeName(BXString* name) {
+    internal::MWModelLocked locked;
     if (!name) return nullptr;
     Ref<BXDictionary> mapping = _flattenedAttNameToSnapshotKeyMapping();
     if (auto key = BXCast<BXString>(mapping ? mapping->objectForKey(name) : nullptr)) return Ref<BXString>(key);
@@ -282,6 +290,7 @@ Ref<BXString> MWEntity::snapshotKeyForAttributeName(BXString* name) {
 // --- Lists derived from the fetch list -------------------------------------------------------
 
 Ref<BXArray> MWEntity::dbSnapshotKeys() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_dbSnapshotKeys) {
         Ref<BXArray> fetched = _attributesToFetch();
@@ -293,6 +302,7 @@ Ref<BXArray> MWEntity::dbSnapshotKeys() {
 }
 
 Ref<BXArray> MWEntity::flattenedAttributes() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->flattenedAttributesDone) {
         Ref<BXArray> fetched = _attributesToFetch();
@@ -306,6 +316,7 @@ Ref<BXArray> MWEntity::flattenedAttributes() {
 }
 
 Ref<BXArray> MWEntity::writableDBSnapshotKeys() {
+    internal::MWModelLocked locked;
     if (isReadOnly()) return nullptr;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->writableDBSnapshotKeysDone) {
@@ -321,6 +332,7 @@ Ref<BXArray> MWEntity::writableDBSnapshotKeys() {
 }
 
 Ref<BXArray> MWEntity::rootAttributesUsedForLocking() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->rootAttributesUsedForLockingDone) {
         BXArray::Storage root;
@@ -334,6 +346,7 @@ Ref<BXArray> MWEntity::rootAttributesUsedForLocking() {
 }
 
 bool MWEntity::_hasReadOnlyAttributes() {
+    internal::MWModelLocked locked;
     Ref<BXArray> list = attributes();
     return list && std::any_of(list->begin(), list->end(),
                                [](const Ref<BXObject>& a) { return static_cast<MWAttribute*>(a.get())->isReadOnly(); });
@@ -364,6 +377,7 @@ Ref<BXArray> classPropertyNamesOfKind(const BXArray* properties, PropertyKind ki
 }  // namespace
 
 Ref<BXArray> MWEntity::classPropertyAttributeNames() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_classPropertyAttributeNames)
         layout->_classPropertyAttributeNames = classPropertyNamesOfKind(classProperties(), PropertyKind::Attribute);
@@ -371,6 +385,7 @@ Ref<BXArray> MWEntity::classPropertyAttributeNames() {
 }
 
 Ref<BXArray> MWEntity::classPropertyToOneRelationshipNames() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_classPropertyToOneRelationshipNames)
         layout->_classPropertyToOneRelationshipNames = classPropertyNamesOfKind(classProperties(), PropertyKind::ToOne);
@@ -378,6 +393,7 @@ Ref<BXArray> MWEntity::classPropertyToOneRelationshipNames() {
 }
 
 Ref<BXArray> MWEntity::classPropertyToManyRelationshipNames() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_classPropertyToManyRelationshipNames)
         layout->_classPropertyToManyRelationshipNames = classPropertyNamesOfKind(classProperties(), PropertyKind::ToMany);
@@ -385,6 +401,7 @@ Ref<BXArray> MWEntity::classPropertyToManyRelationshipNames() {
 }
 
 Ref<BXArray> MWEntity::_classPropertyAttributes() {
+    internal::MWModelLocked locked;
     BXArray::Storage found;
     if (Ref<BXArray> properties = classProperties())
         for (size_t i = properties->count(); i-- > 0;)
@@ -393,11 +410,13 @@ Ref<BXArray> MWEntity::_classPropertyAttributes() {
 }
 
 Ref<BXArray> MWEntity::_classPropertyAttributeNames() {
+    internal::MWModelLocked locked;
     Ref<BXArray> found = _classPropertyAttributes();
     return found ? namesOf(found) : nullptr;
 }
 
 Ref<BXArray> MWEntity::_propertyNames() {
+    internal::MWModelLocked locked;
     BXArray::Storage names;
     if (Ref<BXArray> list = attributes())
         for (const auto& attribute : *list) names.emplace_back(static_cast<MWAttribute*>(attribute.get())->name());
@@ -407,6 +426,7 @@ Ref<BXArray> MWEntity::_propertyNames() {
 }
 
 Ref<BXArray> MWEntity::relationshipsPlist() {
+    internal::MWModelLocked locked;
     Ref<BXArray> list = relationships();
     if (!list) return nullptr;
     BXArray::Storage plists;
@@ -421,6 +441,7 @@ Ref<BXArray> MWEntity::relationshipsPlist() {
 // --- Known-key layouts -----------------------------------------------------------------------
 
 Ref<MWKnownKeyDictionaryInitializer> MWEntity::_propertyDictionaryInitializer() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_propertyDictionaryInitializer)
         layout->_propertyDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(classPropertyNames());
@@ -428,6 +449,7 @@ Ref<MWKnownKeyDictionaryInitializer> MWEntity::_propertyDictionaryInitializer() 
 }
 
 Ref<MWKnownKeyDictionaryInitializer> MWEntity::_primaryKeyDictionaryInitializer() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_primaryKeyDictionaryInitializer)
         layout->_primaryKeyDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(primaryKeyAttributeNames());
@@ -435,6 +457,7 @@ Ref<MWKnownKeyDictionaryInitializer> MWEntity::_primaryKeyDictionaryInitializer(
 }
 
 Ref<MWKnownKeyDictionaryInitializer> MWEntity::_snapshotDictionaryInitializer() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_snapshotDictionaryInitializer)
         layout->_snapshotDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(dbSnapshotKeys());
@@ -442,6 +465,7 @@ Ref<MWKnownKeyDictionaryInitializer> MWEntity::_snapshotDictionaryInitializer() 
 }
 
 Ref<MWKnownKeyDictionaryInitializer> MWEntity::_adaptorDictionaryInitializer() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_adaptorDictionaryInitializer)
         layout->_adaptorDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(namesOf(_attributesToFetch()));
@@ -449,14 +473,17 @@ Ref<MWKnownKeyDictionaryInitializer> MWEntity::_adaptorDictionaryInitializer() {
 }
 
 Ref<BXMutableDictionary> MWEntity::_dictionaryForProperties() {
+    internal::MWModelLocked locked;
     return MWMutableKnownKeyDictionary::newWithInitializer(_propertyDictionaryInitializer());
 }
 
 Ref<BXMutableDictionary> MWEntity::_dictionaryForPrimaryKey() {
+    internal::MWModelLocked locked;
     return MWMutableKnownKeyDictionary::newWithInitializer(_primaryKeyDictionaryInitializer());
 }
 
 Ref<MWKnownKeySubsetMapping> MWEntity::_snapshotToAdaptorRowSubsetMapping() {
+    internal::MWModelLocked locked;
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
     if (!layout->_snapshotToAdaptorRowSubsetMapping)
         layout->_snapshotToAdaptorRowSubsetMapping =
@@ -467,6 +494,7 @@ Ref<MWKnownKeySubsetMapping> MWEntity::_snapshotToAdaptorRowSubsetMapping() {
 // --- Relationships to fault ------------------------------------------------------------------
 
 Ref<BXArray> MWEntity::_relationshipsToFaultForRow(BXDictionary* row) {
+    internal::MWModelLocked locked;
     MWModelGroup* group = _model ? _model->modelGroup() : nullptr;
     bool substitutesPerRow = group && group->delegateRespondsTo(MWModelGroupDelegateRelationshipForRow);
     Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
@@ -484,11 +512,13 @@ Ref<BXArray> MWEntity::_relationshipsToFaultForRow(BXDictionary* row) {
 // --- Relationship paths ----------------------------------------------------------------------
 
 MWRelationship* MWEntity::relationshipForPath(BXString* path) {
+    internal::MWModelLocked locked;
     std::vector<MWRelationship*> relationships = hops(this, path);
     return relationships.empty() ? nullptr : relationships.back();
 }
 
 MWAttribute* MWEntity::attributeForPath(BXString* path) {
+    internal::MWModelLocked locked;
     if (!path) return nullptr;
     if (!relationshipPathIsMultiHop(path)) return anyAttributeNamed(path);
     MWRelationship* last = relationshipForPath(relationshipPathByDeletingLastComponent(path));
@@ -497,11 +527,13 @@ MWAttribute* MWEntity::attributeForPath(BXString* path) {
 }
 
 bool MWEntity::_relationshipPathIsToMany(BXString* path) {
+    internal::MWModelLocked locked;
     std::vector<MWRelationship*> relationships = hops(this, path);
     return std::any_of(relationships.begin(), relationships.end(), [](MWRelationship* r) { return r->isToMany(); });
 }
 
 bool MWEntity::_relationshipPathHasIdenticalKeys(BXString* path) {
+    internal::MWModelLocked locked;
     std::vector<MWRelationship*> relationships = hops(this, path);
     for (size_t i = 1; i < relationships.size(); ++i)
         if (!internal::containsIdenticalObjectsInArray(relationships[i - 1]->destinationAttributes(),
@@ -511,6 +543,7 @@ bool MWEntity::_relationshipPathHasIdenticalKeys(BXString* path) {
 }
 
 MWAttribute* MWEntity::_mapAttribute(MWAttribute* attribute, BXString* path) {
+    internal::MWModelLocked locked;
     MWAttribute* current = attribute;
     for (MWRelationship* relationship : hops(this, path)) {
         Ref<BXArray> sources = relationship->sourceAttributes();
@@ -527,6 +560,7 @@ MWAttribute* MWEntity::_mapAttribute(MWAttribute* attribute, BXString* path) {
 }
 
 Ref<BXDictionary> MWEntity::_keyMapForIdenticalKeyRelationshipPath(BXString* path) {
+    internal::MWModelLocked locked;
     auto sourceKeys = make<BXMutableArray>();
     auto destinationKeys = make<BXMutableArray>();
     std::vector<MWRelationship*> relationships = hops(this, path);
@@ -541,6 +575,7 @@ Ref<BXDictionary> MWEntity::_keyMapForIdenticalKeyRelationshipPath(BXString* pat
 }
 
 Ref<BXDictionary> MWEntity::_keyMapForRelationshipPath(BXString* path) {
+    internal::MWModelLocked locked;
     std::vector<MWRelationship*> relationships = hops(this, path);
     auto sourceKeys = make<BXMutableArray>();
     auto destinationKeys = make<BXMutableArray>();
@@ -577,6 +612,7 @@ Ref<BXDictionary> MWEntity::_keyMapForRelationshipPath(BXString* path) {
 }
 
 Ref<BXString> MWEntity::_inverseRelationshipPathForPath(BXString* path) {
+    internal::MWModelLocked locked;
     std::vector<MWRelationship*> relationships = hops(this, path);
     if (relationships.empty()) return nullptr;
     std::string inverse;

@@ -3,7 +3,8 @@
 
 #include "model/MWAttribute.h"
 
-#include "plinth/BXDictionary.h"
+#include "plinth/BXFormat.h"
+#include "plinth/BXString.h"
 
 BX_DEFINE_CLASS(MWJoin, BXObject)
 
@@ -42,8 +43,9 @@ size_t MWJoin::hash() const {
 }
 
 Ref<BXString> MWJoin::description() const {
-    auto plist = make<BXMutableDictionary>();
-    if (_sourceAttribute) plist->setObject(_sourceAttribute.get(), "sourceAttribute");
-    if (_destinationAttribute) plist->setObject(_destinationAttribute.get(), "destinationAttribute");
-    return plist->description();
+    // Names, not the attributes: an attribute's description is its whole property list.
+    std::string text = "{";
+    if (_sourceAttribute) text += BXFormat("sourceAttribute = %@; ", _sourceAttribute->name());
+    if (_destinationAttribute) text += BXFormat("destinationAttribute = %@; ", _destinationAttribute->name());
+    return BXStr(text + "}");
 }

@@ -31,7 +31,7 @@ class MWACCESS_EXPORT MWJoin : public BXObject {
     // Equal when of the same class with equal attributes.
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override;
-    // The text of {sourceAttribute = ...; destinationAttribute = ...;}.
+    // One line, "{sourceAttribute = <name>; destinationAttribute = <name>; }".
     Ref<BXString> description() const override;
 
 private:

@@ -9,6 +9,8 @@
 #include "model/MWModelGroup.h"
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWModelFile.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 #include "model/internal/MWSubEntitiesCache.h"
@@ -17,11 +19,13 @@
 #include "control/MWGenericRecord.h"
 #include "control/MWObserverCenter.h"
 #include "plinth/BXException.h"
+#include "plinth/BXLog.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXPropertyList.h"
 
 #include <algorithm>
+#include <cerrno>
 
 using internal::MWCopy;
 
@@ -33,6 +37,25 @@ BXString* entryName(BXObject* entityOrEntry) {
     if (auto entity = BXCast<MWEntity>(entityOrEntry)) return entity->name();
     if (auto entry = BXCast<BXDictionary>(entityOrEntry)) return entry->stringForKey("name");
     return nullptr;
+}
+
+// The class name of an entity or unloaded entry, as the entity would answer it.
+Ref<BXString> entryClassName(BXObject* entityOrEntry) {
+    if (auto entity = BXCast<MWEntity>(entityOrEntry)) return entity->className();
+    BXString* className = static_cast<BXDictionary*>(entityOrEntry)->stringForKey("className");
+    return className ? Ref<BXString>(className) : BXStr("MWGenericRecord");
+}
+
+// The file `name` of a model: from the directory held open when there is one, else by path.
+// `path` is set to the file's path, for messages.
+Ref<BXDictionary> readFileOfModel(const internal::MWModelDirectory* directory, const BXString* modelPath,
+                                  std::string_view name, BXFileReadFailure& failure, Ref<BXString>& path) {
+    if (directory) {
+        path = BXStr(directory->pathOf(name));
+        return directory->read(name, failure);
+    }
+    path = modelPath->stringByAppendingPathComponent(name);
+    return internal::MWReadModelFile(path->view(), failure);
 }
 
 BXComparisonResult compareNames(BXObject* a, BXObject* b) { return a->compare(b); }
@@ -78,12 +101,14 @@ MWModel::~MWModel() {
 // --- Queries ---------------------------------------------------------------------------------
 
 Ref<BXArray> MWModel::entityNames() const {
+    internal::MWModelLocked locked;
     return _entitiesByName->allKeys()->sortedArrayUsingFunction(compareNames);
 }
 
 MWEntity* MWModel::entityNamed(const BXString* name) { return name ? entityNamed(name->view()) : nullptr; }
 
 MWEntity* MWModel::entityNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     BXObject* found = _entitiesByName->objectForKey(name);
     if (!found) return nullptr;
     if (auto entity = BXCast<MWEntity>(found)) return entity;
@@ -94,11 +119,25 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
     MWObserverSuppressionGuard suppressed;
     Ref<BXDictionary> plist = keep;
     if (!entry->objectForKey("__fullPlist") && _path) {
-        Ref<BXString> file = _path->stringByAppendingPathComponent(std::string(name) + ".plist");
-        if (Ref<BXDictionary> contents = BXDictionaryWithContentsOfFile(file->view())) {
+        Ref<BXString> file;
+        BXFileReadFailure failure;
+        if (Ref<BXDictionary> contents = readFileOfModel(_directory.get(), _path, std::string(name) + ".plist", failure, file)) {
+            // Registered under the other name, the entity would replace that one on the next write.
+            if (BXString* named = contents->stringForKey("name"); named && !named->isEqualToString(name))
+                BXException::raise(BXInvalidArgumentException,
+                                   "entity file \"%@\" names entity \"%@\", but the table of contents lists it as \"%@\"",
+                                   file, named, keep->stringForKey("name"));
             auto merged = make<BXMutableDictionary>(*entry);
             merged->addEntriesFromDictionary(contents);
             plist = merged.get();
+        } else if (failure.number != ENOENT) {
+            // Built from its summary, the entity would lose what the file holds, and the next
+            // write would replace the file with that summary.
+            BXException::raise(BXInvalidArgumentException, "cannot read entity file \"%@\": %s", file, failure.reason);
+        } else {
+            BXLog("entity \"%@\" has no file \"%@\": it is built from its summary in the table of contents, without "
+                  "attributes or relationships",
+                  keep->stringForKey("name"), file);
         }
     }
     _removeEntity(entry);
@@ -115,6 +154,7 @@ MWEntity* MWModel::entityNamed(std::string_view name) {
 }
 
 Ref<BXArray> MWModel::entities() {
+    internal::MWModelLocked locked;
     if (_entities) return _entities;
     BXArray::Storage built;
     Ref<BXArray> names = entityNames();
@@ -126,6 +166,7 @@ Ref<BXArray> MWModel::entities() {
 }
 
 MWEntity* MWModel::entityForObject(BXObject* object) {
+    internal::MWModelLocked locked;
     if (!object) return nullptr;
     BXSelector entitySelector = BXSelectorFromString("entity");
     if (object->respondsToSelector(entitySelector)) {
@@ -137,6 +178,7 @@ MWEntity* MWModel::entityForObject(BXObject* object) {
 }
 
 Ref<BXArray> MWModel::storedProcedureNames() const {
+    internal::MWModelLocked locked;
     auto names = make<BXMutableArray>();
     if (_storedProcedures)
         for (const auto& element : *_storedProcedures) {
@@ -152,6 +194,7 @@ MWStoredProcedure* MWModel::storedProcedureNamed(const BXString* name) {
 }
 
 MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
+    internal::MWModelLocked locked;
     if (!_storedProcedures) return nullptr;
     for (size_t i = 0; i < _storedProcedures->count(); ++i) {
         BXObject* element = _storedProcedures->objectAtIndex(i);
@@ -163,9 +206,14 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         if (!procedureName || !procedureName->isEqualToString(name)) continue;
         MWObserverSuppressionGuard suppressed;
         Ref<BXDictionary> plist;
-        if (_path)
-            plist = BXDictionaryWithContentsOfFile(
-                _path->stringByAppendingPathComponent(std::string(name) + ".storedProcedure")->view());
+        BXFileReadFailure failure{ENOENT, ""};
+        if (_path) {
+            Ref<BXString> file;
+            plist = readFileOfModel(_directory.get(), _path, std::string(name) + ".storedProcedure", failure, file);
+            if (!plist && failure.number != ENOENT)
+                BXException::raise(BXInvalidArgumentException, "cannot read stored procedure file \"%@\": %s", file,
+                                   failure.reason);
+        }
         if (!plist)
             BXException::raise(BXInvalidArgumentException,
                                "Corrupted model file. The table of contents includes a stored procedure \"%@\" that "
@@ -174,12 +222,13 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         Ref<MWStoredProcedure> procedure = make<MWStoredProcedure>();
         procedure->initWithPropertyList(plist, this);
         _storedProcedures->replaceObjectAtIndex(i, procedure);
-        return procedure;
+        return static_cast<MWStoredProcedure*>(_storedProcedures->objectAtIndex(i));
     }
     return nullptr;
 }
 
 Ref<BXArray> MWModel::storedProcedures() {
+    internal::MWModelLocked locked;
     auto procedures = make<BXMutableArray>();
     if (!_storedProcedures) return procedures;
     for (size_t i = 0; i < _storedProcedures->count(); ++i) {
@@ -299,6 +348,7 @@ void MWModel::setModelGroup(MWModelGroup* group) {
 }
 
 void MWModel::loadAllModelObjects() {
+    internal::MWModelLocked locked;
     storedProcedures();
     if (Ref<BXArray> all = entities())
         for (const auto& entity : *all) {
@@ -338,6 +388,7 @@ void MWModel::collectReferences(BXObject* property, BXMutableArray* into) {
 }
 
 Ref<BXArray> MWModel::referencesToProperty(BXObject* property) {
+    internal::MWModelLocked locked;
     auto references = make<BXMutableArray>();
     collectReferences(property, references);
     return references->isEmpty() ? nullptr : Ref<BXArray>(references);
@@ -352,11 +403,13 @@ Ref<BXArray> MWModel::_externalModelsReferencedByEntities(BXArray* entityList) {
 }
 
 Ref<BXArray> MWModel::externalModelsReferenced() {
+    internal::MWModelLocked locked;
     Ref<BXArray> all = entities();
     return _externalModelsReferencedByEntities(all);
 }
 
 Ref<BXArray> MWModel::externalModelsCurrentlyReferenced() {
+    internal::MWModelLocked locked;
     Ref<BXArray> built = _instantiatedEntities();
     return _externalModelsReferencedByEntities(built);
 }
@@ -416,6 +469,10 @@ void MWModel::_addEntity(MWEntity* entity) {
 void MWModel::_addFakeEntityWithPropertyList(BXDictionary* plist) {
     BXString* name = plist->stringForKey("name");
     internal::MWCheckSafeFileName("entity", name);
+    // Only one of them could be found, and only one written back.
+    if (BXObject* other = _entitiesByName->objectForKey(name->view()))
+        BXException::raise(BXInvalidArgumentException, "the model lists two entities named \"%@\", of classes \"%@\" and \"%@\"",
+                           name, entryClassName(other), entryClassName(plist));
     _setEntity(plist, name, plist->stringForKey("className"));
     _entities = nullptr;
     if (BXString* parent = plist->stringForKey("parent")) _registerChild(name, parent);
@@ -427,18 +484,19 @@ MWEntity* MWModel::entityInGroupOrModel(const BXString* name) {
 
 MWEntity* MWModel::_addEntityWithPropertyList(BXDictionary* plist) {
     internal::MWCheckSafeFileName("entity", plist->stringForKey("name"));
-    Ref<MWEntity> entity;
+    Ref<MWEntity> made;
     if (BXString* className = plist->stringForKey("entityClass")) {
         BXClass* cls = BXClassFromString(className);
         if (!cls || !cls->isSubclassOfClass(MWEntity::staticClass()) || !cls->canAlloc())
             BXException::raise(BXInvalidArgumentException, "%@: Unknown class.(%s)\n", className,
                                "_addEntityWithPropertyList:");
-        entity = Ref<MWEntity>(static_cast<MWEntity*>(cls->alloc().get()));
+        made = Ref<MWEntity>(static_cast<MWEntity*>(cls->alloc().get()));
     } else {
-        entity = make<MWEntity>();
+        made = make<MWEntity>();
     }
-    entity->initWithPropertyList(plist, this);
-    _addEntity(entity);
+    made->initWithPropertyList(plist, this);
+    _addEntity(made);
+    MWEntity* entity = made.get();  // the model owns it from here on; `made` keeps it for this call
 
     if (BXArray* children = _childrenForEntityNamed(entity->name())) {
         Ref<BXArray> names(children);
@@ -510,12 +568,14 @@ void MWModel::_renameInSubEntitiesCache(const BXString* oldName, BXString* newNa
 }
 
 BXArray* MWModel::_childrenForEntityNamed(const BXString* parent) const {
+    internal::MWModelLocked locked;
     if (_group) return _group->_childrenForEntityNamed(parent);
     if (!_subEntitiesCache || !parent) return nullptr;
     return _subEntitiesCache->arrayForKey(parent->view());
 }
 
 MWEntity* MWModel::_entityForClass(const BXClass* cls) {
+    internal::MWModelLocked locked;
     for (; cls; cls = cls->superclass()) {
         auto mapped = _entitiesByClass.find(cls);
         if (mapped != _entitiesByClass.end()) {
@@ -527,6 +587,7 @@ MWEntity* MWModel::_entityForClass(const BXClass* cls) {
 }
 
 Ref<BXArray> MWModel::_instantiatedEntities() const {
+    internal::MWModelLocked locked;
     auto built = make<BXMutableArray>();
     for (const auto& entry : *_entitiesByName)
         if (BXCast<MWEntity>(entry.value.get())) built->addObject(entry.value.get());
@@ -534,6 +595,7 @@ Ref<BXArray> MWModel::_instantiatedEntities() const {
 }
 
 void MWModel::_classDescriptionNeeded(BXNotification* notification) {
+    internal::MWModelLocked locked;
     BXObject* object = notification->object();
     if (notification->name()->isEqualToString(MWClassDescriptionNeededForEntityNameNotification.view())) {
         MWEntity* entity = entityNamed(BXCast<BXString>(object));

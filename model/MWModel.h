@@ -23,6 +23,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,9 @@ class BXNotification;
 class MWEntity;
 class MWModelGroup;
 class MWStoredProcedure;
+namespace internal {
+class MWModelDirectory;
+}
 
 // Posted with each entity built from a property list as object.
 MWACCESS_EXPORT inline constinit const BXConstant MWEntityLoadedNotification{"MWEntityLoadedNotification"};
@@ -53,9 +57,10 @@ class MWACCESS_EXPORT MWModel : public BXObject {
 
     // Writes the model to its path. The single-file form (".mwmodel") is written atomically.
     // A model directory is written into a new sibling directory first; only when every file is
-    // written does the new directory replace the old one, whose previous version is kept under
-    // the path followed by "~". When writing fails, the model at the path is left as it was, the
-    // failed output is kept under the path followed by "#", and the exception is raised again.
+    // written does the new directory swap places with the old one in one step, and the previous
+    // version is kept under the path followed by "~". When writing fails before that, the model
+    // at the path is left as it was, the failed output is kept under the path followed by "#",
+    // and the exception is raised again, with the system's reason.
     void write();
     // Sets the path (as `_setPath` does), then writes.
     void writeToFile(BXString* path);
@@ -151,6 +156,8 @@ private:
     void writeSingleFile(const std::string& path);
     void writeDirectory(const std::string& path);
     void writeDirectoryContents(const std::string& directory);
+    // Puts the directory `work` at `path` and answers where the model that was there went.
+    std::string swapIntoPlace(BXFileManager* files, const std::string& work, const std::string& path);
     void checkNamesBeforeWriting();
     void collectReferences(BXObject* property, BXMutableArray* into);
     // Registers an inheritance link by name unless the cache holds it already.
@@ -159,6 +166,9 @@ private:
     MWModelGroup* _group = nullptr;
     Ref<BXString> _name;
     Ref<BXString> _path;
+    // The model directory read, held open so that entity and procedure files are read from the
+    // version whose table of contents was read; none for a model not read from a directory.
+    std::unique_ptr<internal::MWModelDirectory> _directory;
     Ref<BXDictionary> _userInfo;
     Ref<BXDictionary> _connectionDictionary;
     Ref<BXString> _adaptorName;

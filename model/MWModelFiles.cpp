@@ -5,17 +5,24 @@
 // "<procedure>.storedProcedure" per stored procedure. A single-file model is one dictionary
 // holding everything but stored procedures.
 //
-// Writing a model directory never lets a reader see a partial model:
-//   1. every file is written into a new sibling directory "<path>.writing.<pid>.<n>";
-//   2. on success, an older "<path>~" is removed, the existing model (if any) is moved to
-//      "<path>~", and the new directory is renamed to the path;
-//   3. on failure, the model at the path is left as it was (or moved back there), the failed
-//      output replaces any older "<path>#", and the exception is raised again. A first write
-//      that fails leaves no model at the path.
+// Writing a model directory never lets a reader see a partial model, nor a moment without one:
+//   1. every file is written into a new sibling directory "<path>.writing.<pid>.<n>" and
+//      flushed, and so is that directory;
+//   2. the new directory and the existing model swap places in one step (renameat2 with
+//      RENAME_EXCHANGE; a file system that cannot swap gets two renames), or the new directory
+//      is renamed to the path when there is no model yet;
+//   3. only then is an older "<path>~" removed and the previous model moved to "<path>~"; the
+//      parent directory is flushed, so the renames survive a crash;
+//   4. a failure before the new model is in place leaves the model at the path as it was, the
+//      failed output replaces any older "<path>#", and the exception is raised again. A first
+//      write that fails leaves no model at the path. Every failure, a flush included, raises
+//      with the system's reason.
 #include "model/MWModel.h"
 
 #include "model/MWEntity.h"
 #include "model/MWStoredProcedure.h"
+#include "model/internal/MWModelFile.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -24,6 +31,8 @@
 #include "plinth/BXFileManager.h"
 #include "plinth/BXPropertyList.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 using internal::MWCopy;
@@ -42,9 +51,13 @@ bool exists(const std::string& path) {
     return BXFileManager::defaultManager()->fileExistsAtPath(BXStr(path), nullptr);
 }
 
+[[noreturn]] void raiseUnableToRead(const BXString* path, const BXFileReadFailure& failure) {
+    BXException::raise(BXInvalidArgumentException, "Unable to read %@: %s\n", path, failure.reason);
+}
+
 void writePlist(const BXObject* plist, const std::string& path) {
     if (!BXWritePropertyListToFile(plist, path, true))
-        BXException::raise(BXInvalidArgumentException, "Unable to save file %@\n", BXStr(path));
+        BXException::raise(BXInvalidArgumentException, "Unable to save file %@: %s\n", BXStr(path), std::strerror(errno));
 }
 
 }  // namespace
@@ -61,8 +74,9 @@ MWModel* MWModel::initWithContentsOfFile(BXString* path) {
     Ref<BXString> directory(path);
     if (!isDirectory) {
         if (!path->pathExtension()->isEqualToString("mwmodeld")) {
-            Ref<BXDictionary> plist = BXDictionaryWithContentsOfFile(path->view());
-            if (!plist) BXException::raise(BXInvalidArgumentException, "Unable to read %@\n", path);
+            BXFileReadFailure failure;
+            Ref<BXDictionary> plist = internal::MWReadModelFile(path->view(), failure);
+            if (!plist) raiseUnableToRead(path, failure);
             initWithPropertyList(plist, nullptr);
             setName(withoutExtension(path));
             _setPath(path);
@@ -72,11 +86,21 @@ MWModel* MWModel::initWithContentsOfFile(BXString* path) {
         // The table of contents itself was named: read its directory.
         directory = path->stringByDeletingLastPathComponent();
     }
+    // Every file is read from the directory opened here, whatever is at the path later.
     Ref<BXString> index = directory->stringByAppendingPathComponent(tableOfContentsFile);
-    Ref<BXDictionary> tableOfContents = BXDictionaryWithContentsOfFile(index->view());
-    if (!tableOfContents)
-        tableOfContents = BXDictionaryWithContentsOfFile(directory->stringByAppendingPathComponent(oldTableOfContentsFile)->view());
-    if (!tableOfContents) BXException::raise(BXInvalidArgumentException, "Unable to read %@\n", index);
+    BXFileReadFailure failure;
+    _directory = internal::MWModelDirectory::open(directory->utf8(), failure);
+    if (!_directory) raiseUnableToRead(index, failure);
+    // The older table of contents stands in only for one that is not there: one that is there
+    // but cannot be read may list more than the older one.
+    Ref<BXDictionary> tableOfContents = _directory->read(tableOfContentsFile, failure);
+    if (!tableOfContents && failure.number == ENOENT) {
+        BXFileReadFailure oldFailure;
+        tableOfContents = _directory->read(oldTableOfContentsFile, oldFailure);
+        if (!tableOfContents && oldFailure.number != ENOENT)
+            raiseUnableToRead(directory->stringByAppendingPathComponent(oldTableOfContentsFile), oldFailure);
+    }
+    if (!tableOfContents) raiseUnableToRead(index, failure);
     return initWithTableOfContentsPropertyList(tableOfContents, directory);
 }
 
@@ -87,10 +111,19 @@ Ref<MWModel> MWModel::modelWithContentsOfFile(BXString* path) {
 }
 
 MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfContents, BXString* path) {
+    // Opened here unless the table of contents was read from it; a directory that is not there
+    // holds no entity files.
+    if (path && (!_directory || _directory->path() != path->utf8())) {
+        BXFileReadFailure failure;
+        _directory = internal::MWModelDirectory::open(path->utf8(), failure);
+        if (!_directory && failure.number != ENOENT)
+            BXException::raise(BXInvalidArgumentException, "cannot open model directory \"%@\": %s", path, failure.reason);
+    }
     _setPath(path);
     _connectionDictionary = MWCopy(tableOfContents->dictionaryForKey("connectionDictionary"));
     _adaptorName = MWCopy(tableOfContents->stringForKey("adaptorName"));
-    _userInfo = MWCopy(tableOfContents->dictionaryForKey("userInfo"));
+    BXDictionary* userInfo = tableOfContents->dictionaryForKey("userInfo");
+    _userInfo = MWCopy(userInfo ? userInfo : tableOfContents->dictionaryForKey("userDictionary"));
     if (BXArray* procedures = tableOfContents->arrayForKey("storedProcedures")) {
         _storedProcedures = make<BXMutableArray>();
         for (const auto& name : *procedures) {
@@ -127,6 +160,7 @@ MWModel* MWModel::initWithPropertyList(BXDictionary* plist, BXObject*) {
 // --- Encoding --------------------------------------------------------------------------------
 
 void MWModel::encodeTableOfContentsIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWModelLocked locked;
     internal::MWSetIfPresent(plist, "userInfo", _userInfo);
     internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
     internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
@@ -152,6 +186,7 @@ void MWModel::encodeTableOfContentsIntoPropertyList(BXMutableDictionary* plist) 
 }
 
 void MWModel::encodeIntoPropertyList(BXMutableDictionary* plist) {
+    internal::MWModelLocked locked;
     internal::MWSetIfPresent(plist, "userInfo", _userInfo);
     internal::MWSetIfPresent(plist, "connectionDictionary", _connectionDictionary);
     internal::MWSetIfPresent(plist, "adaptorName", _adaptorName);
@@ -178,6 +213,9 @@ void MWModel::_setPath(BXString* path) {
     }
     // Whatever still waits in files at the old path is read before the path changes.
     if (_path) loadAllModelObjects();
+    // The directory held open belongs to the path read; a model given its first path (a
+    // directory read without the extension, say) keeps it.
+    if (_path) _directory = nullptr;
     willChange(this);
     // Renamed first: a name its group holds already is refused with the path unchanged.
     if (newPath) setName(withoutExtension(newPath));
@@ -197,6 +235,7 @@ bool MWModel::fileManager(BXFileManager*, BXDictionary* errorInfo) {
 }
 
 void MWModel::write() {
+    internal::MWModelLocked locked;
     if (!_path) BXException::raise(BXInvalidArgumentException, "model \"%@\" has no path to write to", _name);
     Ref<BXString> path = _path;
     if (Ref<BXString> expanded = path->stringByExpandingTildeInPath(); expanded && !expanded->isEmpty()) path = expanded;
@@ -243,37 +282,66 @@ void MWModel::writeDirectory(const std::string& path) {
     checkNamesBeforeWriting();
     BXFileManager* files = BXFileManager::defaultManager();
 
-    // A private sibling directory on the same file system, so that the final rename is atomic.
+    // A private sibling directory on the same file system, so that it can take the path's place
+    // in one step.
     std::string work;
     for (unsigned attempt = 0;; ++attempt) {
         work = path + ".writing." + std::to_string(getpid()) + "." + std::to_string(attempt);
         if (exists(work)) continue;
         if (files->createDirectoryAtPath(BXStr(work), nullptr)) break;
-        BXException::raise(BXInvalidArgumentException, "%s: Cannot create directory %@\n", "write", BXStr(path));
+        BXException::raise(BXInvalidArgumentException, "%s: Cannot create directory %@: %s\n", "write", BXStr(path),
+                           std::strerror(files->lastErrorNumber()));
     }
 
     const std::string backup = path + "~";
-    const std::string failed = path + "#";
-    bool movedExisting = false;
+    bool inPlace = false;  // the new model is at the path
     try {
         writeDirectoryContents(work);
-        if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
+        // Each file was flushed by its atomic write; the directory's names are flushed here.
+        if (!files->synchronizeFileAtPath(BXStr(work))) fileManager(files, files->lastError());
+        std::string previous;  // where the previous model went
         if (exists(path)) {
-            files->movePath(BXStr(path), BXStr(backup), this);
-            movedExisting = true;
+            previous = swapIntoPlace(files, work, path);
+        } else {
+            files->movePath(BXStr(work), BXStr(path), this);
         }
-        files->movePath(BXStr(work), BXStr(path), this);
+        inPlace = true;
+        // The older backup goes only now that the new model is in place.
+        if (!previous.empty()) {
+            if (exists(backup)) files->removeFileAtPath(BXStr(backup), this);
+            files->movePath(BXStr(previous), BXStr(backup), this);
+        }
+        Ref<BXString> parent = BXStr(path)->stringByDeletingLastPathComponent();
+        if (!files->synchronizeFileAtPath(parent->isEmpty() ? BXStr(".") : parent)) fileManager(files, files->lastError());
     } catch (const BXException&) {
-        // Put the previous model back if it was moved aside, and keep what was written for
-        // inspection; a failure while cleaning up must not hide the original error.
-        try {
-            if (movedExisting && !exists(path)) files->movePath(BXStr(backup), BXStr(path), this);
-            if (exists(work)) {
+        // Keep what was written for inspection, unless it is the model now; a failure while
+        // cleaning up must not hide the original error.
+        const std::string failed = path + "#";
+        if (!inPlace && exists(work)) {
+            try {
                 if (exists(failed)) files->removeFileAtPath(BXStr(failed), this);
                 files->movePath(BXStr(work), BXStr(failed), this);
+            } catch (const BXException&) {
             }
-        } catch (const BXException&) {
         }
         throw;
     }
+}
+
+std::string MWModel::swapIntoPlace(BXFileManager* files, const std::string& work, const std::string& path) {
+    try {
+        files->exchangePath(BXStr(work), BXStr(path), this);
+        return work;
+    } catch (const BXException&) {
+        if (files->lastErrorNumber() != EINVAL) throw;
+    }
+    // A file system that cannot swap: two renames, with a moment without a model at the path.
+    std::string aside = work + ".previous";
+    files->movePath(BXStr(path), BXStr(aside), this);
+    if (!files->movePath(BXStr(work), BXStr(path), nullptr)) {
+        Ref<BXDictionary> error = files->lastError();
+        files->movePath(BXStr(aside), BXStr(path), nullptr);
+        fileManager(files, error);
+    }
+    return aside;
 }

@@ -5,6 +5,7 @@
 #include "model/MWModelGroup.h"
 
 #include "model/MWModel.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWSubEntitiesCache.h"
 
 #include "control/MWClassDescription.h"
@@ -40,12 +41,20 @@ MWModelGroup::~MWModelGroup() {
     }
 }
 
-Ref<BXArray> MWModelGroup::models() const { return _modelsByName->allValues(); }
-Ref<BXArray> MWModelGroup::modelNames() const { return _modelsByName->allKeys(); }
+Ref<BXArray> MWModelGroup::models() const {
+    internal::MWModelLocked locked;
+    return _modelsByName->allValues();
+}
+
+Ref<BXArray> MWModelGroup::modelNames() const {
+    internal::MWModelLocked locked;
+    return _modelsByName->allKeys();
+}
 
 MWModel* MWModelGroup::modelNamed(const BXString* name) const { return name ? modelNamed(name->view()) : nullptr; }
 
 MWModel* MWModelGroup::modelNamed(std::string_view name) const {
+    internal::MWModelLocked locked;
     return static_cast<MWModel*>(_modelsByName->objectForKey(name));
 }
 
@@ -159,6 +168,7 @@ void MWModelGroup::_addSubEntitiesCache(BXDictionary* cache) {
 }
 
 void MWModelGroup::_registerChild(BXString* child, BXString* parent) {
+    internal::MWModelLocked locked;
     if (!child || !parent) return;
     if (!_subEntitiesCache) _subEntitiesCache = make<BXMutableDictionary>();
     if (auto children = BXCast<BXMutableArray>(_subEntitiesCache->objectForKey(parent))) children->addObject(child);
@@ -184,10 +194,12 @@ void MWModelGroup::takeBackSubEntities(MWModel* model) {
 }
 
 void MWModelGroup::_renameInSubEntitiesCache(const BXString* oldName, BXString* newName) {
+    internal::MWModelLocked locked;
     internal::MWRenameInSubEntitiesCache(_subEntitiesCache, oldName, newName);
 }
 
 BXArray* MWModelGroup::_childrenForEntityNamed(const BXString* parent) const {
+    internal::MWModelLocked locked;
     if (!_subEntitiesCache || !parent) return nullptr;
     return _subEntitiesCache->arrayForKey(parent->view());
 }

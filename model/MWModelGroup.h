@@ -16,8 +16,12 @@
 // name), keeping the group in the coordinator's user info under "MWModelGroup". A coordinator
 // asked before it has one keeps the default group of that moment.
 //
-// Nothing here takes a lock: groups, and the class-side state, are used from one thread at a
-// time.
+// Threads: a group and its models may be read from several threads at once; what they build
+// lazily (entities, lists, snapshot layouts) is built under one process-wide recursive lock
+// (model/internal/MWModelLock.h). Editing a group or its models (adding, removing, renaming,
+// setting the delegate, unbinding) needs exclusive use: no other thread may use the group
+// meanwhile. The class-side state (class delegate, default and global groups) may be read and
+// changed from any thread at any time.
 #ifndef MODEL_MWMODELGROUP_H
 #define MODEL_MWMODELGROUP_H
 
@@ -26,6 +30,7 @@
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"
+#include "plinth/BXWeak.h"
 
 #include <cstdint>
 #include <string_view>
@@ -105,10 +110,16 @@ class MWACCESS_EXPORT MWModelGroup : public BXObject {
 
     // --- The delegate ------------------------------------------------------------------------
 
-    // The delegate is not owned.
-    BXObject* delegate() const { return _delegate; }
+    // The delegate is not owned: it is held weakly, and none once it has gone away.
+    Ref<BXObject> delegate() const { return _delegate.load(); }
     void setDelegate(BXObject* delegate);
-    bool delegateRespondsTo(MWModelGroupDelegateBit bit) const { return (_delegateRespondsTo & bit) != 0; }
+    bool delegateRespondsTo(MWModelGroupDelegateBit bit) const {
+        return (_delegateRespondsTo & bit) != 0 && !_delegate.isCleared();
+    }
+    // The delegate when it implements the operation and is still there; else none.
+    Ref<BXObject> delegateFor(MWModelGroupDelegateBit bit) const {
+        return (_delegateRespondsTo & bit) != 0 ? _delegate.load() : nullptr;
+    }
 
     // --- The sub-entity cache: parent entity name -> child entity names ------------------------
 
@@ -120,14 +131,15 @@ class MWACCESS_EXPORT MWModelGroup : public BXObject {
 
     // --- The default and global groups (class operations) -------------------------------------
 
-    // Asked for `defaultModelGroup` on every `defaultGroup` call; not owned.
-    static BXObject* classDelegate();
+    // Asked for `defaultModelGroup` on every `defaultGroup` call; held weakly, none once gone.
+    static Ref<BXObject> classDelegate();
     static void setClassDelegate(BXObject* delegate);
     // The class delegate's non-none answer; else the stored default group, which is the global
-    // group until `setDefaultGroup` stores another.
-    static MWModelGroup* defaultGroup();
+    // group until `setDefaultGroup` stores another. The answer is counted, so it stays valid
+    // for its holder while another thread replaces the default group.
+    static Ref<MWModelGroup> defaultGroup();
     // None makes the next `defaultGroup` take the global group again. The previous group stays
-    // valid until the innermost deferred-release pool of the thread ends.
+    // valid for the calling thread until its innermost deferred-release pool ends.
     static void setDefaultGroup(MWModelGroup* group);
     // Built by `modelGroupForLoadedBundles` on the first call and kept; when building raises
     // (two model directories of one name, an unreadable model), nothing is kept and the next
@@ -143,7 +155,7 @@ private:
 
     Ref<BXMutableDictionary> _modelsByName;
     Ref<BXMutableDictionary> _subEntitiesCache;
-    BXObject* _delegate = nullptr;
+    BXWeak<BXObject> _delegate;
     uint32_t _delegateRespondsTo = 0;
 };
 

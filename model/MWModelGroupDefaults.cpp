@@ -1,12 +1,15 @@
 // MWModelGroupDefaults.cpp - the process's default and global model groups, and the group of a coordinator.
 //
 // The class side of MWModelGroup keeps three things for the rest of the process: the class
-// delegate (not owned), the default group stored by `setDefaultGroup`, and the global group,
-// built once from the model directories of the loaded bundles. The coordinator operations keep
+// delegate (held weakly), the default group stored by `setDefaultGroup`, and the global group,
+// built once from the model directories of the loaded bundles. All three are read and changed
+// under the model lock (internal/MWModelLock.h), so any thread may use them at any time. The
+// coordinator operations keep
 // a coordinator's group in its user info, since the control layer knows nothing of models.
 #include "model/MWModelGroup.h"
 
 #include "model/MWModel.h"
+#include "model/internal/MWModelLock.h"
 
 #include "control/MWObjectStoreCoordinator.h"
 #include "plinth/BXBundle.h"
@@ -19,7 +22,7 @@
 namespace {
 
 struct ClassState {
-    BXObject* delegate = nullptr;  // not owned
+    BXWeak<BXObject> delegate;
     Ref<MWModelGroup> defaultGroup;
     Ref<MWModelGroup> globalGroup;
 };
@@ -31,30 +34,43 @@ ClassState& classState() {
 
 }  // namespace
 
-BXObject* MWModelGroup::classDelegate() { return classState().delegate; }
+Ref<BXObject> MWModelGroup::classDelegate() {
+    internal::MWModelLocked locked;
+    return classState().delegate.load();
+}
 
-void MWModelGroup::setClassDelegate(BXObject* delegate) { classState().delegate = delegate; }
+void MWModelGroup::setClassDelegate(BXObject* delegate) {
+    internal::MWModelLocked locked;
+    classState().delegate = delegate;
+}
 
-MWModelGroup* MWModelGroup::defaultGroup() {
-    ClassState& state = classState();
+Ref<MWModelGroup> MWModelGroup::defaultGroup() {
+    // The delegate is asked without the lock held: it may do anything, such as reading models.
     BXSelector ask = BXSelectorFromString("defaultModelGroup");
-    if (state.delegate && state.delegate->respondsToSelector(ask)) {
+    if (Ref<BXObject> delegate = classDelegate(); delegate && delegate->respondsToSelector(ask)) {
         // The delegate keeps what it answers; the answer is not stored here.
-        Ref<BXObject> answer = state.delegate->performSelector(ask);
-        if (auto group = BXCast<MWModelGroup>(answer)) return group;
+        Ref<BXObject> answer = delegate->performSelector(ask);
+        if (auto group = BXCast<MWModelGroup>(answer)) return Ref<MWModelGroup>(group);
     }
+    internal::MWModelLocked locked;
+    ClassState& state = classState();
     if (!state.defaultGroup) state.defaultGroup = globalModelGroup();
     return state.defaultGroup;
 }
 
 void MWModelGroup::setDefaultGroup(MWModelGroup* group) {
+    internal::MWModelLocked locked;
     ClassState& state = classState();
     if (group == state.defaultGroup) return;
+    // Other threads hold counts of their own on what `defaultGroup` answered them; this thread
+    // may still be using the old group through a plain pointer until its pool ends.
     BXDeferRelease(state.defaultGroup.get());
     state.defaultGroup = group;
 }
 
 MWModelGroup* MWModelGroup::globalModelGroup() {
+    // Built once, under the model lock, so that two threads asking first do not both build it.
+    internal::MWModelLocked locked;
     ClassState& state = classState();
     if (!state.globalGroup) state.globalGroup = modelGroupForLoadedBundles();
     return state.globalGroup;

@@ -11,6 +11,7 @@
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
 #include "model/internal/MWDefinitions.h"
+#include "model/internal/MWModelLock.h"
 #include "model/internal/MWModelNames.h"
 #include "model/internal/MWPropertyListValues.h"
 
@@ -93,8 +94,9 @@ MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObje
         Ref<MWEntity> destination = model ? model->entityNamed(destinationName) : nullptr;
         if (!destination && group) destination = group->entityNamed(destinationName);
         BXSelector failed = BXSelectorFromString("relationship:failedToLookupDestinationNamed:");
-        if (!destination && group && group->delegate() && group->delegate()->respondsToSelector(failed)) {
-            Ref<BXObject> answer = group->delegate()->performSelector(failed, {this, destinationName});
+        Ref<BXObject> delegate = !destination && group ? group->delegate() : nullptr;
+        if (delegate && delegate->respondsToSelector(failed)) {
+            Ref<BXObject> answer = delegate->performSelector(failed, {this, destinationName});
             destination = BXCast<MWEntity>(answer);
         }
         if (!destination)
@@ -130,6 +132,7 @@ MWRelationship* MWRelationship::initWithPropertyList(BXDictionary* plist, BXObje
 }
 
 void MWRelationship::_awakeIfPending() {
+    internal::MWModelLocked locked;
     if (Ref<BXDictionary> plist = _plistToAwake) awakeWithPropertyList(plist);
 }
 
@@ -160,11 +163,17 @@ void MWRelationship::awakeWithPropertyList(BXDictionary* plist) {
         MWAttribute* source = _entity ? _entity->attributeNamed(sourceName) : nullptr;
         MWAttribute* destination = _destination ? _destination->attributeNamed(destinationName) : nullptr;
         // A join left out would let the relationship match more rows than the model says.
-        if (!source || !destination)
+        if (!source || !destination) {
+            BXString* entityName = _entity ? _entity->name() : nullptr;
+            BXString* destinationEntityName = _destination ? _destination->name() : nullptr;
+            MWModel* model = _entity ? _entity->model() : nullptr;
+            std::string file = model && model->path() ? BXFormat(" in model file \"%@\"", model->path()) : std::string();
             BXException::raise(BXInvalidArgumentException,
-                               "relationship \"%@\" of entity \"%@\" joins attribute \"%@\" to \"%@\", which does not exist",
-                               _name, _entity ? _entity->name() : nullptr, source ? destinationName : sourceName,
-                               source ? (_destination ? _destination->name() : nullptr) : (_entity ? _entity->name() : nullptr));
+                               "relationship \"%@\" of entity \"%@\"%s joins \"%@\" to \"%@\" of destination entity \"%@\": "
+                               "entity \"%@\" has no attribute \"%@\"",
+                               _name, entityName, file, sourceName, destinationName, destinationEntityName,
+                               source ? destinationEntityName : entityName, source ? destinationName : sourceName);
+        }
         if (BXString* semantic = internal::MWNonEmptyString(joinPlist, "joinSemantic"))
             _joinSemantic = _joinSemanticForName(semantic);
         addJoin(MWJoin::joinWithSourceAttribute(source, destination));
@@ -297,6 +306,10 @@ void MWRelationship::addJoin(MWJoin* join) {
     MWAttribute* source = join->sourceAttribute();
     MWAttribute* destination = join->destinationAttribute();
     BXString* entityName = _entity ? _entity->name() : nullptr;
+    if (!source || !destination)
+        BXException::raise(BXInvalidArgumentException,
+                           "unable to add join %@ to relationship %@ in entity %@ because the join has no %s", join, _name,
+                           entityName, source ? "destinationAttribute" : "sourceAttribute");
     if (source->isFlattened() || destination->isFlattened())
         BXException::raise(BXInvalidArgumentException,
                            "unable to add join %@ to relationship %@ in entity %@ because either the source attribute or "
@@ -377,6 +390,7 @@ bool MWRelationship::inverseIsStillValid() const {
 }
 
 MWRelationship* MWRelationship::inverseRelationship() {
+    internal::MWModelLocked locked;
     if (!inverseIsStillValid()) {
         _inverseRelationship = this;  // none found, until the next flush
         MWEntity* destination = destinationEntity();
@@ -394,6 +408,7 @@ MWRelationship* MWRelationship::inverseRelationship() {
 }
 
 MWRelationship* MWRelationship::hiddenInverseRelationship() {
+    internal::MWModelLocked locked;
     if (_hiddenInverseRelationship) return _hiddenInverseRelationship;
     MWEntity* destination = destinationEntity();
     if (!destination || !_entity) return nullptr;

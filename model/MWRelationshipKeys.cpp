@@ -13,6 +13,7 @@
 #include "model/MWModel.h"
 #include "model/MWModelGroup.h"
 #include "model/internal/MWKeyMaps.h"
+#include "model/internal/MWModelLock.h"
 
 #include "control/MWCollectionAdditions.h"
 #include "control/MWKeyValueCoding.h"
@@ -100,6 +101,7 @@ Ref<MWQualifier> MWRelationship::qualifierWithSourceRow(BXDictionary* row) {
 // --- Keys of the destination -----------------------------------------------------------------
 
 Ref<BXDictionary> MWRelationship::_sourceToDestinationKeyMap() {
+    internal::MWModelLocked locked;
     if (!_keyMap && _entity) _keyMap = _entity->_keyMapForRelationshipPath(relationshipPath());
     return _keyMap;
 }
@@ -110,6 +112,7 @@ Ref<BXDictionary> MWRelationship::primaryKeyForTargetRowFromSourceDBSnapshot(BXD
 }
 
 MWKnownKeySubsetMapping* MWRelationship::_sourceRowToForeignKeyMapping() {
+    internal::MWModelLocked locked;
     if (!_sourceRowToForeignKeyMappingCache) {
         MWEntity* destination = destinationEntity();
         Ref<BXDictionary> map = _sourceToDestinationKeyMap();
@@ -132,9 +135,10 @@ Ref<BXDictionary> MWRelationship::_foreignKeyForSourceRow(BXDictionary* row) {
 
 MWRelationship* MWRelationship::_substitutionRelationshipForRow(BXDictionary* row) {
     MWModelGroup* group = _entity && _entity->model() ? _entity->model()->modelGroup() : nullptr;
-    if (!group || !group->delegateRespondsTo(MWModelGroupDelegateRelationshipForRow)) return this;
+    Ref<BXObject> delegate = group ? group->delegateFor(MWModelGroupDelegateRelationshipForRow) : nullptr;
+    if (!delegate) return this;
     Ref<BXObject> answer =
-        group->delegate()->performSelector(BXSelectorFromString("entity:relationshipForRow:relationship:"), {_entity, row, this});
+        delegate->performSelector(BXSelectorFromString("entity:relationshipForRow:relationship:"), {_entity, row, this});
     auto substitute = BXCast<MWRelationship>(answer);
     return substitute ? substitute : this;
 }

@@ -69,8 +69,7 @@ Ref<MWClassDescription> MWClassDescription::classDescriptionForEntityName(BXStri
 
 void MWClassDescription::registerClassDescription(MWClassDescription* description, BXClass* cls) {
     if (!description)
-        BXException::raise(BXInvalidArgumentException, "%s: the class description is none",
-                           "registerClassDescription:forClass:");
+        BXException::raise(BXInvalidArgumentException, "no class description given to register");
     Ref<BXString> name = description->entityName();
     Registry& r = registry();
     std::lock_guard guard(r.lock);

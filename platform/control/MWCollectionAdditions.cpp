@@ -63,7 +63,7 @@ bool containsIdenticalObjectsInArray(const BXArray* array, const BXArray* other)
 void translateFromKeys(BXMutableDictionary* dictionary, const BXArray* fromKeys, const BXArray* toKeys) {
     size_t n = fromKeys ? fromKeys->count() : 0;
     if (n != (toKeys ? toKeys->count() : 0))
-        BXException::raise(BXInvalidArgumentException, "%s: %u keys to translate into %u keys", "translateFromKeys:toKeys:",
+        BXException::raise(BXInvalidArgumentException, "%u keys to translate into %u keys",
                            n, toKeys ? toKeys->count() : 0);
     if (!dictionary || n == 0) return;
     std::vector<Ref<BXObject>> values;

@@ -20,8 +20,8 @@ void MWCompoundQualifier::setQualifiers(const BXArray* qualifiers) {
     if (qualifiers)
         for (const Ref<BXObject>& q : *qualifiers)
             if (!BXCast<MWQualifier>(q))
-                BXException::raise(BXInvalidArgumentException, "%s: the qualifier array holds an object of class \"%s\"",
-                                   "initWithQualifierArray:", q->className());
+                BXException::raise(BXInvalidArgumentException, "the qualifier array holds an object of class \"%s\"",
+                                   q->className());
     _qualifiers = qualifiers ? BXArray::arrayWithArray(qualifiers) : BXArray::array();
 }
 
@@ -117,7 +117,7 @@ MWTruthValue MWOrQualifier::truthValueForObject(BXObject* object) const {
 
 MWNotQualifier* MWNotQualifier::initWithQualifier(MWQualifier* qualifier) {
     if (!qualifier)
-        BXException::raise(BXInvalidArgumentException, "%s: a negation needs a qualifier", "initWithQualifier:");
+        BXException::raise(BXInvalidArgumentException, "a negation needs a qualifier");
     _qualifier = qualifier;
     return this;
 }

@@ -72,10 +72,10 @@ void registerKeyValueCoding() {
         MWObjectTakeStoredValue(self, value, key);
     }));
     object->addMethod("handleQueryWithUnboundKey:", BXFunction([](BXObject* self, BXString* key) -> Ref<BXObject> {
-        MWRaiseUnboundKey(self, key, "valueForKey:");
+        MWRaiseUnboundKey(self, key);
     }));
     object->addMethod("handleTakeValue:forUnboundKey:", BXFunction([](BXObject* self, BXObject*, BXString* key) {
-        MWRaiseUnboundKey(self, key, "takeValue:forKey:");
+        MWRaiseUnboundKey(self, key);
     }));
     object->addMethod("unableToSetNilForKey:", BXFunction([](BXObject* self, BXString* key) {
         MWRaiseNilForScalarKey(self, key);

@@ -37,15 +37,14 @@ Ref<BXArray> MWEditingContext::insertedObjects() const {
 
 void MWEditingContext::recordObject(BXObject* object, MWGlobalID* globalID) {
     if (!object || !globalID)
-        BXException::raise(BXInvalidArgumentException, "%s: an object and a global identifier are needed",
-                           "recordObject:globalID:");
+        BXException::raise(BXInvalidArgumentException, "recording needs an object and its global identifier");
     BXObject* present = objectForGlobalID(globalID);
     MWGlobalID* presentID = globalIDForObject(object);
     if (present == object && presentID && presentID->isEqual(globalID)) return;
     if (present || presentID)
         BXException::raise(BXInvalidArgumentException,
-                           "%s: global identifier %@ or object 0x%x is registered already with another partner",
-                           "recordObject:globalID:", globalID, object);
+                           "global identifier %@ or object 0x%x is registered already with another partner",
+                           globalID, object);
     _objectsByGlobalID->setObject(object, globalID);
     _globalIDsByObject.emplace(object, globalID);
 }

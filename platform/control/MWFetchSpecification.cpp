@@ -47,8 +47,8 @@ void MWFetchSpecification::setSortOrderings(BXArray* sortOrderings) {
     if (sortOrderings)
         for (const Ref<BXObject>& o : *sortOrderings)
             if (!BXCast<MWSortOrdering>(o))
-                BXException::raise(BXInvalidArgumentException, "%s: the ordering array holds an object of class \"%s\"",
-                                   "setSortOrderings:", o->className());
+                BXException::raise(BXInvalidArgumentException, "the ordering array holds an object of class \"%s\"",
+                                   o->className());
     _sortOrderings = sortOrderings ? BXCast<BXArray>(sortOrderings->copy()) : nullptr;
 }
 

@@ -21,8 +21,7 @@ MWEnterpriseObject* MWGenericRecord::initWithEditingContext(MWEditingContext* ed
                                                             MWClassDescription* classDescription,
                                                             MWGlobalID* globalID) {
     if (!classDescription)
-        BXException::raise(BXInvalidArgumentException, "%s: a generic record needs a class description",
-                           "initWithEditingContext:classDescription:globalID:");
+        BXException::raise(BXInvalidArgumentException, "a generic record needs a class description");
     _classDescription = classDescription;
     return MWEnterpriseObject::initWithEditingContext(editingContext, classDescription, globalID);
 }

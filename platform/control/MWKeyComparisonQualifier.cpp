@@ -11,8 +11,7 @@ BX_DEFINE_CLASS(MWKeyComparisonQualifier, MWQualifier)
 MWKeyComparisonQualifier* MWKeyComparisonQualifier::initWithLeftKey(const BXString* leftKey, BXSelector selector,
                                                                     const BXString* rightKey) {
     if (!leftKey || !rightKey || !selector)
-        BXException::raise(BXInvalidArgumentException, "%s: a key comparison needs two keys and an operator",
-                           "initWithLeftKey:operatorSelector:rightKey:");
+        BXException::raise(BXInvalidArgumentException, "a key comparison needs two keys and an operator");
     _leftKey = BXCast<BXString>(leftKey->copy());
     _selector = selector;
     _rightKey = BXCast<BXString>(rightKey->copy());

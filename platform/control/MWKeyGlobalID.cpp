@@ -25,11 +25,9 @@ Ref<BXString> copiedName(BXString* name) {
 MWKeyGlobalID::MWKeyGlobalID(BXString* entityName, BXObject* const* keys, size_t keyCount)
     : _entityName(copiedName(entityName)) {
     if (!_entityName)
-        BXException::raise(BXInvalidArgumentException, "%s: global identifier without an entity name",
-                           "globalIDWithEntityName:keys:keyCount:zone:");
+        BXException::raise(BXInvalidArgumentException, "a global identifier needs an entity name");
     if (keyCount > 0 && !keys)
-        BXException::raise(BXInvalidArgumentException, "%s: %u key values announced but none given",
-                           "globalIDWithEntityName:keys:keyCount:zone:", keyCount);
+        BXException::raise(BXInvalidArgumentException, "%u key values announced but none given", keyCount);
     _keyValues.reserve(keyCount);
     _hash = _entityName->hash();
     for (size_t i = 0; i < keyCount; ++i) {

@@ -2,19 +2,19 @@
 //
 // The public functions check their arguments and send the primitives through the receiver's
 // by-name table; the built-in entries (internal/MWKeyValuePrimitives.h) hold the accessor search
-// for classes, entries for dictionaries and values over arrays.
+// for classes (through the per-thread cache of internal/MWAccessorCache.h), entries for
+// dictionaries and values over arrays.
 #include "control/MWKeyValueCoding.h"
 
 #include "control/MWEnterpriseObject.h"
 #include "control/MWNull.h"
+#include "control/internal/MWAccessorCache.h"
 #include "control/internal/MWKeyValuePrimitives.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
-
-#include <string>
 
 namespace {
 
@@ -38,55 +38,45 @@ const KeyValueSelectors& selectors() {
 Ref<BXObject> send(BXObject* object, BXSelector selector, std::initializer_list<BXObject*> arguments) {
     const BXInvoker* invoker = object->classObject()->methodForSelector(selector);
     if (!invoker)
-        BXException::raise(BXInternalInconsistencyException, "%s: key-value access is not registered for class \"%s\"",
+        BXException::raise(BXInternalInconsistencyException, "operation \"%s\" is not registered for class \"%s\"",
                            selector, object->className());
     return (*invoker)(object, BXArguments(arguments.begin(), arguments.size()));
 }
 
 void requireKey(const BXString* key, const char* operation) {
-    if (!key) BXException::raise(BXInvalidArgumentException, "%s: the key is none", operation);
+    if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
 }
 
 // A key that can name an accessor: not empty, no colon (a colon would make it an operation
 // with arguments).
 bool isAccessorKey(std::string_view key) { return !key.empty() && key.find(':') == std::string_view::npos; }
 
-const BXInvoker* accessor(const BXObject* object, std::string_view prefix, std::string_view key, bool setter) {
-    return object->classObject()->methodForSelector(internal::MWAccessorSelector(prefix, key, setter));
-}
-
-// The getter search: the first of the two accessor names that the class has.
-Ref<BXObject> getThroughAccessors(BXObject* self, BXString* key, std::string_view firstPrefix,
-                                  std::string_view secondPrefix) {
+// The getter search: the first accessor of `search` that the class has.
+Ref<BXObject> getThroughAccessors(BXObject* self, BXString* key, internal::MWAccessorSearch search) {
     willRead(self);
     std::string_view k = key->view();
-    if (isAccessorKey(k)) {
-        for (std::string_view prefix : {firstPrefix, secondPrefix})
-            if (const BXInvoker* getter = accessor(self, prefix, k, false)) return (*getter)(self, {});
-    }
+    if (isAccessorKey(k))
+        if (const BXInvoker* getter = internal::MWAccessorForKey(self->classObject(), search, k))
+            return (*getter)(self, {});
     return handleQueryWithUnboundKey(self, key);
 }
 
 // The setter search. MWNull is stored as none; none for a number-typed setter is refused.
-void setThroughAccessors(BXObject* self, BXObject* value, BXString* key, std::string_view firstPrefix,
-                         std::string_view secondPrefix) {
+void setThroughAccessors(BXObject* self, BXObject* value, BXString* key, internal::MWAccessorSearch search) {
     willRead(self);
     if (value == MWNull::null()) value = nullptr;
     std::string_view k = key->view();
-    if (isAccessorKey(k)) {
-        for (std::string_view prefix : {firstPrefix, secondPrefix}) {
-            const BXInvoker* setter = accessor(self, prefix, k, true);
-            if (!setter) continue;
-            if (!value && MWIsScalarSetter(*setter)) {
-                unableToSetNilForKey(self, key);
-                return;
-            }
-            BXObject* arguments[] = {value};
-            (*setter)(self, arguments);
-            return;
-        }
+    const BXInvoker* setter = isAccessorKey(k) ? internal::MWAccessorForKey(self->classObject(), search, k) : nullptr;
+    if (!setter) {
+        handleTakeValue(self, value, key);
+        return;
     }
-    handleTakeValue(self, value, key);
+    if (!value && MWIsScalarSetter(*setter)) {
+        unableToSetNilForKey(self, key);
+        return;
+    }
+    BXObject* arguments[] = {value};
+    (*setter)(self, arguments);
 }
 
 }  // namespace
@@ -179,7 +169,8 @@ namespace {
 
 BXString* stringKey(BXObject* key, const char* operation) {
     auto string = BXCast<BXString>(key);
-    if (!string) BXException::raise(BXInvalidArgumentException, "%s: key %@ is not a string", operation, key);
+    if (!string)
+        BXException::raise(BXInvalidArgumentException, "key %@ given to \"%s\" is not a string", key, operation);
     return string;
 }
 
@@ -234,45 +225,34 @@ void unableToSetNilForKey(BXObject* object, BXString* key) {
 
 namespace internal {
 
-BXSelector MWAccessorSelector(std::string_view prefix, std::string_view key, bool setter) {
-    std::string name;
-    name.reserve(prefix.size() + key.size() + 1);
-    name.append(prefix);
-    name.append(key);
-    if (setter) {
-        char& first = name[prefix.size()];
-        if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
-        name.push_back(':');
-    }
-    return BXSelectorFromString(name);
+Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key) {
+    return getThroughAccessors(self, key, MWAccessorSearch::Value);
 }
-
-Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key) { return getThroughAccessors(self, key, "", "_"); }
 void MWObjectTakeValue(BXObject* self, BXObject* value, BXString* key) {
-    setThroughAccessors(self, value, key, "set", "_set");
+    setThroughAccessors(self, value, key, MWAccessorSearch::TakeValue);
 }
 Ref<BXObject> MWObjectStoredValueForKey(BXObject* self, BXString* key) {
-    return getThroughAccessors(self, key, "_", "");
+    return getThroughAccessors(self, key, MWAccessorSearch::StoredValue);
 }
 void MWObjectTakeStoredValue(BXObject* self, BXObject* value, BXString* key) {
-    setThroughAccessors(self, value, key, "_set", "set");
+    setThroughAccessors(self, value, key, MWAccessorSearch::TakeStoredValue);
 }
 
-void MWRaiseUnboundKey(BXObject* self, BXString* key, const char* operation) {
-    BXException::raise(BXInvalidArgumentException, "%s: class \"%s\" has no key named \"%@\"", operation,
+void MWRaiseUnboundKey(BXObject* self, BXString* key) {
+    BXException::raise(BXInvalidArgumentException, "class \"%s\" has no key named \"%@\"",
                        self->className(), key);
 }
 
 void MWRaiseNilForScalarKey(BXObject* self, BXString* key) {
-    BXException::raise(BXInvalidArgumentException, "%s: cannot set scalar key \"%@\" of class \"%s\" to null",
-                       "unableToSetNilForKey:", key, self->className());
+    BXException::raise(BXInvalidArgumentException, "cannot set scalar key \"%@\" of class \"%s\" to null",
+                       key, self->className());
 }
 
 Ref<BXObject> MWDictionaryValueForKey(BXDictionary* self, BXString* key) { return self->objectForKey(key); }
 
 void MWDictionaryRefuseValue(BXDictionary* self, BXObject*, BXString* key) {
-    BXException::raise(BXInvalidArgumentException, "%s: cannot set key \"%@\" of an immutable dictionary (%s)",
-                       "takeValue:forKey:", key, self->className());
+    BXException::raise(BXInvalidArgumentException, "cannot set key \"%@\" of an immutable dictionary (%s)",
+                       key, self->className());
 }
 
 void MWMutableDictionaryTakeValue(BXMutableDictionary* self, BXObject* value, BXString* key) {

@@ -11,8 +11,7 @@ BX_DEFINE_CLASS(MWKeyValueQualifier, MWQualifier)
 
 MWKeyValueQualifier* MWKeyValueQualifier::initWithKey(const BXString* key, BXSelector selector, BXObject* value) {
     if (!key || !selector)
-        BXException::raise(BXInvalidArgumentException, "%s: a key-value qualifier needs a key and an operator",
-                           "initWithKey:operatorSelector:value:");
+        BXException::raise(BXInvalidArgumentException, "a key-value qualifier needs a key and an operator");
     _key = BXCast<BXString>(key->copy());
     _selector = selector;
     // Copied as the key is: a mutable value the caller changes later would otherwise change what

@@ -31,8 +31,7 @@ size_t tableSizeFor(size_t keyCount) {
 MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* keys) {
     size_t n = keys ? keys->count() : 0;
     if (n >= std::numeric_limits<uint32_t>::max())
-        BXException::raise(BXInvalidArgumentException, "%s: %u keys are too many for a known-key layout",
-                           "initializerFromKeyArray:", n);
+        BXException::raise(BXInvalidArgumentException, "%u keys are too many for a known-key layout", n);
     size_t size = tableSizeFor(n);
     _mask = size - 1;
     _byIdentity.assign(size, 0);
@@ -45,8 +44,7 @@ MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* 
         size_t slot = spread(hash) & _mask;
         for (uint32_t entry; (entry = _byHash[slot]) != 0; slot = (slot + 1) & _mask)
             if (_hashes[entry - 1] == hash && _keys[entry - 1]->isEqual(key.get()))
-                BXException::raise(BXInvalidArgumentException, "%s: key \"%@\" is listed twice in a known-key layout",
-                                   "initializerFromKeyArray:", key);
+                BXException::raise(BXInvalidArgumentException, "key \"%@\" is listed twice in a known-key layout", key);
         _byHash[slot] = static_cast<uint32_t>(i + 1);
         slot = addressSlot(key.get());
         while (_byIdentity[slot] != 0) slot = (slot + 1) & _mask;
@@ -60,7 +58,7 @@ Ref<BXArray> MWKnownKeyDictionaryInitializer::keyArray() const { return make<BXA
 
 BXObject* MWKnownKeyDictionaryInitializer::keyAtIndex(size_t index) const {
     if (index >= _keys.size())
-        BXException::raise(BXRangeException, "%s: index %u beyond a layout of %u keys", "keyAtIndex:", index, _keys.size());
+        BXException::raise(BXRangeException, "index %u beyond a layout of %u keys", index, _keys.size());
     return _keys[index].get();
 }
 

@@ -27,13 +27,11 @@ BX_DEFINE_CLASS_NAMED(MWMutableKnownKeyDictionary, BXMutableDictionary, "_MWMuta
 
 namespace {
 
-constexpr const char* newWithObjects = "newWithInitializer:objects:zone:";
-
 // Checks a layout and a count of values for it.
 void checkValues(const MWKnownKeyDictionaryInitializer* initializer, size_t count) {
-    if (!initializer) BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", newWithObjects);
+    if (!initializer) BXException::raise(BXInvalidArgumentException, "no known-key layout given");
     if (count != initializer->count())
-        BXException::raise(BXInvalidArgumentException, "%s: %u objects for a layout of %u keys", newWithObjects, count,
+        BXException::raise(BXInvalidArgumentException, "%u objects for a layout of %u keys", count,
                            initializer->count());
 }
 
@@ -41,7 +39,7 @@ void checkValues(const MWKnownKeyDictionaryInitializer* initializer, size_t coun
 
 MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(MWKnownKeyDictionaryInitializer* initializer) {
     if (!initializer)
-        BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", "newWithInitializer:");
+        BXException::raise(BXInvalidArgumentException, "no known-key layout given");
     layOutOnHeap(initializer);
 }
 
@@ -56,8 +54,7 @@ MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(const MWMutableKnownKey
     if (other._initializer) layOutOnHeap(other._initializer);
     for (size_t i = 0; i < _slotCount; ++i) _slots[i].value = other._slots[i].value;
     _valueCount = other._valueCount;
-    _entries = other._entries;
-    _index = other._index;
+    copyEntries(other);
 }
 
 MWMutableKnownKeyDictionary::~MWMutableKnownKeyDictionary() { dropSlots(); }
@@ -111,7 +108,7 @@ void MWMutableKnownKeyDictionary::dropSlots() noexcept {
 
 MWMutableKnownKeyDictionary* MWMutableKnownKeyDictionary::initWithInitializer(MWKnownKeyDictionaryInitializer* initializer) {
     if (!initializer)
-        BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", "initWithInitializer:");
+        BXException::raise(BXInvalidArgumentException, "no known-key layout given");
     if (initializer == _initializer) return this;
     Storage held;  // owned copies of the entries, whose keys survive the old layout
     held.reserve(count());
@@ -130,7 +127,7 @@ Ref<MWKnownKeyDictionaryInitializer> MWMutableKnownKeyDictionary::initializerFro
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer(MWKnownKeyDictionaryInitializer* initializer) {
     if (!initializer)
-        BXException::raise(BXInvalidArgumentException, "%s: no known-key layout given", "newWithInitializer:");
+        BXException::raise(BXInvalidArgumentException, "no known-key layout given");
     return withInlineSlots(initializer);
 }
 
@@ -160,7 +157,7 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithInitializer
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newDictionaryFromDictionary(const BXDictionary* source,
                                                                                           const MWKnownKeySubsetMapping* mapping) {
     if (!mapping)
-        BXException::raise(BXInvalidArgumentException, "%s: no subset mapping given", "newDictionaryFromDictionary:subsetMapping:zone:");
+        BXException::raise(BXInvalidArgumentException, "no subset mapping given");
     auto d = withInlineSlots(mapping->destinationInitializer());
     if (!source) return d;
     const std::vector<size_t>& from = mapping->sourceIndexes();
@@ -188,12 +185,12 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newDictionaryFromD
     return d;
 }
 
-void MWMutableKnownKeyDictionary::raiseBeyondLayout(size_t index, const char* operation) const {
-    BXException::raise(BXRangeException, "%s: index %u beyond a layout of %u keys", operation, index, _slotCount);
+void MWMutableKnownKeyDictionary::raiseBeyondLayout(size_t index) const {
+    BXException::raise(BXRangeException, "index %u beyond a layout of %u keys", index, _slotCount);
 }
 
 void MWMutableKnownKeyDictionary::setObjectAtIndex(BXObject* value, size_t index) {
-    checkSlot(index, "setObject:atIndex:");
+    checkSlot(index);
     Ref<BXObject>& slot = _slots[index].value;
     if (slot && !value) --_valueCount;
     if (!slot && value) ++_valueCount;
@@ -214,8 +211,7 @@ Ref<BXObject> MWMutableKnownKeyDictionary::mutableCopy() const {
     auto d = withInlineSlots(_initializer);
     for (size_t i = 0; i < _slotCount; ++i) d->_slots[i].value = _slots[i].value;
     d->_valueCount = _valueCount;
-    d->_entries = _entries;
-    d->_index = _index;
+    d->copyEntries(*this);
     return d;
 }
 

@@ -166,13 +166,13 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     MWKnownKeyDictionaryInitializer* initializer() const noexcept { return _initializer.get(); }
     // The value in a slot of the layout, or none when unset; raises BXRangeException past it.
     BXObject* objectAtIndex(size_t index) const {
-        checkSlot(index, "objectAtIndex:");
+        checkSlot(index);
         return _slots[index].value.get();
     }
     // Sets a slot of the layout; none unsets it. Raises BXRangeException past the layout.
     void setObjectAtIndex(BXObject* value, size_t index);
 
-    size_t count() const noexcept override { return _valueCount + _entries.size(); }
+    size_t count() const noexcept override { return _valueCount + _index.size(); }
     BXObject* objectForKey(const BXObject* key) const override {
         if (_initializer) {
             size_t index = _initializer->indexForKey(key);
@@ -207,10 +207,10 @@ private:
     // Destroys the slots (giving up their borrowed keys) and frees them when they have an
     // allocation of their own.
     void dropSlots() noexcept;
-    void checkSlot(size_t index, const char* operation) const {
-        if (index >= _slotCount) raiseBeyondLayout(index, operation);
+    void checkSlot(size_t index) const {
+        if (index >= _slotCount) raiseBeyondLayout(index);
     }
-    [[noreturn]] void raiseBeyondLayout(size_t index, const char* operation) const;
+    [[noreturn]] void raiseBeyondLayout(size_t index) const;
 
     Ref<MWKnownKeyDictionaryInitializer> _initializer;
     size_t _valueCount = 0;      // slots that hold a value

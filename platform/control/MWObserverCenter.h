@@ -6,19 +6,22 @@
 // omniscient observer. Editing contexts observe the objects they hold this way to snapshot them
 // before their first change; model objects announce their edits the same way.
 //
-// Observation can be suppressed process-wide while objects are being built or filled (changes
-// that nobody must record): `suppressObserverNotification` and `enableObserverNotification`
-// nest, and nothing is sent while the count is above zero. Prefer the guard, which re-enables
-// also when an exception passes:
+// Observation can be suppressed on the calling thread while objects are being built or filled
+// (changes that nobody must record): `suppressObserverNotification` and
+// `enableObserverNotification` nest, and nothing is sent from that thread while its count is above
+// zero; other threads still notify. Prefer the guard, which re-enables also when an exception
+// passes:
 //
 //   {
 //       MWObserverSuppressionGuard suppressed;
 //       ...build entities...
 //   }
 //
-// Observers are not owned, and neither are the observed objects: an observer removes itself
-// (from every object it watches) before it goes away. An observer's class answers
-// "objectWillChange:" in its by-name table.
+// Observers are not owned, and neither are the observed objects: both are held weakly, so an
+// observer that goes away is not told any more (also when it is being destroyed on another thread
+// during a pass), and the observers of an object that goes away are forgotten with it. An observer
+// still removes itself (from every object it watches) before it goes away. An observer's class
+// answers "objectWillChange:" in its by-name table.
 #ifndef CONTROL_MWOBSERVERCENTER_H
 #define CONTROL_MWOBSERVERCENTER_H
 
@@ -47,13 +50,14 @@ public:
     // unless notification is suppressed. For none, only the omniscient observers hear (with none).
     static void notifyObserversObjectWillChange(BXObject* object);
 
+    // The suppression count of the calling thread.
     static void suppressObserverNotification();
-    // Raises BXInternalInconsistencyException when notification is not suppressed.
+    // Raises BXInternalInconsistencyException when notification is not suppressed on this thread.
     static void enableObserverNotification();
     static unsigned observerNotificationSuppressCount();
 };
 
-// Suppresses observer notification for the guard's lifetime.
+// Suppresses observer notification on the calling thread for the guard's lifetime.
 class MWCONTROL_EXPORT MWObserverSuppressionGuard {
 public:
     MWObserverSuppressionGuard() { MWObserverCenter::suppressObserverNotification(); }

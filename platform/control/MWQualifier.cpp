@@ -64,8 +64,7 @@ Ref<MWQualifier> MWQualifier::qualifierWithQualifierFormat(std::string_view form
 
 Ref<MWQualifier> MWQualifier::qualifierWithQualifierFormat(const BXString* format, const BXArray* arguments) {
     if (!format)
-        BXException::raise(BXInvalidArgumentException, "%s: no qualifier format given",
-                           "qualifierWithQualifierFormat:arguments:");
+        BXException::raise(BXInvalidArgumentException, "no qualifier format given");
     return internal::MWParseQualifierFormat(format->view(), arguments);
 }
 

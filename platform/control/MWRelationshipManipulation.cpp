@@ -4,7 +4,7 @@
 #include "control/MWClassDescription.h"
 #include "control/MWKeyValueCoding.h"
 #include "control/MWNull.h"
-#include "control/internal/MWKeyValuePrimitives.h"
+#include "control/internal/MWAccessorCache.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXException.h"
@@ -13,13 +13,13 @@
 namespace {
 
 void requireKey(const BXString* key, const char* operation) {
-    if (!key) BXException::raise(BXInvalidArgumentException, "%s: the key is none", operation);
+    if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
 }
 
 // The business class's own "addToKey:" or "removeFromKey:", if it registered one.
-const BXInvoker* customAccessor(BXObject* object, std::string_view prefix, BXString* key) {
+const BXInvoker* customAccessor(BXObject* object, internal::MWAccessorSearch search, BXString* key) {
     if (key->isEmpty()) return nullptr;
-    return object->classObject()->methodForSelector(internal::MWAccessorSelector(prefix, key->view(), true));
+    return internal::MWAccessorForKey(object->classObject(), search, key->view());
 }
 
 // The inverse of `key` in the description of `object` (none without a description).
@@ -38,7 +38,7 @@ bool isToManyKey(BXObject* object, BXString* key) {
 void addObjectToPropertyWithKey(BXObject* object, BXObject* value, BXString* key) {
     if (!object || !value) return;
     requireKey(key, "addObject:toPropertyWithKey:");
-    if (const BXInvoker* custom = customAccessor(object, "addTo", key)) {
+    if (const BXInvoker* custom = customAccessor(object, internal::MWAccessorSearch::AddTo, key)) {
         BXObject* arguments[] = {value};
         (*custom)(object, arguments);
         return;
@@ -58,7 +58,7 @@ void addObjectToPropertyWithKey(BXObject* object, BXObject* value, BXString* key
 void removeObjectFromPropertyWithKey(BXObject* object, BXObject* value, BXString* key) {
     if (!object || !value) return;
     requireKey(key, "removeObject:fromPropertyWithKey:");
-    if (const BXInvoker* custom = customAccessor(object, "removeFrom", key)) {
+    if (const BXInvoker* custom = customAccessor(object, internal::MWAccessorSearch::RemoveFrom, key)) {
         BXObject* arguments[] = {value};
         (*custom)(object, arguments);
         return;

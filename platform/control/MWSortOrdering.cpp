@@ -16,8 +16,7 @@ BX_DEFINE_CLASS(MWSortOrdering, BXObject)
 
 MWSortOrdering* MWSortOrdering::initWithKey(const BXString* key, BXSelector selector) {
     if (!key || !selector)
-        BXException::raise(BXInvalidArgumentException, "%s: a sort ordering needs a key and a selector",
-                           "initWithKey:selector:");
+        BXException::raise(BXInvalidArgumentException, "a sort ordering needs a key and a selector");
     _key = BXCast<BXString>(key->copy());
     _selector = selector;
     return this;
@@ -78,8 +77,7 @@ BXComparisonResult compareBySelector(BXObject* a, BXObject* b, BXSelector select
     Ref<BXObject> answer = a->performSelector(selector, {b});
     auto number = BXCast<BXNumber>(answer);
     if (!number)
-        BXException::raise(BXInvalidArgumentException, "%s: comparison %s answered no comparison result",
-                           "sortedArrayUsingKeyOrderArray:", selector);
+        BXException::raise(BXInvalidArgumentException, "comparison \"%s\" answered no comparison result", selector);
     long long r = number->longLongValue();
     return r < 0 ? BXOrderedAscending : r > 0 ? BXOrderedDescending : BXOrderedSame;
 }
@@ -115,8 +113,8 @@ Ref<BXArray> sortedArrayUsingKeyOrderArray(const BXArray* array, const BXArray* 
         for (const Ref<BXObject>& o : *sortOrderings) {
             auto ordering = BXCast<MWSortOrdering>(o);
             if (!ordering)
-                BXException::raise(BXInvalidArgumentException, "%s: the ordering array holds an object of class \"%s\"",
-                                   "sortedArrayUsingKeyOrderArray:", o->className());
+                BXException::raise(BXInvalidArgumentException, "the ordering array holds an object of class \"%s\"",
+                                   o->className());
             keys.push_back({comparisonKindOfSelector(ordering->selector()), ordering->selector()});
             paths.push_back(Ref<BXString>(ordering->key()));
         }

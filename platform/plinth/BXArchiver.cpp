@@ -38,8 +38,6 @@ long long registeredVersion(const BXClass* cls) {
     return found == registry.versions.end() ? -1 : static_cast<long long>(found->second);
 }
 
-constexpr const char* ArchiveOperation = "archivedDataWithRootObject:";
-
 }  // namespace
 
 void BXRegisterCodingClass(BXClass* cls, unsigned version) {
@@ -56,13 +54,13 @@ bool BXClassSupportsCoding(const BXClass* cls) { return cls && registeredVersion
 BX_DEFINE_CLASS(BXCoder, BXObject)
 
 void BXCoder::raiseWrongDirection(const char* operation) const {
-    BXException::raise(BXInvalidArgumentException, "%s: not available while %s", operation,
+    BXException::raise(BXInvalidArgumentException, "operation \"%s\" is not available while %s", operation,
                        isEncoding() ? "encoding" : "decoding");
 }
 
 void BXCoder::raiseUnexpectedClass(const BXClass* expected, const BXObject* found) {
-    BXException::raise(BXInvalidArgumentException, "%s: expected an object of class \"%s\", found one of class \"%s\"",
-                       "decodeObject", expected->name(), found->className());
+    BXException::raise(BXInvalidArgumentException, "expected an object of class \"%s\", found one of class \"%s\"",
+                       expected->name(), found->className());
 }
 
 void BXCoder::encodeObject(const BXObject*) { raiseWrongDirection("encodeObject:"); }
@@ -109,7 +107,8 @@ void BXArchiver::appendText(std::string_view text) {
 
 void BXArchiver::requireObjectFrame(const char* operation) const {
     if (_objectFrames == 0)
-        BXException::raise(BXInvalidArgumentException, "%s: values are written only by encodeWithCoder", operation);
+        BXException::raise(BXInvalidArgumentException, "operation \"%s\" writes values only inside encodeWithCoder",
+                           operation);
 }
 
 void BXArchiver::encodeObject(const BXObject* object) {
@@ -168,8 +167,7 @@ void BXArchiver::encodeCodedObject(const BXObject* object, const BXCoding* codin
     const BXClass* cls = object->classObject();
     long long version = registeredVersion(cls);
     if (version < 0)
-        BXException::raise(BXInvalidArgumentException, "%s: class \"%s\" is not registered for archiving",
-                           ArchiveOperation, cls->name());
+        BXException::raise(BXInvalidArgumentException, "class \"%s\" is not registered for archiving", cls->name());
     _bytes.push_back(static_cast<char>(archive::Object));
     if (auto named = _classIndexes.find(cls); named != _classIndexes.end()) {
         appendVarint(named->second + 1);
@@ -192,14 +190,14 @@ void BXArchiver::encodeItem(const BXObject* object) {
     }
     if (auto known = _indexes.find(object); known != _indexes.end()) {
         if (_open.contains(object))
-            BXException::raise(BXInvalidArgumentException, "%s: cannot archive a cycle through an object of class \"%s\"",
-                               ArchiveOperation, object->className());
+            BXException::raise(BXInvalidArgumentException, "cannot archive a cycle through an object of class \"%s\"",
+                               object->className());
         _bytes.push_back(static_cast<char>(archive::Reference));
         appendVarint(known->second);
         return;
     }
     if (_depth >= archive::MaximumDepth)
-        BXException::raise(BXInvalidArgumentException, "%s: objects nested more than %u deep", ArchiveOperation,
+        BXException::raise(BXInvalidArgumentException, "objects nested more than %u deep",
                            archive::MaximumDepth);
     struct DepthGuard {
         unsigned& depth;
@@ -256,6 +254,6 @@ void BXArchiver::encodeItem(const BXObject* object) {
         _open.erase(object);
         return;
     }
-    BXException::raise(BXInvalidArgumentException, "%s: objects of class \"%s\" cannot be archived", ArchiveOperation,
+    BXException::raise(BXInvalidArgumentException, "objects of class \"%s\" cannot be archived",
                        object->className());
 }

@@ -12,19 +12,19 @@ BX_DEFINE_CLASS(BXArray, BXObject)
 BX_DEFINE_CLASS(BXMutableArray, BXArray)
 
 namespace {
-void checkObject(const BXObject* object, const char* operation) {
-    if (!object) BXException::raise(BXInvalidArgumentException, "%s: attempt to insert none into an array", operation);
+void checkObject(const BXObject* object) {
+    if (!object) BXException::raise(BXInvalidArgumentException, "cannot insert none into an array");
 }
 }  // namespace
 
 BXArray::BXArray(Storage objects) : _objects(std::move(objects)) {
-    for (const auto& o : _objects) checkObject(o.get(), "initWithArray:");
+    for (const auto& o : _objects) checkObject(o.get());
 }
 
 BXArray::BXArray(std::initializer_list<BXObject*> objects) {
     _objects.reserve(objects.size());
     for (BXObject* o : objects) {
-        checkObject(o, "initWithObjects:");
+        checkObject(o);
         _objects.emplace_back(o);
     }
 }
@@ -40,14 +40,14 @@ Ref<BXArray> BXArray::arrayWithStrings(std::initializer_list<std::string_view> t
     return make<BXArray>(std::move(objects));
 }
 
-void BXArray::checkIndex(size_t index, size_t limit, const char* operation) const {
+void BXArray::checkIndex(size_t index, size_t limit) const {
     if (index >= limit)
-        BXException::raise(BXRangeException, "%s: index %u beyond bounds of an array of %u objects", operation, index,
+        BXException::raise(BXRangeException, "index %u beyond bounds of an array of %u objects", index,
                            _objects.size());
 }
 
 BXObject* BXArray::objectAtIndex(size_t index) const {
-    checkIndex(index, _objects.size(), "objectAtIndex:");
+    checkIndex(index, _objects.size());
     return _objects[index].get();
 }
 
@@ -64,7 +64,7 @@ size_t BXArray::indexOfObjectIdenticalTo(const BXObject* object) const {
 }
 
 Ref<BXArray> BXArray::arrayByAddingObject(BXObject* object) const {
-    checkObject(object, "arrayByAddingObject:");
+    checkObject(object);
     Storage objects = _objects;
     objects.emplace_back(object);
     return make<BXArray>(std::move(objects));
@@ -78,8 +78,8 @@ Ref<BXArray> BXArray::arrayByAddingObjectsFromArray(const BXArray* other) const 
 
 Ref<BXArray> BXArray::subarrayWithRange(size_t location, size_t length) const {
     if (location > _objects.size() || length > _objects.size() - location)
-        BXException::raise(BXRangeException, "%s: range {%u, %u} beyond bounds of an array of %u objects",
-                           "subarrayWithRange:", location, length, _objects.size());
+        BXException::raise(BXRangeException, "range {%u, %u} beyond bounds of an array of %u objects",
+                           location, length, _objects.size());
     return make<BXArray>(Storage(_objects.begin() + static_cast<ptrdiff_t>(location),
                                  _objects.begin() + static_cast<ptrdiff_t>(location + length)));
 }
@@ -133,7 +133,7 @@ bool BXArray::isEqual(const BXObject* other) const {
     return this == other || isEqualToArray(BXCast<const BXArray>(other));
 }
 
-Ref<BXString> BXArray::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXString> BXArray::description() const { return BXStr(BXCollectionDescriptionText(this)); }
 Ref<BXObject> BXArray::copy() const { return Ref<BXObject>(const_cast<BXArray*>(this)); }
 Ref<BXObject> BXArray::mutableCopy() const { return make<BXMutableArray>(_objects); }
 
@@ -144,7 +144,7 @@ Ref<BXMutableArray> BXMutableArray::arrayWithCapacity(size_t capacity) {
 }
 
 void BXMutableArray::addObject(BXObject* object) {
-    checkObject(object, "addObject:");
+    checkObject(object);
     _objects.emplace_back(object);
 }
 
@@ -159,24 +159,24 @@ void BXMutableArray::addObjectsFromArray(const BXArray* other) {
 }
 
 void BXMutableArray::insertObject(BXObject* object, size_t index) {
-    checkObject(object, "insertObject:atIndex:");
-    checkIndex(index, _objects.size() + 1, "insertObject:atIndex:");
+    checkObject(object);
+    checkIndex(index, _objects.size() + 1);
     _objects.insert(_objects.begin() + static_cast<ptrdiff_t>(index), Ref<BXObject>(object));
 }
 
 void BXMutableArray::replaceObjectAtIndex(size_t index, BXObject* object) {
-    checkObject(object, "replaceObjectAtIndex:withObject:");
-    checkIndex(index, _objects.size(), "replaceObjectAtIndex:withObject:");
+    checkObject(object);
+    checkIndex(index, _objects.size());
     _objects[index] = object;
 }
 
 void BXMutableArray::removeObjectAtIndex(size_t index) {
-    checkIndex(index, _objects.size(), "removeObjectAtIndex:");
+    checkIndex(index, _objects.size());
     _objects.erase(_objects.begin() + static_cast<ptrdiff_t>(index));
 }
 
 void BXMutableArray::removeLastObject() {
-    checkIndex(0, _objects.size(), "removeLastObject");
+    checkIndex(0, _objects.size());
     _objects.pop_back();
 }
 

@@ -66,11 +66,11 @@ class PLINTH_EXPORT BXArray : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return _objects.size(); }
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
-    void checkIndex(size_t index, size_t limit, const char* operation) const;
+    void checkIndex(size_t index, size_t limit) const;
     Storage _objects;
 };
 
@@ -95,7 +95,7 @@ class PLINTH_EXPORT BXMutableArray : public BXArray {
     void sortUsingSelector(BXSelector comparison);
     Storage& mutableStorage() noexcept { return _objects; }
 
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 #endif

@@ -163,7 +163,7 @@ bool BXBundle::load() {
         loadingBundle = outer;
         if (!handle) {
             const char* message = ::dlerror();
-            BXException::raise(BXInvalidArgumentException, "%s: cannot load the code of bundle \"%s\": %s", "load", _path,
+            BXException::raise(BXInvalidArgumentException, "cannot load the code of bundle \"%s\": %s", _path,
                                message ? message : "unknown error");
         }
         _handle = handle;

@@ -78,7 +78,7 @@ int BXCalendarDate::milliseconds() const { return fieldsOf(this).microsecond / 1
 
 void BXCalendarDate::setMilliseconds(int milliseconds) {
     if (milliseconds < 0 || milliseconds > 999)
-        BXException::raise(BXInvalidArgumentException, "%s: %d milliseconds is not within 0 to 999", "setMilliseconds:", milliseconds);
+        BXException::raise(BXInvalidArgumentException, "%d milliseconds is not within 0 to 999", milliseconds);
     int micro = fieldsOf(this).microsecond;
     _microseconds += static_cast<long long>(milliseconds) * 1000 - micro;
 }

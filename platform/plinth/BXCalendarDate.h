@@ -75,7 +75,7 @@ class PLINTH_EXPORT BXCalendarDate : public BXDate {
     // The date in its own calendar format.
     Ref<BXString> description() const override;
     // Calendar dates can change zone and milliseconds, so a copy is a new object.
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 
     void encodeWithCoder(BXCoder* coder) const override;
     Ref<BXObject> initWithCoder(BXCoder* coder) override;

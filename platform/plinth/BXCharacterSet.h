@@ -66,8 +66,8 @@ class PLINTH_EXPORT BXCharacterSet : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override;
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     Ranges _ranges;  // sorted, disjoint and not touching
@@ -86,7 +86,7 @@ class PLINTH_EXPORT BXMutableCharacterSet : public BXCharacterSet {
     void formIntersectionWithCharacterSet(const BXCharacterSet* other);
     void invert();
 
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 #endif

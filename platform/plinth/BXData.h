@@ -36,8 +36,8 @@ class PLINTH_EXPORT BXData : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override;
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     std::vector<uint8_t> _bytes;
@@ -54,7 +54,7 @@ class PLINTH_EXPORT BXMutableData : public BXData {
     }
     void appendData(const BXData* other) { if (other) appendBytes(other->bytes(), other->length()); }
     void setLength(size_t length) { _bytes.resize(length); }
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 #endif

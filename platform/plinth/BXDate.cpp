@@ -26,9 +26,9 @@ long long microsecondsOf(BXTimeInterval seconds) {
     return static_cast<long long>(std::fmax(-limit, std::fmin(limit, micro)));
 }
 
-const BXDate* checkedDate(const BXObject* other, const char* operation) {
+const BXDate* checkedDate(const BXObject* other) {
     auto date = BXCast<const BXDate>(other);
-    if (!date) BXException::raise(BXInvalidArgumentException, "%s: cannot compare a date with %@", operation, other);
+    if (!date) BXException::raise(BXInvalidArgumentException, "cannot compare a date with %@", other);
     return date;
 }
 
@@ -89,7 +89,7 @@ BXTimeInterval BXDate::timeIntervalSince1970() const noexcept {
 BXTimeInterval BXDate::timeIntervalSinceNow() const { return static_cast<double>(_microseconds - nowMicroseconds()) / 1e6; }
 
 BXTimeInterval BXDate::timeIntervalSinceDate(const BXDate* other) const {
-    if (!other) BXException::raise(BXInvalidArgumentException, "%s: no date given", "timeIntervalSinceDate:");
+    if (!other) BXException::raise(BXInvalidArgumentException, "no date given");
     return static_cast<double>(_microseconds - other->_microseconds) / 1e6;
 }
 
@@ -116,7 +116,7 @@ Ref<BXCalendarDate> BXDate::dateWithCalendarFormat(const BXString* format, BXTim
 }
 
 BXComparisonResult BXDate::compare(const BXObject* other) const {
-    const BXDate* date = checkedDate(other, "compare:");
+    const BXDate* date = checkedDate(other);
     if (_microseconds == date->_microseconds) return BXOrderedSame;
     return _microseconds < date->_microseconds ? BXOrderedAscending : BXOrderedDescending;
 }

@@ -120,7 +120,7 @@ Ref<BXDecimalNumber> finish(BXDecimalParts value, bool sticky, BXDecimalNumberHa
 }
 
 const BXDecimalNumber* checkedOperand(const BXDecimalNumber* operand, const char* operation) {
-    if (!operand) BXException::raise(BXInvalidArgumentException, "%s: no operand given", operation);
+    if (!operand) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs an operand", operation);
     return operand;
 }
 
@@ -446,7 +446,7 @@ Ref<BXString> BXDecimalNumber::stringValue() const {
 
 BXComparisonResult BXDecimalNumber::compare(const BXObject* other) const {
     const BXNumber* n = BXCast<const BXNumber>(other);
-    if (!n) BXException::raise(BXInvalidArgumentException, "%s: cannot compare a number with %@", "compare:", other);
+    if (!n) BXException::raise(BXInvalidArgumentException, "cannot compare a number with %@", other);
     BXDecimalParts theirs;
     int infinity = 0;
     bool theyAreNumbers = exactValue(n, theirs, infinity);
@@ -469,7 +469,7 @@ bool BXDecimalNumber::isEqual(const BXObject* other) const {
 size_t BXDecimalNumber::hash() const {
     // Equal numbers of any types hash alike: integral values as BXNumber hashes integers, other
     // values that a double holds exactly as that double.
-    if (_isNaN) return std::hash<double>()(std::numeric_limits<double>::quiet_NaN());
+    if (_isNaN) return 0;  // as BXNumber hashes every NaN, which it equals
     BXDecimalParts value = Access::parts(this);
     size_t zeros = 0;
     while (zeros < value.coefficient.size() && value.coefficient[zeros] == 0) ++zeros;
@@ -500,7 +500,7 @@ void BXDecimalNumber::encodeWithCoder(BXCoder* coder) const {
 Ref<BXObject> BXDecimalNumber::initWithCoder(BXCoder* coder) {
     auto text = BXStr(coder->decodeBytes());
     if (!initWithString(text))
-        BXException::raise(BXInvalidArgumentException, "%s: \"%@\" is not a decimal number", "initWithCoder:", text);
+        BXException::raise(BXInvalidArgumentException, "archived text \"%@\" is not a decimal number", text);
     return Ref<BXObject>(this);
 }
 
@@ -513,8 +513,7 @@ BXDecimalNumberHandler* BXDecimalNumberHandler::initWithRoundingMode(BXRoundingM
                                                                      bool raiseOnOverflow, bool raiseOnUnderflow,
                                                                      bool raiseOnDivideByZero) {
     if (mode < BXRoundPlain || mode > BXRoundBankers)
-        BXException::raise(BXInvalidArgumentException, "%s: unrecognized rounding mode %d",
-                           "initWithRoundingMode:scale:raiseOnExactness:raiseOnOverflow:raiseOnUnderflow:raiseOnDivideByZero:",
+        BXException::raise(BXInvalidArgumentException, "unrecognized rounding mode %d",
                            static_cast<int>(mode));
     _roundingMode = mode;
     _scale = scale;
@@ -546,19 +545,19 @@ Ref<BXDecimalNumber> BXDecimalNumberHandler::exceptionDuringOperation(BXSelector
         break;
     case BXCalculationLossOfPrecision:
         if (_raiseOnExactness)
-            BXException::raise(BXDecimalNumberExactnessException, "%s: loss of precision", operation);
+            BXException::raise(BXDecimalNumberExactnessException, "loss of precision in \"%s\"", operation);
         break;
     case BXCalculationUnderflow:
         if (_raiseOnUnderflow)
-            BXException::raise(BXDecimalNumberUnderflowException, "%s: value out of range: underflow", operation);
+            BXException::raise(BXDecimalNumberUnderflowException, "value out of range in \"%s\": underflow", operation);
         break;
     case BXCalculationOverflow:
         if (_raiseOnOverflow)
-            BXException::raise(BXDecimalNumberOverflowException, "%s: value out of range: overflow", operation);
+            BXException::raise(BXDecimalNumberOverflowException, "value out of range in \"%s\": overflow", operation);
         break;
     case BXCalculationDivideByZero:
         if (_raiseOnDivideByZero)
-            BXException::raise(BXDecimalNumberDivideByZeroException, "%s: division by zero", operation);
+            BXException::raise(BXDecimalNumberDivideByZeroException, "division by zero in \"%s\"", operation);
         break;
     }
     return nullptr;
@@ -577,8 +576,8 @@ Ref<BXObject> BXDecimalNumberHandler::initWithCoder(BXCoder* coder) {
     long long mode = coder->decodeInt();
     long long scale = coder->decodeInt();
     if (mode < BXRoundPlain || mode > BXRoundBankers || scale < SHRT_MIN || scale > SHRT_MAX)
-        BXException::raise(BXInvalidArgumentException, "%s: rounding mode %d and scale %d are not a decimal number handler",
-                           "initWithCoder:", mode, scale);
+        BXException::raise(BXInvalidArgumentException,
+                           "archived rounding mode %d and scale %d are not a decimal number handler", mode, scale);
     bool exactness = coder->decodeBool(), overflow = coder->decodeBool(), underflow = coder->decodeBool();
     bool divideByZero = coder->decodeBool();
     initWithRoundingMode(static_cast<BXRoundingMode>(mode), static_cast<short>(scale), exactness, overflow, underflow, divideByZero);

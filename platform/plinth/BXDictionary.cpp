@@ -29,8 +29,7 @@ BXDictionary::BXDictionary(std::initializer_list<std::pair<BXObject*, BXObject*>
 
 BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other) {
     if (other._slotCount == 0) {
-        _entries = other._entries;
-        _index = other._index;
+        copyEntries(other);
         return;
     }
     // A subclass with slots of its own: copy the entries that hold a value.
@@ -41,6 +40,37 @@ BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other) {
     }
 }
 
+void BXDictionary::copyEntries(const BXDictionary& other) {
+    if (other._entries.size() == other._index.size()) {
+        // No holes: the index holds the right positions already.
+        _entries = other._entries;
+        _index = other._index;
+        return;
+    }
+    _entries.clear();
+    _index.clear();
+    _entries.reserve(other._index.size());
+    for (const Entry& e : other._entries) {
+        if (!e.key) continue;
+        _index.emplace(e.key, _entries.size());
+        _entries.push_back(e);
+    }
+}
+
+void BXDictionary::squeeze() {
+    // Each entry's new position, then the index renumbered from it: no key is hashed again.
+    std::vector<size_t> moved(_entries.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        if (!_entries[i].key) continue;
+        moved[i] = kept;
+        if (kept != i) _entries[kept] = std::move(_entries[i]);
+        ++kept;
+    }
+    _entries.resize(kept);
+    for (auto& [key, position] : _index) position = moved[position];
+}
+
 Ref<BXDictionary> BXDictionary::dictionaryWithPairs(std::initializer_list<std::pair<BXObject*, BXObject*>> entries) {
     return make<BXDictionary>(entries);
 }
@@ -48,7 +78,7 @@ Ref<BXDictionary> BXDictionary::dictionaryWithPairs(std::initializer_list<std::p
 Ref<BXDictionary> BXDictionary::dictionaryWithObjects(const BXArray* objects, const BXArray* keys) {
     size_t n = objects ? objects->count() : 0;
     if (n != (keys ? keys->count() : 0))
-        BXException::raise(BXInvalidArgumentException, "%s: %u objects for %u keys", "dictionaryWithObjects:forKeys:", n,
+        BXException::raise(BXInvalidArgumentException, "%u objects for %u keys", n,
                            keys ? keys->count() : 0);
     auto d = make<BXDictionary>();
     for (size_t i = 0; i < n; ++i) d->set(keys->objectAtIndex(i), objects->objectAtIndex(i));
@@ -116,20 +146,21 @@ bool BXDictionary::isEqual(const BXObject* other) const {
     return this == other || isEqualToDictionary(BXCast<const BXDictionary>(other));
 }
 
-Ref<BXString> BXDictionary::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXString> BXDictionary::description() const { return BXStr(BXCollectionDescriptionText(this)); }
 Ref<BXObject> BXDictionary::copy() const { return Ref<BXObject>(const_cast<BXDictionary*>(this)); }
 Ref<BXObject> BXDictionary::mutableCopy() const { return make<BXMutableDictionary>(*this); }
 
 void BXDictionary::set(BXObject* key, BXObject* value) {
     if (!key || !value)
-        BXException::raise(BXInvalidArgumentException, "%s: attempt to insert none %s into a dictionary",
-                           "setObject:forKey:", key ? "value" : "key");
+        BXException::raise(BXInvalidArgumentException, "cannot insert none %s into a dictionary",
+                           key ? "value" : "key");
     Ref<BXObject> copiedKey = key->copy();
     auto it = _index.find(copiedKey);
     if (it != _index.end()) {
         _entries[it->second].value = value;
         return;
     }
+    if (size_t holes = _entries.size() - _index.size(); holes > _index.size()) squeeze();
     _index.emplace(copiedKey, _entries.size());
     _entries.push_back({copiedKey, Ref<BXObject>(value)});
 }
@@ -138,11 +169,8 @@ void BXDictionary::remove(const BXObject* key) {
     if (!key) return;
     auto it = _index.find(key);
     if (it == _index.end()) return;
-    size_t position = it->second;
+    Entry removed = std::move(_entries[it->second]);  // released last: `key` may be its key
     _index.erase(it);
-    _entries.erase(_entries.begin() + static_cast<ptrdiff_t>(position));
-    for (auto& [k, i] : _index)
-        if (i > position) --i;
 }
 
 void BXMutableDictionary::setObject(BXObject* value, BXObject* key) { set(key, value); }

@@ -5,6 +5,11 @@
 // std::string_view without making a string. Keys are copied when stored (a mutable string used
 // as a key cannot change under the dictionary).
 //
+// Lookup, insertion and removal take constant time on average. Removal leaves a hole in the
+// entry list that iteration skips; the holes are squeezed out when a new key is added and they
+// outnumber the entries. So removing entries (the current one included) while iterating is
+// safe; adding keys while iterating is not.
+//
 // Subclasses may keep their own key layout (the control layer's known-key rows do): lookup,
 // count and the protected mutators are virtual, and a subclass may keep entries of its own in
 // slots (`_slots`) that iteration walks before the ordinary entries. A slot may lack a value;
@@ -104,7 +109,7 @@ class PLINTH_EXPORT BXDictionary : public BXObject {
     // error.
     static Ref<BXDictionary> dictionaryWithContentsOfFile(std::string_view path);
 
-    virtual size_t count() const noexcept { return _entries.size(); }
+    virtual size_t count() const noexcept { return _index.size(); }
     bool isEmpty() const noexcept { return count() == 0; }
     virtual BXObject* objectForKey(const BXObject* key) const;
     virtual BXObject* objectForKey(std::string_view key) const;
@@ -129,22 +134,28 @@ class PLINTH_EXPORT BXDictionary : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return count(); }
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     virtual void set(BXObject* key, BXObject* value);
     virtual void remove(const BXObject* key);
     virtual void removeAll() { _entries.clear(); _index.clear(); }
+    // Takes the ordinary entries of `other`, in order and without holes.
+    void copyEntries(const BXDictionary& other);
 
-    // The ordinary entries in order, each with a value; `_index` maps every key among them to
-    // its entry's position.
+    // The ordinary entries in insertion order; a removed entry leaves a hole (no key, no value)
+    // until the holes are squeezed out. `_index` maps every key present to its entry's position.
     Storage _entries;
     std::unordered_map<Ref<BXObject>, size_t, internal::BXKeyHash, internal::BXKeyEqual> _index;
     // A subclass's own entries, kept and looked up by the subclass and walked first by
     // iteration; none in a plain dictionary.
     Entry* _slots = nullptr;
     size_t _slotCount = 0;
+
+private:
+    // Removes the holes from the entries and renumbers the index.
+    void squeeze();
 };
 
 class PLINTH_EXPORT BXMutableDictionary : public BXDictionary {
@@ -164,7 +175,7 @@ class PLINTH_EXPORT BXMutableDictionary : public BXDictionary {
     void addEntriesFromDictionary(const BXDictionary* other);
     void setDictionary(const BXDictionary* other);
 
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 #endif

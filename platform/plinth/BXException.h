@@ -2,10 +2,15 @@
 //
 // BXException is both an object (validation operations answer one instead of raising, user info
 // can hold one) and the one C++ exception type of the system: `raise()` throws a copy of it, and
-// callers catch `BXException&`. Exception names are string constants holding their own name.
+// callers catch `const BXException&`. Exception names are string constants holding their own name.
+//
+// Objects are counted only on the heap. A thrown exception lives in the run time's exception
+// storage, so its address must never reach a Ref: the unary `&` of BXException is deleted, and
+// `Ref<BXException> kept = &e;` in a handler does not compile. Counted exceptions come from
+// `exceptionWithName`, `copyException` (what a handler keeps past the catch) and `make`.
 //
 //   try {
-//       BXException::raise(BXInvalidArgumentException, "%s: unknown entity %@", "entityNamed:", name);
+//       BXException::raise(BXInvalidArgumentException, "unknown entity \"%@\"", name);
 //   } catch (const BXException& e) {
 //       if (e.hasName(BXInvalidArgumentException)) ...
 //   }
@@ -39,7 +44,7 @@ class PLINTH_EXPORT BXException : public BXObject, public std::exception {
     BXException& operator=(const BXException& other);
     ~BXException() override;
 
-    static Ref<BXException> exceptionWithName(BXString* name, BXString* reason, BXDictionary* userInfo = nullptr);
+    [[nodiscard]] static Ref<BXException> exceptionWithName(BXString* name, BXString* reason, BXDictionary* userInfo = nullptr);
     BXException* initWithName(BXString* name, BXString* reason, BXDictionary* userInfo);
 
     // Formats the reason and throws.
@@ -58,9 +63,13 @@ class PLINTH_EXPORT BXException : public BXObject, public std::exception {
     bool hasName(const BXString* name) const;
 
     // A fresh object with the same name, reason and user info, for keeping after a catch.
-    Ref<BXException> copyException() const;
+    [[nodiscard]] Ref<BXException> copyException() const;
     // The same exception with user info merged from `extra` (later keys win).
-    Ref<BXException> exceptionByAddingUserInfo(BXDictionary* extra) const;
+    [[nodiscard]] Ref<BXException> exceptionByAddingUserInfo(BXDictionary* extra) const;
+
+    // No pointer to an exception that may live outside the heap (a thrown one, one on the stack).
+    BXException* operator&() = delete;
+    const BXException* operator&() const = delete;
 
     const char* what() const noexcept override;
     Ref<BXString> description() const override;

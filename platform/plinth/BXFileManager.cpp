@@ -391,6 +391,31 @@ bool BXFileManager::movePath(const BXString* source, const BXString* destination
     return removeFileAtPath(source, handler);
 }
 
+bool BXFileManager::exchangePath(const BXString* path, const BXString* otherPath, BXObject* handler) {
+    Walk walk(this, handler, "exchangePath:withPath:handler:");
+    std::string one = pathText(path);
+    std::string other = pathText(otherPath);
+    walk.willProcess(one);
+    if (::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) return true;
+    // Kernels without renameat2 answer ENOSYS; file systems that cannot swap answer EINVAL.
+    walk.failedWith(errno == ENOSYS ? EINVAL : errno, one, &other);
+    return false;
+}
+
+bool BXFileManager::synchronizeFileAtPath(const BXString* path) {
+    clearLastError();
+    std::string file = pathText(path);
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        recordError("synchronizeFileAtPath:", file, nullptr, errno);
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    if (!ok) recordError("synchronizeFileAtPath:", file, nullptr, errno);
+    ::close(fd);
+    return ok;
+}
+
 bool BXFileManager::copyPath(const BXString* source, const BXString* destination, BXObject* handler) {
     Walk walk(this, handler, "copyPath:toPath:handler:");
     std::string from = pathText(source);

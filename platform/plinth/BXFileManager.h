@@ -83,6 +83,12 @@ class PLINTH_EXPORT BXFileManager : public BXObject {
     // Renames `source` to `destination`, which must not exist. Across file systems the tree is
     // copied and the source then removed.
     bool movePath(const BXString* source, const BXString* destination, BXObject* handler);
+    // Swaps what is at two paths (files, links or directories) in one step, so that no one sees
+    // either path empty (renameat2 with RENAME_EXCHANGE). Both must exist, on one file system
+    // that can swap; one that cannot fails with EINVAL.
+    bool exchangePath(const BXString* path, const BXString* otherPath, BXObject* handler);
+    // Flushes a file, or a directory and so the names renamed into it, to disk (fsync).
+    bool synchronizeFileAtPath(const BXString* path);
     // Copies a file, a link (as a link) or a directory tree to `destination`, which must not
     // exist and must not lie inside `source`. Modes and modification dates are kept.
     bool copyPath(const BXString* source, const BXString* destination, BXObject* handler);

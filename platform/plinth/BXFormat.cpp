@@ -130,22 +130,22 @@ std::string render(std::string_view format, std::span<const BXFormatArgument> ar
         }
         if (check) {
             if (conversion == 0)
-                BXException::raise(BXInvalidArgumentException, "%s: unrecognized directive at position %u in format \"%s\"",
-                                   "BXFormatDynamic", percent, format);
+                BXException::raise(BXInvalidArgumentException, "unrecognized directive at position %u in format \"%s\"",
+                                   percent, format);
             if (argument >= arguments.size())
-                BXException::raise(BXInvalidArgumentException, "%s: format \"%s\" needs more than %u arguments",
-                                   "BXFormatDynamic", format, arguments.size());
+                BXException::raise(BXInvalidArgumentException, "format \"%s\" needs more than %u arguments",
+                                   format, arguments.size());
             if (!internal::BXFormatAccepts(conversion, arguments[argument].kind()))
-                BXException::raise(BXInvalidArgumentException, "%s: argument %u does not suit directive %%%c in format \"%s\"",
-                                   "BXFormatDynamic", argument + 1, conversion, format);
+                BXException::raise(BXInvalidArgumentException, "argument %u does not suit directive %%%c in format \"%s\"",
+                                   argument + 1, conversion, format);
         }
         renderDirective(out, format.substr(percent, next - percent), arguments[argument]);
         ++argument;
         position = next;
     }
     if (check && argument != arguments.size())
-        BXException::raise(BXInvalidArgumentException, "%s: format \"%s\" takes %u arguments, %u given",
-                           "BXFormatDynamic", format, argument, arguments.size());
+        BXException::raise(BXInvalidArgumentException, "format \"%s\" takes %u arguments, %u given",
+                           format, argument, arguments.size());
     return out;
 }
 

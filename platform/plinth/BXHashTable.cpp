@@ -14,7 +14,7 @@ BX_DEFINE_CLASS(BXHashTable, BXObject)
 BXHashTable::~BXHashTable() = default;
 
 void BXHashTable::addObject(BXObject* object) {
-    if (!object) BXException::raise(BXInvalidArgumentException, "%s: attempt to add none to a hash table", "addObject:");
+    if (!object) BXException::raise(BXInvalidArgumentException, "cannot add none to a hash table");
     if (_index.contains(object)) return;
     _members.emplace_back(object, _ownership);
     _index.emplace(object, std::prev(_members.end()));

@@ -20,8 +20,8 @@ BXObject* BXMapTable::objectForKey(const BXObject* key) const {
 
 void BXMapTable::setObject(BXObject* value, BXObject* key) {
     if (!key || !value)
-        BXException::raise(BXInvalidArgumentException, "%s: attempt to insert a none %s into a map table",
-                           "setObject:forKey:", key ? "value" : "key");
+        BXException::raise(BXInvalidArgumentException, "cannot insert a none %s into a map table",
+                           key ? "value" : "key");
     auto found = _index.find(key);
     if (found != _index.end()) {
         found->second->value.reset(value);

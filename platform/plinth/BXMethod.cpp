@@ -5,8 +5,8 @@ namespace internal {
 
 void BXRaiseBadArgument(size_t index, const BXObject* argument, const char* expected) {
     if (index == 0)
-        BXException::raise(BXInvalidArgumentException, "%s: receiver %@ is not %s", "performSelector:", argument, expected);
-    BXException::raise(BXInvalidArgumentException, "%s: argument %u (%@) is not %s", "performSelector:", index, argument,
+        BXException::raise(BXInvalidArgumentException, "receiver %@ is not %s", argument, expected);
+    BXException::raise(BXInvalidArgumentException, "argument %u (%@) is not %s", index, argument,
                        expected);
 }
 

@@ -87,7 +87,7 @@ template <class Self, class R, class... P, class Call>
 BXInvoker BXMakeInvoker(Call call) {
     return [call](BXObject* self, BXArguments arguments) -> Ref<BXObject> {
         if (arguments.size() != sizeof...(P))
-            BXException::raise(BXInvalidArgumentException, "%s: %u arguments given, %u expected", "performSelector:",
+            BXException::raise(BXInvalidArgumentException, "%u arguments given, %u expected",
                                arguments.size(), sizeof...(P));
         auto target = dynamic_cast<Self*>(self);
         if (!target) BXRaiseBadArgument(0, self, "a receiver of the expected class");
@@ -141,7 +141,7 @@ template <class R, class... P>
 BXInvoker BXClassFunction(R (*function)(P...)) {
     return [function](BXObject*, BXArguments arguments) -> Ref<BXObject> {
         if (arguments.size() != sizeof...(P))
-            BXException::raise(BXInvalidArgumentException, "%s: %u arguments given, %u expected", "performSelector:",
+            BXException::raise(BXInvalidArgumentException, "%u arguments given, %u expected",
                                arguments.size(), sizeof...(P));
         return [&]<size_t... I>(std::index_sequence<I...>) -> Ref<BXObject> {
             if constexpr (std::is_void_v<R>) {

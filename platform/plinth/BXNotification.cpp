@@ -9,7 +9,7 @@ BX_DEFINE_CLASS(BXNotification, BXObject)
 
 BXNotification::BXNotification(BXString* name, BXObject* object, BXDictionary* userInfo)
     : _object(object), _userInfo(userInfo) {
-    if (!name) BXException::raise(BXInvalidArgumentException, "%s: a notification needs a name", "notificationWithName:object:");
+    if (!name) BXException::raise(BXInvalidArgumentException, "a notification needs a name");
     _name = Ref<BXString>(BXCast<BXString>(name->copy()));
 }
 

@@ -6,6 +6,12 @@
 // observation is flagged, so a snapshot taken before the removal skips it. The snapshot shares
 // ownership of the observations, so a function observer that removes itself while it runs is
 // not destroyed under its own feet.
+//
+// Observers are held weakly: a post loads each observer into a counted reference before it
+// calls it, so an observer cannot be destroyed while it is being told, and one whose last count
+// has gone (also one being destroyed on another thread right now) loads as none and is skipped,
+// never revived. The observer index is keyed by address for removal only; an address is never
+// used as a pointer.
 #include "plinth/BXNotificationCenter.h"
 
 #include "plinth/BXDictionary.h"
@@ -13,6 +19,7 @@
 #include "plinth/BXMethod.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXString.h"
+#include "plinth/BXWeak.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,11 +39,12 @@ BX_DEFINE_CLASS(BXNotificationCenter, BXObject)
 
 struct BXNotificationCenter::Observation {
     uint64_t sequence = 0;
-    BXObject* observer = nullptr;  // not retained
+    BXWeak<BXObject> observer;  // not retained
     BXSelector selector;
     Ref<FunctionObserver> function;  // retained: the token of a function observer
     Ref<BXString> name;              // none: every name
     const BXObject* object = nullptr;  // none: every object; not retained
+    const BXObject* observerAddress = nullptr;  // the key in the observer index
     std::atomic<bool> removed{false};
 
     bool matchesObject(const BXObject* posted) const { return !object || object == posted; }
@@ -57,20 +65,43 @@ BXNotificationCenter* BXNotificationCenter::defaultCenter() {
 }
 
 void BXNotificationCenter::add(std::shared_ptr<Observation> observation) {
+    Observations dropped;  // released outside the lock
     std::lock_guard guard(_lock);
     observation->sequence = _nextSequence++;
     if (observation->name) _byName[observation->name->utf8()].push_back(observation);
     else _anyName.push_back(observation);
-    _byObserver[observation->observer].push_back(std::move(observation));
+    Observations& mine = _byObserver[observation->observerAddress];
+    // Observations left at this address by an observer that went away without removing itself.
+    eraseLocked(mine, [](const Observation& o) { return !o.function && o.observer.isCleared(); }, dropped);
+    mine.push_back(std::move(observation));
+}
+
+void BXNotificationCenter::eraseLocked(Observations& mine, const std::function<bool(const Observation&)>& matches,
+                                       Observations& dropped) {
+    for (auto it = mine.begin(); it != mine.end();) {
+        if (!matches(**it)) {
+            ++it;
+            continue;
+        }
+        Observation* o = it->get();
+        o->removed = true;
+        Observations* list = &_anyName;
+        if (o->name) list = &_byName[o->name->utf8()];
+        std::erase_if(*list, [o](const std::shared_ptr<Observation>& x) { return x.get() == o; });
+        if (o->name && list->empty()) _byName.erase(o->name->utf8());
+        dropped.push_back(std::move(*it));
+        it = mine.erase(it);
+    }
 }
 
 void BXNotificationCenter::addObserver(BXObject* observer, BXSelector selector, BXString* name, BXObject* object) {
-    if (!observer) BXException::raise(BXInvalidArgumentException, "%s: no observer given", "addObserver:selector:name:object:");
+    if (!observer) BXException::raise(BXInvalidArgumentException, "no observer given");
     if (selector.argumentCount() != 1 || !observer->respondsToSelector(selector))
-        BXException::raise(BXInvalidArgumentException, "%s: observer of class \"%s\" has no one-argument operation \"%s\"",
-                           "addObserver:selector:name:object:", observer->className(), selector);
+        BXException::raise(BXInvalidArgumentException, "observer of class \"%s\" has no one-argument operation \"%s\"",
+                           observer->className(), selector);
     auto observation = std::make_shared<Observation>();
     observation->observer = observer;
+    observation->observerAddress = observer;
     observation->selector = selector;
     if (name) observation->name = Ref<BXString>(BXCast<BXString>(name->copy()));
     observation->object = object;
@@ -79,10 +110,10 @@ void BXNotificationCenter::addObserver(BXObject* observer, BXSelector selector, 
 
 Ref<BXObject> BXNotificationCenter::addObserverForName(BXString* name, BXObject* object,
                                                        std::function<void(BXNotification*)> block) {
-    if (!block) BXException::raise(BXInvalidArgumentException, "%s: no function given", "addObserverForName:object:");
+    if (!block) BXException::raise(BXInvalidArgumentException, "no observer function given");
     auto token = make<FunctionObserver>(std::move(block));
     auto observation = std::make_shared<Observation>();
-    observation->observer = token.get();
+    observation->observerAddress = token.get();
     observation->function = token;
     if (name) observation->name = Ref<BXString>(BXCast<BXString>(name->copy()));
     observation->object = object;
@@ -100,23 +131,9 @@ void BXNotificationCenter::removeMatching(BXObject* observer, const BXString* na
         auto found = _byObserver.find(observer);
         if (found == _byObserver.end()) return;
         Observations& mine = found->second;
-        auto matches = [&](const std::shared_ptr<Observation>& o) {
-            return (!name || (o->name && o->name->isEqual(name))) && (!object || o->object == object);
-        };
-        for (auto it = mine.begin(); it != mine.end();) {
-            if (!matches(*it)) {
-                ++it;
-                continue;
-            }
-            Observation* o = it->get();
-            o->removed = true;
-            Observations* list = &_anyName;
-            if (o->name) list = &_byName[o->name->utf8()];
-            std::erase_if(*list, [o](const std::shared_ptr<Observation>& x) { return x.get() == o; });
-            if (o->name && list->empty()) _byName.erase(o->name->utf8());
-            dropped.push_back(std::move(*it));
-            it = mine.erase(it);
-        }
+        eraseLocked(mine, [&](const Observation& o) {
+            return (!name || (o.name && o.name->isEqual(name))) && (!object || o.object == object);
+        }, dropped);
         if (mine.empty()) _byObserver.erase(found);
     }
 }
@@ -148,20 +165,22 @@ BXNotificationCenter::Observations BXNotificationCenter::observationsFor(const B
 
 void BXNotificationCenter::postNotification(BXNotification* notification) {
     if (!notification || !notification->name())
-        BXException::raise(BXInvalidArgumentException, "%s: no notification given", "postNotification:");
+        BXException::raise(BXInvalidArgumentException, "no notification given");
     for (const auto& o : observationsFor(notification)) {
-        if (o->removed) continue;
         if (o->function) {
-            o->function->function(notification);
-        } else {
-            BXObject* argument = notification;
-            o->observer->performSelector(o->selector, BXArguments(&argument, 1));
+            if (!o->removed) o->function->function(notification);
+            continue;
         }
+        // Owned until it returns; none once it is going away.
+        Ref<BXObject> observer = o->observer.load();
+        if (!observer || o->removed) continue;
+        BXObject* argument = notification;
+        observer->performSelector(o->selector, BXArguments(&argument, 1));
     }
 }
 
 void BXNotificationCenter::postNotificationName(BXString* name, BXObject* object, BXDictionary* userInfo) {
-    if (!name) BXException::raise(BXInvalidArgumentException, "%s: a notification needs a name", "postNotificationName:object:");
+    if (!name) BXException::raise(BXInvalidArgumentException, "a notification needs a name");
     postNotification(BXNotification::notificationWithName(name, object, userInfo));
 }
 

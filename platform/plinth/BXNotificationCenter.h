@@ -5,10 +5,13 @@
 // for the name matches every name, none for the object every object. Posting calls each matching
 // observer, in the order of registration, with the notification.
 //
-// The center does not retain observers or the objects they watch: an observer removes itself
-// (`removeObserver(this)`) before it goes away. Observers may be added and removed while a
-// notification is being delivered, also by the observers themselves: an observation removed
-// during a post is not called any more, one added during a post is called from the next post on.
+// The center does not retain observers or the objects they watch. It holds observers weakly: an
+// observer that goes away is not called any more, and one being destroyed on another thread
+// while a notification is posted is skipped, never revived. An observer still removes itself
+// (`removeObserver(this)`) before it goes away, so that its observations are dropped. Observers
+// may be added and removed while a notification is being delivered, also by the observers
+// themselves and from other threads: an observation removed during a post is not called any
+// more, one added during a post is called from the next post on.
 //
 // A C++ caller may observe with a function instead: `addObserverForName` answers a token, which
 // the center keeps until `removeObserver(token)`.
@@ -67,6 +70,8 @@ private:
     };
 
     void add(std::shared_ptr<Observation> observation);
+    // Takes the matching observations out of the indexes and moves them to `dropped`.
+    void eraseLocked(Observations& mine, const std::function<bool(const Observation&)>& matches, Observations& dropped);
     void removeMatching(BXObject* observer, const BXString* name, const BXObject* object);
     Observations observationsFor(const BXNotification* notification);
 

@@ -119,7 +119,7 @@ BXComparisonResult orderRealUnsigned(double x, unsigned long long u) {
 
 BXComparisonResult BXNumber::compare(const BXObject* other) const {
     const BXNumber* n = BXCast<const BXNumber>(other);
-    if (!n) BXException::raise(BXInvalidArgumentException, "%s: cannot compare a number with %@", "compare:", other);
+    if (!n) BXException::raise(BXInvalidArgumentException, "cannot compare a number with %@", other);
     // Decimal numbers and other subclasses define their own exact order.
     if (n->classObject() != BXNumber::staticClass() && classObject() == BXNumber::staticClass())
         return reverse(n->compare(this));

@@ -57,6 +57,13 @@ BXSelector BXSelectorFromString(std::string_view name) {
     return BXSelector(&*it);
 }
 
+BXSelector BXExistingSelector(std::string_view name) {
+    SelectorTable& table = selectorTable();
+    std::lock_guard guard(table.lock);
+    auto it = table.names.find(std::string(name));
+    return it == table.names.end() ? BXSelector() : BXSelector(&*it);
+}
+
 BXSelector BXSelectorFromString(const BXString* name) {
     return name ? BXSelectorFromString(name->view()) : BXSelector();
 }
@@ -68,8 +75,10 @@ Ref<BXString> BXStringFromSelector(BXSelector selector) {
 // ---------------------------------------------------------------------------------------------
 // Classes
 
+// Never changed once published. Invokers live apart from the tables, so a table's copy shares
+// them and an answered invoker keeps its address.
 struct BXClass::MethodTable {
-    std::unordered_map<BXSelector, BXInvoker> invokers;
+    std::unordered_map<BXSelector, const BXInvoker*> invokers;
 };
 
 BXClass::BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory)
@@ -83,8 +92,7 @@ BXClass* BXClass::define(std::string_view name, BXClass* superclass, size_t inst
     {
         std::lock_guard guard(registry.lock);
         if (registry.classes.contains(name))
-            BXException::raise(BXInternalInconsistencyException, "%s: a class named \"%s\" is registered already",
-                               "BXClass::define", name);
+            BXException::raise(BXInternalInconsistencyException, "a class named \"%s\" is registered already", name);
         cls = new BXClass(name, superclass, instanceSize, factory);  // classes live until the process ends
         registry.classes.emplace(std::string(name), cls);
         observers = registry.observers;
@@ -101,8 +109,7 @@ bool BXClass::isSubclassOfClass(const BXClass* other) const noexcept {
 
 Ref<BXObject> BXClass::alloc() const {
     if (!_factory)
-        BXException::raise(BXInvalidArgumentException, "%s: class \"%s\" cannot be instantiated by name",
-                           "alloc", _name);
+        BXException::raise(BXInvalidArgumentException, "class \"%s\" cannot be instantiated by name", _name);
     return _factory();
 }
 
@@ -112,33 +119,48 @@ std::atomic<uint64_t> methodTableChanges{0};
 
 uint64_t BXClass::methodTableGeneration() noexcept { return methodTableChanges.load(std::memory_order_acquire); }
 
-void BXClass::addMethod(BXSelector selector, BXInvoker invoker) {
-    _methods->invokers[selector] = std::move(invoker);
+void BXClass::addTo(std::atomic<const MethodTable*>& table, BXSelector selector, BXInvoker invoker) {
+    // Registration is rare and bounded (libraries and bundles register at load time), so the
+    // tables a copy replaces, and the invokers a new registration replaces, are kept for the
+    // life of the process: a lookup on another thread may still be reading them, and callers
+    // keep the invokers they were answered.
+    static std::mutex* const lock = new std::mutex;
+    static auto* const replaced = new std::vector<const MethodTable*>;
+    std::lock_guard guard(*lock);
+    const MethodTable* current = table.load(std::memory_order_relaxed);
+    auto copy = new MethodTable(*current);
+    copy->invokers[selector] = new BXInvoker(std::move(invoker));
+    table.store(copy, std::memory_order_release);
+    replaced->push_back(current);
+    // After the new table is visible, so that a cache that saw the old count looks again.
     methodTableChanges.fetch_add(1, std::memory_order_acq_rel);
 }
+
+const BXInvoker* BXClass::lookUp(const std::atomic<const MethodTable*>& table, BXSelector selector) noexcept {
+    const MethodTable* current = table.load(std::memory_order_acquire);
+    auto it = current->invokers.find(selector);
+    return it == current->invokers.end() ? nullptr : it->second;
+}
+
+void BXClass::addMethod(BXSelector selector, BXInvoker invoker) { addTo(_methods, selector, std::move(invoker)); }
 
 void BXClass::addMethod(std::string_view selector, BXInvoker invoker) {
     addMethod(BXSelectorFromString(selector), std::move(invoker));
 }
 
 const BXInvoker* BXClass::methodForSelector(BXSelector selector) const {
-    for (const BXClass* c = this; c; c = c->_superclass) {
-        auto it = c->_methods->invokers.find(selector);
-        if (it != c->_methods->invokers.end()) return &it->second;
-    }
+    for (const BXClass* c = this; c; c = c->_superclass)
+        if (const BXInvoker* invoker = lookUp(c->_methods, selector)) return invoker;
     return nullptr;
 }
 
 void BXClass::addClassMethod(BXSelector selector, BXInvoker invoker) {
-    _classMethods->invokers[selector] = std::move(invoker);
-    methodTableChanges.fetch_add(1, std::memory_order_acq_rel);
+    addTo(_classMethods, selector, std::move(invoker));
 }
 
 const BXInvoker* BXClass::classMethodForSelector(BXSelector selector) const {
-    for (const BXClass* c = this; c; c = c->_superclass) {
-        auto it = c->_classMethods->invokers.find(selector);
-        if (it != c->_classMethods->invokers.end()) return &it->second;
-    }
+    for (const BXClass* c = this; c; c = c->_superclass)
+        if (const BXInvoker* invoker = lookUp(c->_classMethods, selector)) return invoker;
     return nullptr;
 }
 
@@ -171,7 +193,9 @@ BXClass* BXObject::staticClass() {
     return cls;
 }
 
-BXObject::~BXObject() = default;
+BXObject::~BXObject() {
+    if (_weaklyReferenced.load(std::memory_order_acquire)) internal::BXClearWeakReferences(this);
+}
 
 BXComparisonResult BXObject::compare(const BXObject* other) const {
     BXException::raise(BXInvalidArgumentException, "%s -- %@ 0x%x: objects of this class have no order (other: %@)",

@@ -30,6 +30,19 @@ class BXBundle;
 
 // ---------------------------------------------------------------------------------------------
 // Ref<T>: owning handle over an intrusive count.
+//
+// A Ref converts to the borrowed pointer it holds, and that pointer lives only as long as the
+// Ref: `BXString* s = q->description();` would keep a pointer into a temporary that dies at the
+// `;`. The conversion and `get()` are marked lifetime-bound, so clang refuses that form (the
+// clang builds compile with -Werror=dangling), while passing a temporary Ref to a parameter that
+// borrows a pointer, which lives until the call returns, stays fine. gcc does not know the
+// attribute; there the macro is empty.
+
+#if defined(__clang__)
+#define BX_LIFETIMEBOUND [[clang::lifetimebound]]
+#else
+#define BX_LIFETIMEBOUND
+#endif
 
 template <class T>
 class Ref {
@@ -54,16 +67,16 @@ public:
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref& operator=(Ref<U>&& other) noexcept { Ref(std::move(other)).swap(*this); return *this; }
 
-    T* get() const noexcept { return _object; }
+    T* get() const noexcept BX_LIFETIMEBOUND { return _object; }
     T* operator->() const noexcept { return _object; }
     T& operator*() const noexcept { return *_object; }
-    operator T*() const noexcept { return _object; }
+    operator T*() const noexcept BX_LIFETIMEBOUND { return _object; }
     explicit operator bool() const noexcept { return _object != nullptr; }
 
     // Gives up ownership without releasing; the caller takes over the count.
-    T* leak() noexcept { return std::exchange(_object, nullptr); }
+    [[nodiscard]] T* leak() noexcept { return std::exchange(_object, nullptr); }
     // Takes over an object whose count the caller already holds.
-    static Ref adopt(T* object) noexcept { Ref r; r._object = object; return r; }
+    [[nodiscard]] static Ref adopt(T* object) noexcept { Ref r; r._object = object; return r; }
     void swap(Ref& other) noexcept { std::swap(_object, other._object); }
 
 private:
@@ -73,7 +86,7 @@ private:
 };
 
 template <class T, class... Args>
-Ref<T> make(Args&&... args) { return Ref<T>(new T(std::forward<Args>(args)...)); }
+[[nodiscard]] Ref<T> make(Args&&... args) { return Ref<T>(new T(std::forward<Args>(args)...)); }
 
 // ---------------------------------------------------------------------------------------------
 // Selectors: interned operation names. Two selectors are equal when they name the same operation.
@@ -91,6 +104,7 @@ public:
 
 private:
     friend BXSelector BXSelectorFromString(std::string_view name);
+    friend BXSelector BXExistingSelector(std::string_view name);
     explicit BXSelector(const std::string* name) noexcept : _name(name) {}
     const std::string* _name = nullptr;
 };
@@ -102,6 +116,10 @@ struct std::hash<BXSelector> {
 
 PLINTH_EXPORT BXSelector BXSelectorFromString(std::string_view name);
 PLINTH_EXPORT BXSelector BXSelectorFromString(const BXString* name);
+// The selector of `name` if some caller has interned it already, else a null selector. Interns
+// nothing, so looking up names built from outside input (key-value accessors) grows no table: an
+// operation is registered under an interned selector, so a name never interned has no operation.
+PLINTH_EXPORT BXSelector BXExistingSelector(std::string_view name);
 PLINTH_EXPORT Ref<BXString> BXStringFromSelector(BXSelector selector);
 
 // ---------------------------------------------------------------------------------------------
@@ -130,15 +148,21 @@ public:
 
     // Allocation: a new, default-initialised instance. Raises BXInvalidArgumentException for a
     // class that cannot be instantiated by name (abstract, or without a default constructor).
-    Ref<BXObject> alloc() const;
+    [[nodiscard]] Ref<BXObject> alloc() const;
     bool canAlloc() const noexcept { return _factory != nullptr; }
 
     // The bundle whose code registered this class (none for classes of linked libraries that no
     // bundle claims).
-    BXBundle* bundle() const noexcept { return _bundle; }
-    void setBundle(BXBundle* bundle) noexcept { _bundle = bundle; }
+    BXBundle* bundle() const noexcept { return _bundle.load(std::memory_order_acquire); }
+    void setBundle(BXBundle* bundle) noexcept { _bundle.store(bundle, std::memory_order_release); }
 
     // Operations called by name. Lookup follows the superclass chain.
+    //
+    // Threads: lookups take no lock and may run while other threads add operations (a bundle
+    // loading, say). Each table is immutable once published; adding an operation copies the table
+    // under a lock and publishes the copy. An invoker answered by a lookup stays valid, at the
+    // same address, for the life of the process, also after it has been replaced, so callers may
+    // keep it (caches check `methodTableGeneration` to learn that a newer one may exist).
     void addMethod(BXSelector selector, BXInvoker invoker);
     void addMethod(std::string_view selector, BXInvoker invoker);
     const BXInvoker* methodForSelector(BXSelector selector) const;
@@ -159,9 +183,11 @@ private:
     BXClass* _superclass;
     size_t _instanceSize;
     BXFactory _factory;
-    BXBundle* _bundle = nullptr;
-    MethodTable* _methods;
-    MethodTable* _classMethods;
+    std::atomic<BXBundle*> _bundle{nullptr};
+    std::atomic<const MethodTable*> _methods;
+    std::atomic<const MethodTable*> _classMethods;
+    static void addTo(std::atomic<const MethodTable*>& table, BXSelector selector, BXInvoker invoker);
+    static const BXInvoker* lookUp(const std::atomic<const MethodTable*>& table, BXSelector selector) noexcept;
 };
 
 PLINTH_EXPORT BXClass* BXClassFromString(std::string_view name);
@@ -203,6 +229,12 @@ BXFactory BXFactoryFor() {
 // ---------------------------------------------------------------------------------------------
 // BXObject
 
+namespace internal {
+struct BXWeakAccess;
+// Clears the weak references to an object that is being destroyed (BXWeak.cpp).
+void BXClearWeakReferences(const BXObject* object) noexcept;
+}  // namespace internal
+
 enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
 
 class PLINTH_EXPORT BXObject {
@@ -236,9 +268,9 @@ public:
     virtual Ref<BXString> description() const;
 
     // Immutable objects answer themselves; mutable values answer an immutable copy.
-    virtual Ref<BXObject> copy() const { return Ref<BXObject>(const_cast<BXObject*>(this)); }
+    [[nodiscard]] virtual Ref<BXObject> copy() const { return Ref<BXObject>(const_cast<BXObject*>(this)); }
     // Raises BXInvalidArgumentException unless the class has a mutable form.
-    virtual Ref<BXObject> mutableCopy() const;
+    [[nodiscard]] virtual Ref<BXObject> mutableCopy() const;
 
     // Operations by name.
     bool respondsToSelector(BXSelector selector) const;
@@ -252,7 +284,10 @@ protected:
     virtual void destroy() const noexcept { delete this; }
 
 private:
+    friend struct internal::BXWeakAccess;
     mutable std::atomic<uint32_t> _retainCount{0};
+    // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
+    mutable std::atomic<bool> _weaklyReferenced{false};
 };
 
 template <class T>

@@ -132,8 +132,7 @@ void BXSetProcessArguments(int argc, const char* const* argv) {
     ArgumentSource& source = argumentSource();
     std::lock_guard guard(source.lock);
     if (source.read || source.given)
-        BXException::raise(BXInternalInconsistencyException, "%s: the process arguments were set or read already",
-                           "BXSetProcessArguments");
+        BXException::raise(BXInternalInconsistencyException, "the process arguments were set or read already");
     std::vector<std::string> arguments;
     for (int i = 0; i < argc && argv && argv[i]; ++i) arguments.emplace_back(argv[i]);
     source.given = std::move(arguments);

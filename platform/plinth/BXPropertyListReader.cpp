@@ -100,6 +100,14 @@ private:
         BXException::raise(BXParseErrorException, "%s:%u: %s", _source, _line, message);
     }
 
+    // An error that belongs to another line than the reading position: where an unterminated
+    // string, array, dictionary or comment opens, or where the text before a missing ';', ',' or
+    // '=' ends (as a compiler reports a missing ';'), not where the next token happens to start.
+    [[noreturn]] void failAt(unsigned line, std::string_view message) {
+        _line = line;
+        fail(message);
+    }
+
     bool atEnd() const { return _position >= _text.size(); }
     char peek() const { return _text[_position]; }
     char next() {
@@ -119,10 +127,7 @@ private:
                 unsigned startLine = _line;
                 _position += 2;
                 for (;;) {
-                    if (atEnd()) {
-                        _line = startLine;
-                        fail("unterminated comment");
-                    }
+                    if (atEnd()) failAt(startLine, "unterminated comment");
                     if (peek() == '*' && _position + 1 < _text.size() && _text[_position + 1] == '/') {
                         _position += 2;
                         break;
@@ -133,12 +138,6 @@ private:
                 return;
             }
         }
-    }
-
-    void expect(char c, std::string_view what) {
-        skipSpace();
-        if (atEnd() || peek() != c) fail(what);
-        next();
     }
 
     Ref<BXObject> readValue(unsigned depth) {
@@ -170,8 +169,7 @@ private:
             skipSpace();
             if (atEnd()) {
                 if (close == '\0') return dictionary;
-                _line = openLine;
-                fail("unterminated dictionary");
+                failAt(openLine, "unterminated dictionary");
             }
             if (peek() == close) {
                 next();
@@ -181,19 +179,22 @@ private:
             if (c != '"' && !isUnquotedCharacter(static_cast<unsigned char>(c)))
                 fail("unexpected character " + describeCharacter(_text, _position) + ", expected a dictionary key");
             Ref<BXString> key = readString();
+            unsigned keyLine = _line;
             skipSpace();
             if (close == '\0' && !atEnd() && peek() == ';') {  // strings file: "key"; maps to itself
                 next();
                 dictionary->setObject(key, key.get());
                 continue;
             }
-            expect('=', "expected '=' after a dictionary key");
+            if (atEnd() || peek() != '=') failAt(keyLine, "expected '=' after a dictionary key");
+            next();
             Ref<BXObject> value = readValue(depth);
+            unsigned valueLine = _line;
             skipSpace();
             if (!atEnd() && peek() == ';') {
                 next();
             } else if (atEnd() ? close != '\0' : peek() != close) {
-                fail("expected ';' after a dictionary value");
+                failAt(valueLine, "expected ';' after a dictionary value");
             }
             dictionary->setObject(value, key.get());
         }
@@ -204,24 +205,19 @@ private:
         unsigned openLine = _line;
         for (;;) {
             skipSpace();
-            if (atEnd()) {
-                _line = openLine;
-                fail("unterminated array");
-            }
+            if (atEnd()) failAt(openLine, "unterminated array");
             if (peek() == ')') {
                 next();
                 return array;
             }
             array->addObject(readValue(depth));
+            unsigned valueLine = _line;
             skipSpace();
-            if (atEnd()) {
-                _line = openLine;
-                fail("unterminated array");
-            }
+            if (atEnd()) failAt(openLine, "unterminated array");
             if (peek() == ',') {
                 next();
             } else if (peek() != ')') {
-                fail("expected ',' or ')' in an array");
+                failAt(valueLine, "expected ',' or ')' in an array");
             }
         }
     }
@@ -260,20 +256,14 @@ private:
         next();
         std::string out;
         for (;;) {
-            if (atEnd()) {
-                _line = openLine;
-                fail("unterminated string");
-            }
+            if (atEnd()) failAt(openLine, "unterminated string");
             char c = next();
             if (c == '"') break;
             if (c != '\\') {
                 out.push_back(c);
                 continue;
             }
-            if (atEnd()) {
-                _line = openLine;
-                fail("unterminated string");
-            }
+            if (atEnd()) failAt(openLine, "unterminated string");
             char e = next();
             switch (e) {
             case 'n': out.push_back('\n'); break;
@@ -299,10 +289,15 @@ private:
             }
             default:
                 if (e >= '0' && e <= '7') {
-                    // Up to three octal digits: a character code up to 0377.
+                    // Up to three octal digits: a character code up to 0377. A digit that would
+                    // take the code beyond is a character of its own, so "\400" is "\40" and '0'.
                     char32_t code = static_cast<char32_t>(e - '0');
-                    for (int i = 0; i < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++i)
-                        code = code * 8 + static_cast<char32_t>(next() - '0');
+                    for (int i = 0; i < 2 && !atEnd() && peek() >= '0' && peek() <= '7'; ++i) {
+                        char32_t longer = code * 8 + static_cast<char32_t>(peek() - '0');
+                        if (longer > 0377) break;
+                        next();
+                        code = longer;
+                    }
                     internal::BXAppendUTF8(out, code);
                 } else {
                     out.push_back(e);  // \" \\ and any other character stand for themselves
@@ -344,9 +339,14 @@ Ref<BXDictionary> BXPropertyListFromStringsFileFormat(std::string_view text, std
 }
 
 Ref<BXObject> BXPropertyListWithContentsOfFile(std::string_view path) {
-    auto content = internal::BXReadFile(path);
+    return BXPropertyListWithContentsOfFileAt(AT_FDCWD, path, path, nullptr);
+}
+
+Ref<BXObject> BXPropertyListWithContentsOfFileAt(int directory, std::string_view name, std::string_view source,
+                                                 BXFileReadFailure* failure) {
+    auto content = internal::BXReadFileAt(directory, name, failure);
     if (!content) return nullptr;
-    return BXPropertyListFromString(*content, path);
+    return BXPropertyListFromString(*content, source);
 }
 
 Ref<BXDictionary> BXDictionaryWithContentsOfFile(std::string_view path) {

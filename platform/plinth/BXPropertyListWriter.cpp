@@ -34,7 +34,9 @@ bool isScalar(const BXObject* o) {
     return !BXCast<const BXArray>(o) && !BXCast<const BXDictionary>(o) && !BXCast<const BXSet>(o);
 }
 
-void appendList(std::string& out, const BXArray::Storage& items, unsigned indent) {
+void append(std::string& out, const BXObject* plist, unsigned indent, bool describing);
+
+void appendList(std::string& out, const BXArray::Storage& items, unsigned indent, bool describing) {
     bool inlineList = true;
     for (const auto& item : items) inlineList = inlineList && isScalar(item.get());
     out.push_back('(');
@@ -46,11 +48,21 @@ void appendList(std::string& out, const BXArray::Storage& items, unsigned indent
         } else {
             newline(out, indent + 1);
         }
-        BXAppendPropertyListText(out, item.get(), indent + 1);
+        append(out, item.get(), indent + 1, describing);
         first = false;
     }
     if (!inlineList && !items.empty()) newline(out, indent);
     out.push_back(')');
+}
+
+// An object that is not a property-list value prints its description, quoted so that the text
+// reads back; in a collection's description one already set apart by angle brackets (`<null>`,
+// `<Class: 0x...>`) shows as it is, so that it does not look like a string of the same letters.
+void appendOther(std::string& out, const BXObject* object, bool describing) {
+    Ref<BXString> text = object->description();
+    std::string_view view = text->view();
+    if (describing && view.size() > 1 && view.front() == '<' && view.back() == '>') out.append(view);
+    else BXAppendQuotedPropertyListString(out, view);
 }
 
 }  // namespace
@@ -70,6 +82,7 @@ void BXAppendQuotedPropertyListString(std::string& out, std::string_view text) {
         case '\r': out.append("\\r"); break;
         default:
             if (c < 0x20 || c == 0x7F) {
+                // Always three digits, so that a digit after the escape is not read into it.
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\%03o", c);
                 out.append(buffer);
@@ -82,6 +95,12 @@ void BXAppendQuotedPropertyListString(std::string& out, std::string_view text) {
 }
 
 void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned indent) {
+    append(out, plist, indent, false);
+}
+
+namespace {
+
+void append(std::string& out, const BXObject* plist, unsigned indent, bool describing) {
     if (!plist) {
         out.append("\"\"");
         return;
@@ -99,23 +118,25 @@ void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned 
         out.push_back('>');
         return;
     }
-    if (auto a = BXCast<const BXArray>(plist)) return appendList(out, a->storage(), indent);
-    if (auto set = BXCast<const BXSet>(plist)) return appendList(out, set->allObjects()->storage(), indent);
+    if (auto a = BXCast<const BXArray>(plist)) return appendList(out, a->storage(), indent, describing);
+    if (auto set = BXCast<const BXSet>(plist)) return appendList(out, set->allObjects()->storage(), indent, describing);
     if (auto dict = BXCast<const BXDictionary>(plist)) {
         out.push_back('{');
         for (const auto& entry : *dict) {
             newline(out, indent + 1);
-            BXAppendPropertyListText(out, entry.key.get(), indent + 1);
+            append(out, entry.key.get(), indent + 1, describing);
             out.append(" = ");
-            BXAppendPropertyListText(out, entry.value.get(), indent + 1);
+            append(out, entry.value.get(), indent + 1, describing);
             out.push_back(';');
         }
         if (!dict->isEmpty()) newline(out, indent);
         out.push_back('}');
         return;
     }
-    BXAppendQuotedPropertyListString(out, plist->description()->view());
+    appendOther(out, plist, describing);
 }
+
+}  // namespace
 
 bool BXWritePropertyListToFile(const BXObject* plist, std::string_view path, bool atomically) {
     std::string text = BXPropertyListText(plist);
@@ -137,6 +158,12 @@ bool BXString::writeToFile(std::string_view path, bool atomically) const {
 
 std::string BXPropertyListText(const BXObject* plist, unsigned indent) {
     std::string out;
-    BXAppendPropertyListText(out, plist, indent);
+    append(out, plist, indent, false);
+    return out;
+}
+
+std::string BXCollectionDescriptionText(const BXObject* collection) {
+    std::string out;
+    append(out, collection, 0, true);
     return out;
 }

@@ -20,4 +20,9 @@ PLINTH_EXPORT void BXAppendPropertyListText(std::string& out, const BXObject* pl
 // A string as the text form writes it: unquoted when that reads back the same, quoted otherwise.
 PLINTH_EXPORT void BXAppendQuotedPropertyListString(std::string& out, std::string_view text);
 
+// The description of an array, set or dictionary: its text form, except that a member that is no
+// property-list value and describes itself in angle brackets (`<null>`) shows unquoted, apart from
+// a string of the same letters. Text with such a member does not read back.
+PLINTH_EXPORT std::string BXCollectionDescriptionText(const BXObject* collection);
+
 #endif

@@ -65,7 +65,7 @@ Ref<BXScanner> BXScanner::scannerWithString(const BXString* string) {
 
 void BXScanner::setScanLocation(size_t location) {
     if (location > _characters.size())
-        BXException::raise(BXRangeException, "%s: location %u beyond the end of a string of length %u", "setScanLocation:",
+        BXException::raise(BXRangeException, "location %u beyond the end of a string of length %u",
                            location, _characters.size());
     _location = location;
 }

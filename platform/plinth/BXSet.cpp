@@ -14,7 +14,8 @@ BXSet::BXSet(std::initializer_list<BXObject*> objects) {
 }
 
 BXSet::BXSet(const BXSet& other) : BXObject(other) {
-    for (const auto& o : other._objects) add(o.get());
+    _objects.reserve(other.count());
+    for (const auto& o : other) add(o.get());
 }
 
 Ref<BXSet> BXSet::setWithArray(const BXArray* array) {
@@ -30,18 +31,18 @@ BXObject* BXSet::member(const BXObject* object) const {
     return it == _index.end() ? nullptr : _objects[it->second].get();
 }
 
-Ref<BXArray> BXSet::allObjects() const { return make<BXArray>(_objects); }
+Ref<BXArray> BXSet::allObjects() const { return make<BXArray>(BXArray::Storage(begin(), end())); }
 
 bool BXSet::isSubsetOfSet(const BXSet* other) const {
-    if (!other) return _objects.empty();
-    for (const auto& o : _objects)
+    if (!other) return _index.empty();
+    for (const auto& o : *this)
         if (!other->containsObject(o.get())) return false;
     return true;
 }
 
 bool BXSet::intersectsSet(const BXSet* other) const {
     if (!other) return false;
-    for (const auto& o : _objects)
+    for (const auto& o : *this)
         if (other->containsObject(o.get())) return true;
     return false;
 }
@@ -54,13 +55,14 @@ bool BXSet::isEqual(const BXObject* other) const {
     return this == other || isEqualToSet(BXCast<const BXSet>(other));
 }
 
-Ref<BXString> BXSet::description() const { return BXStr(BXPropertyListText(this)); }
+Ref<BXString> BXSet::description() const { return BXStr(BXCollectionDescriptionText(this)); }
 Ref<BXObject> BXSet::copy() const { return Ref<BXObject>(const_cast<BXSet*>(this)); }
 Ref<BXObject> BXSet::mutableCopy() const { return make<BXMutableSet>(*this); }
 
 void BXSet::add(BXObject* object) {
-    if (!object) BXException::raise(BXInvalidArgumentException, "%s: attempt to insert none into a set", "addObject:");
+    if (!object) BXException::raise(BXInvalidArgumentException, "cannot insert none into a set");
     if (_index.contains(object)) return;
+    if (size_t holes = _objects.size() - _index.size(); holes > _index.size()) squeeze();
     _objects.emplace_back(object);
     _index.emplace(object, _objects.size() - 1);
 }
@@ -69,11 +71,22 @@ void BXSet::remove(const BXObject* object) {
     if (!object) return;
     auto it = _index.find(object);
     if (it == _index.end()) return;
-    size_t position = it->second;
+    Ref<BXObject> removed = std::move(_objects[it->second]);  // released last: `object` may be it
     _index.erase(it);
-    _objects.erase(_objects.begin() + static_cast<ptrdiff_t>(position));
-    for (auto& [o, i] : _index)
-        if (i > position) --i;
+}
+
+void BXSet::squeeze() {
+    // Each member's new position, then the index renumbered from it: nothing is hashed again.
+    std::vector<size_t> moved(_objects.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < _objects.size(); ++i) {
+        if (!_objects[i]) continue;
+        moved[i] = kept;
+        if (kept != i) _objects[kept] = std::move(_objects[i]);
+        ++kept;
+    }
+    _objects.resize(kept);
+    for (auto& [member, position] : _index) position = moved[position];
 }
 
 void BXMutableSet::addObjectsFromArray(const BXArray* array) {

@@ -101,15 +101,14 @@ std::u32string BXString::characters() const {
 char32_t BXString::characterAtIndex(size_t index) const {
     size_t offset = BXUTF8Offset(_text, index);
     if (offset >= _text.size())
-        BXException::raise(BXRangeException, "%s: index %u beyond the end of a string of length %u",
-                           "characterAtIndex:", index, length());
+        BXException::raise(BXRangeException, "index %u beyond the end of a string of length %u", index, length());
     return BXDecodeUTF8(_text, offset);
 }
 
 BXComparisonResult BXString::compare(const BXObject* other) const {
     const BXString* s = BXCast<const BXString>(other);
     if (!s)
-        BXException::raise(BXInvalidArgumentException, "%s: cannot compare a string with %@", "compare:", other);
+        BXException::raise(BXInvalidArgumentException, "cannot compare a string with %@", other);
     int c = _text.compare(s->_text);
     return c < 0 ? BXOrderedAscending : c > 0 ? BXOrderedDescending : BXOrderedSame;
 }
@@ -183,7 +182,7 @@ size_t BXString::length() const { return isASCII() ? _text.size() : internal::BX
 
 BXComparisonResult BXString::compare(const BXString* other, unsigned options) const {
     if (!other)
-        BXException::raise(BXInvalidArgumentException, "%s: cannot compare a string with none", "compare:options:");
+        BXException::raise(BXInvalidArgumentException, "cannot compare a string with none");
     int c = (options & BXCaseInsensitiveSearch) ? caseInsensitiveOrder(_text, other->_text) : _text.compare(other->_text);
     return c < 0 ? BXOrderedAscending : c > 0 ? BXOrderedDescending : BXOrderedSame;
 }
@@ -222,22 +221,20 @@ BXRange BXString::rangeOfString(std::string_view needle, unsigned options) const
 
 Ref<BXString> BXString::substringFromIndex(size_t index) const {
     if (index > length())
-        BXException::raise(BXRangeException, "%s: index %u beyond the end of a string of length %u",
-                           "substringFromIndex:", index, length());
+        BXException::raise(BXRangeException, "index %u beyond the end of a string of length %u", index, length());
     return make<BXString>(std::string_view(_text).substr(BXUTF8Offset(_text, index)));
 }
 
 Ref<BXString> BXString::substringToIndex(size_t index) const {
     if (index > length())
-        BXException::raise(BXRangeException, "%s: index %u beyond the end of a string of length %u",
-                           "substringToIndex:", index, length());
+        BXException::raise(BXRangeException, "index %u beyond the end of a string of length %u", index, length());
     return make<BXString>(std::string_view(_text).substr(0, BXUTF8Offset(_text, index)));
 }
 
 Ref<BXString> BXString::substringWithRange(BXRange range) const {
     if (!rangeFits(range, length()))
-        BXException::raise(BXRangeException, "%s: range {%u, %u} beyond the end of a string of length %u",
-                           "substringWithRange:", range.location, range.length, length());
+        BXException::raise(BXRangeException, "range {%u, %u} beyond the end of a string of length %u",
+                           range.location, range.length, length());
     size_t begin = BXUTF8Offset(_text, range.location);
     size_t end = begin + BXUTF8Offset(std::string_view(_text).substr(begin), range.length);
     return make<BXString>(std::string_view(_text).substr(begin, end - begin));
@@ -349,8 +346,7 @@ Ref<BXObject> BXString::mutableCopy() const { return make<BXMutableString>(_text
 
 void BXMutableString::insertString(std::string_view text, size_t index) {
     if (index > length())
-        BXException::raise(BXRangeException, "%s: index %u beyond the end of a string of length %u",
-                           "insertString:atIndex:", index, length());
+        BXException::raise(BXRangeException, "index %u beyond the end of a string of length %u", index, length());
     _text.insert(BXUTF8Offset(_text, index), text);
 }
 
@@ -358,8 +354,8 @@ void BXMutableString::deleteCharactersInRange(BXRange range) { replaceCharacters
 
 void BXMutableString::replaceCharactersInRange(BXRange range, std::string_view text) {
     if (!rangeFits(range, length()))
-        BXException::raise(BXRangeException, "%s: range {%u, %u} beyond the end of a string of length %u",
-                           "replaceCharactersInRange:withString:", range.location, range.length, length());
+        BXException::raise(BXRangeException, "range {%u, %u} beyond the end of a string of length %u",
+                           range.location, range.length, length());
     size_t begin = BXUTF8Offset(_text, range.location);
     size_t end = begin + BXUTF8Offset(std::string_view(_text).substr(begin), range.length);
     _text.replace(begin, end - begin, text);

@@ -178,8 +178,8 @@ class PLINTH_EXPORT BXString : public BXObject {
     bool isEqual(const BXObject* other) const override;
     size_t hash() const override { return BXStringHash(_text); }
     Ref<BXString> description() const override;
-    Ref<BXObject> copy() const override;
-    Ref<BXObject> mutableCopy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     std::string _text;
@@ -202,7 +202,7 @@ class PLINTH_EXPORT BXMutableString : public BXString {
     void deleteCharactersInRange(BXRange range);                  // range in characters
     void replaceCharactersInRange(BXRange range, std::string_view text);
 
-    Ref<BXObject> copy() const override;
+    [[nodiscard]] Ref<BXObject> copy() const override;
 };
 
 // Shorthand for a new string from UTF-8 text.

@@ -127,7 +127,7 @@ Ref<BXData> BXString::dataUsingEncoding(BXStringEncoding encoding, bool allowLos
 std::string BXString::cString() const {
     auto bytes = internal::BXEncodeText(_text, defaultCStringEncoding(), false);
     if (!bytes)
-        BXException::raise(BXCharacterConversionException, "%s: %@ has no form in the encoding \"%@\"", "cString", this,
+        BXException::raise(BXCharacterConversionException, "string \"%@\" has no form in the encoding \"%@\"", this,
                            localizedNameOfStringEncoding(defaultCStringEncoding()));
     return std::move(*bytes);
 }

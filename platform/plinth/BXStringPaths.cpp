@@ -103,8 +103,7 @@ Ref<BXString> BXString::pathWithComponents(const BXArray* components) {
         for (const Ref<BXObject>& element : *components) {
             auto component = BXCast<BXString>(element);
             if (!component)
-                BXException::raise(BXInvalidArgumentException, "%s: path component %@ is not a string",
-                                   "pathWithComponents:", element);
+                BXException::raise(BXInvalidArgumentException, "path component %@ is not a string", element);
             if (!out.empty()) out.push_back('/');
             out.append(component->utf8());
         }

@@ -123,8 +123,8 @@ Ref<BXTimeZone> BXTimeZone::timeZoneWithName(std::string_view name) {
         made = Ref<BXTimeZone>(new BXTimeZone(BXStr(canonical), nullptr, seconds));
     }
     std::lock_guard guard(r.lock);
-    auto [it, inserted] = r.zones.emplace(std::string(name), made.get());
-    if (inserted) made.leak();  // the registry's count; shared zones are never freed
+    auto [it, inserted] = r.zones.emplace(std::string(name), nullptr);
+    if (inserted) it->second = made.leak();  // the registry's count; shared zones are never freed
     return Ref<BXTimeZone>(it->second);
 }
 
@@ -144,8 +144,7 @@ Ref<BXTimeZone> BXTimeZone::timeZoneWithAbbreviation(const BXString* abbreviatio
 
 Ref<BXTimeZone> BXTimeZone::timeZoneForSecondsFromGMT(int seconds) {
     if (seconds < -LargestOffset || seconds > LargestOffset)
-        BXException::raise(BXInvalidArgumentException, "%s: offset of %d seconds is beyond 18 hours",
-                           "timeZoneForSecondsFromGMT:", seconds);
+        BXException::raise(BXInvalidArgumentException, "offset of %d seconds is beyond 18 hours", seconds);
     return timeZoneWithName(fixedOffsetName(seconds));
 }
 
@@ -319,7 +318,7 @@ void BXTimeZone::encodeWithCoder(BXCoder* coder) const { coder->encodeBytes(_nam
 Ref<BXObject> BXTimeZone::initWithCoder(BXCoder* coder) {
     std::string name = coder->decodeBytes();
     Ref<BXTimeZone> zone = timeZoneWithName(name);
-    if (!zone) BXException::raise(BXInvalidArgumentException, "%s: unknown time zone \"%s\"", "initWithCoder:", name);
+    if (!zone) BXException::raise(BXInvalidArgumentException, "unknown time zone \"%s\" in an archive", name);
     return zone;
 }
 
@@ -358,7 +357,7 @@ Ref<BXObject> BXTimeZoneDetail::initWithCoder(BXCoder* coder) {
     _timeZoneName = coder->decodeObjectOfClass<BXString>();
     long long seconds = coder->decodeInt();
     if (seconds < -LargestOffset || seconds > LargestOffset)
-        BXException::raise(BXInvalidArgumentException, "%s: offset of %d seconds is beyond 18 hours", "initWithCoder:", seconds);
+        BXException::raise(BXInvalidArgumentException, "archived offset of %d seconds is beyond 18 hours", seconds);
     _secondsFromGMT = static_cast<int>(seconds);
     _abbreviation = coder->decodeObjectOfClass<BXString>();
     _isDaylightSavingTime = coder->decodeBool();

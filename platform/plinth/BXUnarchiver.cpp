@@ -24,8 +24,6 @@ namespace archive = internal::archive;
 
 namespace {
 
-constexpr const char* UnarchiveOperation = "unarchiveObjectWithData:";
-
 const char* tagName(unsigned char tag) {
     switch (tag) {
     case archive::Nil: return "none";
@@ -71,7 +69,7 @@ Ref<BXObject> BXUnarchiver::unarchiveObjectWithData(const BXData* data) {
 }
 
 void BXUnarchiver::fail(std::string_view problem) const {
-    BXException::raise(BXInvalidArgumentException, "%s: %s at byte %u", UnarchiveOperation, problem, _position);
+    BXException::raise(BXInvalidArgumentException, "%s at byte %u", problem, _position);
 }
 
 void BXUnarchiver::raiseUnexpectedClass(const BXClass* expected, const BXObject* found) {

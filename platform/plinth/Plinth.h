@@ -36,6 +36,7 @@
 #include "plinth/BXString.h"
 #include "plinth/BXTimeZone.h"
 #include "plinth/BXUserDefaults.h"
+#include "plinth/BXWeak.h"
 #include "plinth/PlinthExport.h"
 
 extern "C" PLINTH_EXPORT void PlinthInitialize();

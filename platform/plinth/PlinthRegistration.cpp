@@ -11,8 +11,7 @@ namespace {
 char typeCodeArgument(BXObject* type) {
     if (auto text = BXCast<BXString>(type)) return text->isEmpty() ? '\0' : text->utf8().front();
     if (auto number = BXCast<BXNumber>(type)) return static_cast<char>(number->longLongValue());
-    if (type) BXException::raise(BXInvalidArgumentException, "%s: type code must be a string or a number, not %@",
-                                 "__numberWithString:type:", type);
+    if (type) BXException::raise(BXInvalidArgumentException, "type code must be a string or a number, not %@", type);
     return '\0';
 }
 
@@ -45,12 +44,12 @@ void registerNumberOperations() {
     number->addClassMethod(BXSelectorFromString("__numberWithString:type:"),
                            [](BXObject*, BXArguments arguments) -> Ref<BXObject> {
                                if (arguments.size() != 2)
-                                   BXException::raise(BXInvalidArgumentException, "%s: %u arguments given, %u expected",
-                                                      "__numberWithString:type:", arguments.size(), 2);
+                                   BXException::raise(BXInvalidArgumentException,
+                                                      "operation \"%s\" takes %u arguments, %u given",
+                                                      "__numberWithString:type:", 2, arguments.size());
                                BXObject* text = arguments[0];
                                if (text && !BXCast<BXString>(text))
-                                   BXException::raise(BXInvalidArgumentException, "%s: text must be a string, not %@",
-                                                      "__numberWithString:type:", text);
+                                   BXException::raise(BXInvalidArgumentException, "text must be a string, not %@", text);
                                return internal::numberWithString(BXCast<BXString>(text), typeCodeArgument(arguments[1]));
                            });
     number->addMethod("stringValue", BXMethod(&BXNumber::stringValue));

@@ -46,32 +46,66 @@ TEST(MWFetchSpecificationTest, DefaultsAndSetters) {
 }
 
 TEST(MWFetchSpecificationTest, CopiesAreIndependent) {
-    Ref<MWFetchSpecification> f = MWFetchSpecification::fetchSpecificationWithEntityName("Employee");
+    // Orderings given in a mutable array that the caller changes afterwards.
+    auto orderings = BXMutableArray::array();
+    orderings->addObject(MWSortOrdering::sortOrderingWithKey("name", BXSelectorFromString("compareAscending:")));
+    Ref<MWFetchSpecification> f = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", nullptr, orderings);
+    Ref<MWFetchSpecification> set = MWFetchSpecification::fetchSpecificationWithEntityName("Employee");
+    set->setSortOrderings(orderings);
+    // Every flag away from its default, so that a copy that drops one shows it.
     f->setFetchLimit(5);
+    f->setUsesDistinct(true);
+    f->setIsDeep(false);
+    f->setLocksObjects(true);
+    f->setRefreshesRefetchedObjects(true);
+    f->setPromptsAfterFetchLimit(true);
     auto prefetched = BXMutableArray::array();
     prefetched->addObject(BXStr("department"));
     f->setHints(BXDictionary::dictionaryWithPairs({{BXStr("MWFetchLimitHintKey"), BXNumber::numberWithInt(5)},
                                                    {BXStr("MWPrefetchingRelationshipHintKey"), prefetched}}));
     Ref<MWFetchSpecification> copy(BXCast<MWFetchSpecification>(f->copy()));
-    // A mutable hint value changed by the caller afterwards changes neither specification.
+    ASSERT_TRUE(copy);
+    const std::string described = f->description()->utf8();
+    // Mutable orderings and hint values changed by the caller afterwards change no specification.
     prefetched->addObject(BXStr("projects"));
+    orderings->removeAllObjects();
     for (const MWFetchSpecification* spec : {f.get(), copy.get()}) {
         auto kept = BXCast<BXArray>(spec->hints()->objectForKey("MWPrefetchingRelationshipHintKey"));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->componentsJoinedByString(",")->utf8(), "department");
     }
-    ASSERT_TRUE(copy);
+    for (const MWFetchSpecification* spec : {f.get(), copy.get(), set.get()}) {
+        ASSERT_TRUE(spec->sortOrderings());
+        EXPECT_EQ(spec->sortOrderings()->count(), 1u) << spec->description()->utf8();
+    }
     EXPECT_NE(copy.get(), f.get());
     EXPECT_TRUE(copy->isEqual(f));
+    EXPECT_EQ(copy->description()->utf8(), described);
+
+    // A copy with any one field changed is another specification.
+    const std::pair<const char*, void (*)(MWFetchSpecification*)> changes[] = {
+        {"limit", [](MWFetchSpecification* s) { s->setFetchLimit(6); }},
+        {"distinct", [](MWFetchSpecification* s) { s->setUsesDistinct(false); }},
+        {"deep", [](MWFetchSpecification* s) { s->setIsDeep(true); }},
+        {"locks", [](MWFetchSpecification* s) { s->setLocksObjects(false); }},
+        {"refreshes", [](MWFetchSpecification* s) { s->setRefreshesRefetchedObjects(false); }},
+        {"prompts", [](MWFetchSpecification* s) { s->setPromptsAfterFetchLimit(false); }},
+        {"orderings", [](MWFetchSpecification* s) { s->setSortOrderings(nullptr); }},
+        {"hints", [](MWFetchSpecification* s) { s->setHints(nullptr); }},
+    };
+    for (const auto& [what, change] : changes) {
+        Ref<MWFetchSpecification> other(BXCast<MWFetchSpecification>(f->copy()));
+        ASSERT_TRUE(other);
+        change(other);
+        EXPECT_FALSE(other->isEqual(f)) << what;
+        EXPECT_EQ(f->description()->utf8(), described) << what;
+    }
+
     f->setEntityName(BXStr("Department"));
     f->setQualifier(MWQualifier::qualifierWithQualifierFormat("name = 'x'"));
-    f->setFetchLimit(0);
-    f->setIsDeep(false);
     EXPECT_EQ(copy->entityName()->utf8(), "Employee");
     EXPECT_FALSE(copy->qualifier());
-    EXPECT_EQ(copy->fetchLimit(), 5u);
-    EXPECT_TRUE(copy->isDeep());
-    EXPECT_EQ(copy->hints()->count(), 2u);
+    EXPECT_EQ(copy->description()->utf8(), described);
     EXPECT_FALSE(copy->isEqual(f));
 }
 

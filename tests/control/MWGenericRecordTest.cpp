@@ -58,7 +58,7 @@ TEST(MWGenericRecordTest, KeepsValuesForPropertyKeysOnly) {
         takeValue(r, BXStr("x").get(), "salry");
         FAIL() << "no exception";
     } catch (const BXException& e) {
-        EXPECT_EQ(e.reason()->utf8(), "takeValue:forKey:: class \"MWGenericRecord\" has no key named \"salry\"");
+        EXPECT_EQ(e.reason()->utf8(), "class \"MWGenericRecord\" has no key named \"salry\"");
     }
     // Keys that are not properties reach the class's accessors.
     EXPECT_TRUE(BXEqualObjects(valueForKey(r, "classDescription"), description));

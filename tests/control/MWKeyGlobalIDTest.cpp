@@ -23,6 +23,18 @@ Ref<MWKeySubclassGlobalID> subclassID(std::string_view root, BXString* sub, BXSt
 
 Ref<BXObject> n(int v) { return BXNumber::numberWithInt(v); }
 
+// A key value whose instances all hash alike, so identifiers of different ones collide.
+class CollidingKey : public BXObject {
+public:
+    explicit CollidingKey(int value) : value(value) {}
+    bool isEqual(const BXObject* other) const override {
+        auto key = dynamic_cast<const CollidingKey*>(other);
+        return key && key->value == value;
+    }
+    size_t hash() const override { return 0; }
+    int value;
+};
+
 TEST(MWKeyGlobalIDTest, EqualExactlyWhenEntityAndKeysAreEqual) {
     struct Case {
         const char* what;
@@ -36,6 +48,8 @@ TEST(MWKeyGlobalIDTest, EqualExactlyWhenEntityAndKeysAreEqual) {
         {"none is MWNull", keyID("Employee", {nullptr}), keyID("Employee", {MWNull::null()}), true},
         {"no keys", keyID("Employee", {}), keyID("Employee", {}), true},
         {"other key value", keyID("Employee", {n(7)}), keyID("Employee", {n(8)}), false},
+        {"other key value of the same hash", keyID("Employee", {make<CollidingKey>(1)}),
+         keyID("Employee", {make<CollidingKey>(2)}), false},
         {"keys in another order", keyID("Employee", {n(1), n(2)}), keyID("Employee", {n(2), n(1)}), false},
         {"a key fewer", keyID("Employee", {n(1), n(2)}), keyID("Employee", {n(1)}), false},
         {"other entity", keyID("Employee", {n(7)}), keyID("Department", {n(7)}), false},

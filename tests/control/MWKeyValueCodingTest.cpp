@@ -108,7 +108,7 @@ TEST_F(MWKeyValueCodingTest, DictionaryEntriesAreKeys) {
 
     auto fixed = BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("Ada")}});
     EXPECT_EQ(reasonOf([&] { takeValue(fixed, BXStr("Grace").get(), "name"); }),
-              "takeValue:forKey:: cannot set key \"name\" of an immutable dictionary (BXDictionary)");
+              "cannot set key \"name\" of an immutable dictionary (BXDictionary)");
 }
 
 TEST_F(MWKeyValueCodingTest, KeyPathsWalkDictionariesArraysAndStopAtNull) {
@@ -178,19 +178,19 @@ TEST_F(MWKeyValueCodingTest, StoredAccessPrefersUnderscoreAccessors) {
 
 TEST_F(MWKeyValueCodingTest, UnboundKeysAndNoneForScalarsRaiseUnlessHandled) {
     auto e = make<Employee>();
-    EXPECT_EQ(reasonOf([&] { valueForKey(e, "salry"); }), "valueForKey:: class \"Employee\" has no key named \"salry\"");
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, "salry"); }), "class \"Employee\" has no key named \"salry\"");
     EXPECT_EQ(reasonOf([&] { takeValue(e, BXStr("x").get(), "salry"); }),
-              "takeValue:forKey:: class \"Employee\" has no key named \"salry\"");
+              "class \"Employee\" has no key named \"salry\"");
     EXPECT_EQ(reasonOf([&] { takeValue(e, BXStr("x").get(), "title"); }),  // read-only
-              "takeValue:forKey:: class \"Employee\" has no key named \"title\"");
-    EXPECT_EQ(reasonOf([&] { valueForKey(e, "age:"); }), "valueForKey:: class \"Employee\" has no key named \"age:\"");
+              "class \"Employee\" has no key named \"title\"");
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, "age:"); }), "class \"Employee\" has no key named \"age:\"");
     e->setAge(7);
     EXPECT_EQ(reasonOf([&] { takeValue(e, nullptr, "age"); }),
-              "unableToSetNilForKey:: cannot set scalar key \"age\" of class \"Employee\" to null");
+              "cannot set scalar key \"age\" of class \"Employee\" to null");
     EXPECT_EQ(reasonOf([&] { takeStoredValue(e, MWNull::null(), "age"); }),
-              "unableToSetNilForKey:: cannot set scalar key \"age\" of class \"Employee\" to null");
+              "cannot set scalar key \"age\" of class \"Employee\" to null");
     EXPECT_EQ(e->age(), 7);
-    EXPECT_EQ(reasonOf([&] { valueForKey(e, static_cast<BXString*>(nullptr)); }), "valueForKey:: the key is none");
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, static_cast<BXString*>(nullptr)); }), "operation \"valueForKey:\" needs a key");
 
     auto l = make<Lenient>();
     EXPECT_TRUE(BXEqualObjects(valueForKey(l, "salry"), BXStr("salry")));
@@ -199,6 +199,30 @@ TEST_F(MWKeyValueCodingTest, UnboundKeysAndNoneForScalarsRaiseUnlessHandled) {
     l->setAge(7);
     takeValue(l, nullptr, "age");
     EXPECT_EQ(l->age(), 0);
+}
+
+TEST_F(MWKeyValueCodingTest, AccessorLookupsFollowRegistrationAndInternNoUnknownKey) {
+    // A looked-up accessor that is replaced, and a key that was unbound when first asked for and
+    // gains an accessor afterwards (a new key in every repetition), are found as they are now.
+    auto e = make<Employee>();
+    BXClass* cls = Employee::staticClass();
+    cls->addMethod("motto", BXFunction([](Employee*) { return BXStr("first"); }));
+    EXPECT_TRUE(BXEqualObjects(valueForKey(e, "motto"), BXStr("first")));
+    cls->addMethod("motto", BXFunction([](Employee*) { return BXStr("second"); }));
+    EXPECT_TRUE(BXEqualObjects(valueForKey(e, "motto"), BXStr("second")));
+    static int repetition = 0;
+    std::string late = "lateKey" + std::to_string(repetition++);
+    EXPECT_EQ(reasonOf([&] { valueForKey(e, late); }),
+              "class \"Employee\" has no key named \"" + late + "\"");
+    cls->addMethod(late, BXFunction([](Employee*) { return BXStr("late"); }));
+    EXPECT_TRUE(BXEqualObjects(valueForKey(e, late), BXStr("late")));
+
+    // Asking for keys that no class has leaves no selector behind.
+    reasonOf([&] { valueForKey(e, "mispeltKey"); });
+    reasonOf([&] { takeValue(e, BXStr("x").get(), "mispeltKey"); });
+    reasonOf([&] { takeStoredValue(e, BXStr("x").get(), "mispeltKey"); });
+    for (const char* name : {"mispeltKey", "_mispeltKey", "setMispeltKey:", "_setMispeltKey:"})
+        EXPECT_FALSE(BXExistingSelector(name)) << name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,7 +243,7 @@ TEST_F(MWKeyValueCodingTest, ValuesForKeysAndBack) {
     EXPECT_EQ(copy->calls.back(), "_setSalary:");
 
     auto badKeys = BXArray::arrayWithObjects({BXNumber::numberWithInt(1)});
-    EXPECT_EQ(reasonOf([&] { valuesForKeys(e, badKeys); }), "valuesForKeys:: key 1 is not a string");
+    EXPECT_EQ(reasonOf([&] { valuesForKeys(e, badKeys); }), "key 1 given to \"valuesForKeys:\" is not a string");
 }
 
 TEST_F(MWKeyValueCodingTest, OperationsAnswerCallsByName) {

@@ -78,7 +78,14 @@ TEST(MWMutableKnownKeyDictionaryTest, KeysOutsideTheLayoutAreKeptAsExtraEntries)
     row->removeObjectForKey("extra1");
     row->removeObjectForKey("id");
     EXPECT_EQ(entriesOf(row), (Entries{"name=Ada", "extra2=x2"}));
+    EXPECT_EQ(row->count(), 2u);
     EXPECT_EQ(row->objectForKey(BXStr("extra2").get())->description()->utf8(), "x2");  // index still right after removal
+    // Copies taken while a removed extra entry leaves a hole hold the same entries.
+    for (const Ref<BXObject>& copy : {row->copy(), row->mutableCopy(), Ref<BXObject>(make<MWMutableKnownKeyDictionary>(*row))}) {
+        ASSERT_TRUE(BXCast<BXDictionary>(copy));
+        EXPECT_EQ(entriesOf(BXCast<BXDictionary>(copy)), (Entries{"name=Ada", "extra2=x2"}));
+        EXPECT_EQ(BXCast<BXDictionary>(copy)->objectForKey("extra2"), row->objectForKey("extra2"));
+    }
     EXPECT_EQ(row->initializer()->count(), 2u);  // the layout never grows
 
     row->removeAllObjects();
@@ -211,9 +218,13 @@ TEST(MWMutableKnownKeyDictionaryTest, SubsetMappingsCopyBySlot) {
     EXPECT_EQ(copied->initializer(), snapshot.get());
     EXPECT_EQ(entriesOf(copied), (Entries{"salary=100", "name=Ada", "id=7"}));  // "bonus" stays unset
 
-    // A plain dictionary of the same keys gives the same result, through lookups by name.
+    // A plain dictionary of the same keys, or a row of another layout, gives the same result,
+    // through lookups by name.
     auto plain = BXDictionary::dictionaryWithDictionary(row);
-    EXPECT_EQ(entriesOf(MWMutableKnownKeyDictionary::newDictionaryFromDictionary(plain, toSnapshot)), entriesOf(copied));
+    auto otherRow = MWMutableKnownKeyDictionary::newWithInitializer(layoutOf({"salary", "name", "deptID", "id"}));
+    otherRow->addEntriesFromDictionary(row);
+    for (Ref<BXDictionary> source : {plain, Ref<BXDictionary>(otherRow)})
+        EXPECT_EQ(entriesOf(MWMutableKnownKeyDictionary::newDictionaryFromDictionary(source, toSnapshot)), entriesOf(copied));
 
     auto primaryKey = layoutOf({"id"});
     auto foreignKey = primaryKey->subsetMappingForSourceDictionaryInitializer(adaptorRow, BXArray::arrayWithStrings({"deptID"}),

@@ -23,4 +23,17 @@ TEST(MWNullTest, OneSharedInstanceThatSurvivesEveryCount) {
     EXPECT_EQ(d->objectForKey("k"), n);
 }
 
+TEST(MWNullTest, ShowsUnquotedInCollectionDescriptions) {
+    // Apart from the string "<null>", which stays quoted; a file keeps it quoted so that it reads back.
+    MWNull* n = MWNull::null();
+    Ref<BXArray> list = BXArray::arrayWithObjects({n, BXStr("<null>")});
+    auto row = BXMutableDictionary::dictionary();
+    row->setObject(n, "manager");
+    row->setObject(list, "list");
+    EXPECT_EQ(list->description()->utf8(), "(<null>, \"<null>\")");
+    EXPECT_EQ(row->description()->utf8(), "{\n    manager = <null>;\n    list = (<null>, \"<null>\");\n}");
+    EXPECT_EQ(BXSet::setWithObjects({n})->description()->utf8(), "(<null>)");
+    EXPECT_EQ(BXPropertyListText(list), "(\"<null>\", \"<null>\")");
+}
+
 }  // namespace

@@ -64,6 +64,29 @@ TEST_F(MWObserverCenterTest, ObserversOfTheObjectAndOmniscientObserversHear) {
     EXPECT_TRUE(MWObserverCenter::observersForObject(make<BXObject>())->isEmpty());
 }
 
+TEST_F(MWObserverCenterTest, ObserversThatGoAwayWithoutRemovingThemselvesAreNotTold) {
+    auto gone = make<Recorder>(), omniscientGone = make<Recorder>();
+    MWObserverCenter::addObserver(gone, subject);
+    MWObserverCenter::addObserver(a, subject);
+    MWObserverCenter::addOmniscientObserver(omniscientGone);
+    gone = nullptr;
+    omniscientGone = nullptr;
+    willChange(subject);
+    EXPECT_EQ(a->heard.size(), 1u);
+    Ref<BXArray> listed = MWObserverCenter::observersForObject(subject);
+    ASSERT_EQ(listed->count(), 1u);
+    EXPECT_EQ(listed->objectAtIndex(0), a.get());
+
+    // The observers of an object that went away are forgotten with it.
+    auto transient = make<BXObject>();
+    MWObserverCenter::addObserver(b, transient);
+    transient = nullptr;
+    auto fresh = make<BXObject>();
+    EXPECT_TRUE(MWObserverCenter::observersForObject(fresh)->isEmpty());
+    willChange(fresh);
+    EXPECT_TRUE(b->heard.empty());
+}
+
 TEST_F(MWObserverCenterTest, ObserversMayChangeTheRegistrationsWhileBeingTold) {
     // a removes itself and registers b; the pass under way still ends with the observers it began with.
     MWObserverCenter::addObserver(a, subject);
@@ -115,7 +138,7 @@ TEST_F(MWObserverCenterTest, RefusesObserversThatCannotBeTold) {
         FAIL() << "no exception";
     } catch (const BXException& e) {
         EXPECT_EQ(e.reason()->utf8(),
-                  "addObserver:forObject:: observer of class \"BXObject\" does not answer \"objectWillChange:\"");
+                  "observer of class \"BXObject\" does not answer \"objectWillChange:\"");
     }
     EXPECT_THROW(MWObserverCenter::addObserver(a, nullptr), BXException);
     EXPECT_THROW(MWObserverCenter::addOmniscientObserver(nullptr), BXException);

@@ -46,7 +46,7 @@ TEST(MWQualifierEvaluationTest, EvaluatesAsTheWhereClauseWould) {
         // Null: only "= nil" and "!= nil" test it; any other comparison with null is unknown.
         {"manager = nil", T}, {"manager != nil", F}, {"missing = nil", T}, {"name = nil", F}, {"name != nil", T},
         {"manager = 'x'", U}, {"manager != 'x'", U}, {"manager < 5", U}, {"manager like '*'", U},
-        {"manager = name", U}, {"manager.name = nil", T},
+        {"manager = name", U}, {"manager = missing", U}, {"manager != missing", U}, {"manager.name = nil", T},
         // Unknown through not, and, or.
         {"not (manager = 'x')", U}, {"not (manager = nil)", F},
         {"manager = 'x' or age = 30", T}, {"manager = 'x' or age = 31", U},
@@ -56,6 +56,7 @@ TEST(MWQualifierEvaluationTest, EvaluatesAsTheWhereClauseWould) {
         // Shell patterns: * any run, ? one character, backslash for a plain one, % is plain.
         {"name like 'S*'", T}, {"name like 'S?ith'", T}, {"name like 's*'", F}, {"name like '*'", T},
         {"name like 'Smith?'", F}, {"name like ''", F}, {"name like '*i*h'", T}, {"name like 'S*x'", F},
+        {"name like 'Smith*'", T}, {"name like 'Smith**'", T}, {"name like 'Smith*?'", F},
         {"name caseInsensitiveLike 's*H'", T}, {"name caseInsensitiveLike 'SMITH'", T},
         {"star like 'a\\\\*b'", T}, {"name like 'Sm\\\\*'", F}, {"share like '50%%'", T}, {"share like '5?%%'", T},
         {"age like '3*'", T},

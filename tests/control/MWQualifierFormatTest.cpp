@@ -48,6 +48,8 @@ const RoundTrip roundTrips[] = {
     {"isActive = TRUE and isGone = false", "isActive = true and isGone = false"},
     {"big = 9223372036854775808", "big = 9223372036854775808"},
     {"huge < 1e999", "huge < 1e999"},
+    {"tiny > -1e-200", "tiny > -1e-200"},  // beyond the decimal range, a double
+    {"tiny = -1e-400", "tiny = 0.0"},      // beyond a double too: zero, and a zero has no sign
     {"price = 1234.50 or price = 123456789012345678901234567890", "price = 1234.50 or price = 123456789012345678901234567890"},
     {"\xe5\x90\x8d = '\xc3\xa9'", "\xe5\x90\x8d = '\xc3\xa9'"},
     // A bare word on the right is a key.
@@ -75,8 +77,10 @@ TEST(MWQualifierFormatTest, TextsPrintAndParseBackEqual) {
         ASSERT_TRUE(q);
         EXPECT_EQ(q->description()->utf8(), c.printed);
         Ref<MWQualifier> again = parse(c.printed);
+        ASSERT_TRUE(again);
         EXPECT_TRUE(q->isEqual(again));
         EXPECT_EQ(q->hash(), again->hash());
+        EXPECT_EQ(again->description()->utf8(), c.printed);
     }
 }
 

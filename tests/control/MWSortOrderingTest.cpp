@@ -66,6 +66,19 @@ TEST(MWSortOrderingTest, LaterOrderingsBreakTies) {
     EXPECT_EQ(sequence(sortedArrayUsingKeyOrderArray(rows, orderings({{"seq", "compare:"}}))), "1 2 3 4");
 }
 
+TEST(MWSortOrderingTest, EqualValuesKeepTheirOrderInLongArrays) {
+    // Long enough that a sort which is stable only for short runs shows it.
+    auto rows = BXMutableArray::array();
+    std::string expected[3];
+    for (int i = 0; i < 120; ++i) {
+        rows->addObject(person(BXStr(std::string(1, "abc"[i % 3])), i));
+        std::string& run = expected[i % 3];
+        run += (run.empty() ? "" : " ") + std::to_string(i);
+    }
+    EXPECT_EQ(sequence(sortedArrayUsingKeyOrderArray(rows, orderings({{"name", "compareAscending:"}}))),
+              expected[0] + " " + expected[1] + " " + expected[2]);
+}
+
 TEST(MWSortOrderingTest, SortsInPlaceAndByName) {
     auto rows = BXMutableArray::array();
     rows->addObjectsFromArray(people());

@@ -148,10 +148,10 @@ TEST_F(MWDefinitionParsingTest, ReportsTextThatCannotBeRead) {
         {"%A = 1", true, BXArray::arrayWithObjects({BXStr("toDepartment.nosuch")}), "BXParseErrorException",
          "_parseDescription:isFormat:arguments:: unknown property: toDepartment.nosuch\n"},
         {"salary > %d", true, BXArray::array(), "BXParseErrorException",
-         "_parseDescription:isFormat:arguments:: no argument left for directive \"%d\" in qualifier format "
+         "no argument left for directive \"%d\" in qualifier format "
          "\"salary > %d\""},
         {"salary > %d", true, BXArray::arrayWithObjects({BXStr("five")}), "BXParseErrorException",
-         "_parseDescription:isFormat:arguments:: argument 1 for directive \"%d\" in qualifier format \"salary > %d\" "
+         "argument 1 for directive \"%d\" in qualifier format \"salary > %d\" "
          "is not a number"},
     };
     for (const auto& c : cases) {

@@ -112,6 +112,26 @@ TEST_F(MWEntitySnapshotLayoutTest, OneHopFlattenedAttributeTakesTheFirstHiddenNa
     EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr("NeededByMWF0"))->utf8(), "departmentID");
 }
 
+TEST_F(MWEntitySnapshotLayoutTest, FlattenedAttributesOfKeysAlongAPathServeAsThoseKeys) {
+    MWEntity* e = employee();
+    auto flattened = [e](const char* name, const char* definition) {
+        Ref<MWAttribute> attribute = make<MWAttribute>();
+        attribute->setName(BXStr(name));
+        e->addAttribute(attribute);
+        attribute->setDefinition(BXStr(definition));
+        return attribute;
+    };
+    Ref<MWAttribute> departmentKey = flattened("departmentKey", "toDepartment.id");
+    Ref<MWAttribute> locationKey = flattened("locationKey", "toDepartment.locationID");
+    ASSERT_TRUE(e->setClassProperties(BXArray::arrayWithObjects(
+        {e->attributeNamed("name"), departmentKey, locationKey, e->attributeNamed("city"), e->relationshipNamed("toDepartment")})));
+    // The city's path starts from the department's locationID, which locationKey reads already;
+    // the department's key is read by departmentKey. Only the location's key needs a hidden one.
+    EXPECT_EQ(names(e->_attributesToFetch()), "city departmentID departmentKey id locationKey name");
+    EXPECT_EQ(names(e->_attributesToSave()), "NeededByMWF0 city departmentID departmentKey id locationKey name");
+    EXPECT_EQ(hiddenDefinition(e, "NeededByMWF0"), "toDepartment.toLocation.id");
+}
+
 TEST_F(MWEntitySnapshotLayoutTest, KeyMapsFollowHiddenAttributesThatAnEditRenames) {
     MWEntity* e = employee();
     MWAttribute* city = e->attributeNamed("city");

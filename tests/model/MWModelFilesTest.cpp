@@ -1,6 +1,9 @@
 // MWModelFilesTest.cpp - reading and writing models in both file forms, lazy building, safe writes.
 #include "MWModelFixtures.h"
 
+#include "../plinth/CapturedLog.h"
+#include "../plinth/FileSizeLimit.h"
+
 #include "control/MWObserverCenter.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
@@ -8,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -92,9 +99,17 @@ TEST(MWModelFilesTest, BuildsEachEntityOnFirstUseAndAnnouncesIt) {
 }
 
 TEST(MWModelFilesTest, EntityWithoutFileIsBuiltFromItsSummary) {
+    CapturedLog log;
     Ref<MWModel> model = readFixture("Legacy.mwmodeld");
     MWEntity* orphan = model->entityNamed("Orphan");
     ASSERT_TRUE(orphan);
+    // One line says why the entity has no attributes.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("entity \"Orphan\" has no file \"" + fixturePath("Legacy.mwmodeld/Orphan.plist") +
+                                "\": it is built from its summary in the table of contents, without attributes or "
+                                "relationships"),
+              std::string::npos)
+        << log.lines[0];
     EXPECT_EQ(orphan->className()->utf8(), "MWGenericRecord");
     EXPECT_FALSE(orphan->attributes());
     EXPECT_FALSE(orphan->relationships());
@@ -114,8 +129,9 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
     const Case cases[] = {
         {nullptr, "empty path\n"},
         {BXStr(temp / "Nothing.mwmodeld"), "File not found " + (temp / "Nothing.mwmodeld") + "\n"},
-        {BXStr(temp / "Empty.mwmodeld"), "Unable to read " + (temp / "Empty.mwmodeld/index.mwmodeld") + "\n"},
-        {BXStr(temp / "List.mwmodel"), "Unable to read " + (temp / "List.mwmodel") + "\n"},
+        {BXStr(temp / "Empty.mwmodeld"),
+         "Unable to read " + (temp / "Empty.mwmodeld/index.mwmodeld") + ": No such file or directory\n"},
+        {BXStr(temp / "List.mwmodel"), "Unable to read " + (temp / "List.mwmodel") + ": not a dictionary\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(raisedReason([&] { MWModel::modelWithContentsOfFile(c.path); }), c.reason);
@@ -130,6 +146,140 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
     } catch (const BXException& e) {
         EXPECT_TRUE(e.hasName(BXParseErrorException));
         EXPECT_NE(e.reason()->utf8().find("index.mwmodeld"), std::string::npos) << e.reason()->utf8();
+    }
+}
+
+// What is at the path of a model file instead of a readable dictionary.
+enum class Unreadable { Directory, LinkLoop, Array, FIFO, DeviceLink, NoPermission };
+
+// Replaces the file at `path` by something that cannot be read as a dictionary (root reads
+// files of any mode, so NoPermission is only made for other users); answers the reason a read
+// gives, or none when it was not made.
+std::optional<std::string> makeUnreadable(const std::string& path, Unreadable kind) {
+    std::filesystem::remove(path);
+    switch (kind) {
+    case Unreadable::Directory:
+        std::filesystem::create_directory(path);
+        return "Is a directory";
+    case Unreadable::LinkLoop:
+        std::filesystem::create_symlink(path, path);
+        return "Too many levels of symbolic links";
+    case Unreadable::Array:
+        writeText(path, "(name, className)");
+        return "not a dictionary";
+    case Unreadable::FIFO:
+        ::mkfifo(path.c_str(), 0644);
+        return "not a regular file";
+    case Unreadable::DeviceLink:
+        std::filesystem::create_symlink("/dev/zero", path);
+        return "not a regular file";
+    case Unreadable::NoPermission:
+        if (::geteuid() == 0) return std::nullopt;
+        writeText(path, "{name = Location; }");
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+        return "Permission denied";
+    }
+    return std::nullopt;
+}
+
+constexpr Unreadable unreadableKinds[] = {Unreadable::Directory, Unreadable::LinkLoop,   Unreadable::Array,
+                                          Unreadable::FIFO,      Unreadable::DeviceLink, Unreadable::NoPermission};
+
+// An entity file that is there but cannot be read is not taken as missing: building the entity
+// raises (again on every request), and a write fails before it replaces anything.
+TEST(MWModelFilesTest, AnEntityFileThatCannotBeReadRaisesAndIsNeverReplaced) {
+    for (Unreadable kind : unreadableKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TemporaryDirectory temp;
+        std::string path = copyFixture(temp, "Company.mwmodeld");
+        std::string file = path + "/Location.plist";
+        std::optional<std::string> reason = makeUnreadable(file, kind);
+        if (!reason) continue;
+        std::filesystem::file_type before = std::filesystem::symlink_status(file).type();
+        Ref<MWModel> model = readModel(path);
+        std::string expected = "cannot read entity file \"" + file + "\": " + *reason;
+        EXPECT_EQ(raisedReason([&] { model->entityNamed("Location"); }), expected);
+        EXPECT_EQ(raisedReason([&] { model->entityNamed("Location"); }), expected);
+        EXPECT_EQ(raisedReason([&] { model->write(); }), expected);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), before);
+        EXPECT_FALSE(exists(path + "~"));
+    }
+}
+
+// Only a table of contents that is not there makes way for the older "mwmodel.plist".
+TEST(MWModelFilesTest, ATableOfContentsThatCannotBeReadIsReported) {
+    for (Unreadable kind : unreadableKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TemporaryDirectory temp;
+        std::string path = copyFixture(temp, "Company.mwmodeld");
+        writeText(path + "/mwmodel.plist", "{entities = (); }");
+        std::optional<std::string> reason = makeUnreadable(path + "/index.mwmodeld", kind);
+        if (!reason) continue;
+        EXPECT_EQ(raisedReason([&] { readModel(path); }), "Unable to read " + path + "/index.mwmodeld: " + *reason + "\n");
+    }
+}
+
+// Lookups by name would find one of two entities of one name, and a write would keep only one.
+TEST(MWModelFilesTest, TwoEntitiesOfOneNameAreRefused) {
+    TemporaryDirectory temp;
+    writeText(temp / "Twice.mwmodel",
+              "{entities = ({name = A; className = First; }, {name = B; }, {name = A; className = Second; }); }");
+    std::filesystem::create_directory(temp / "Twice.mwmodeld");
+    writeText(temp / "Twice.mwmodeld/index.mwmodeld", "{entities = ({name = A; className = First; }, {name = A; }); }");
+    EXPECT_EQ(raisedReason([&] { readModel(temp / "Twice.mwmodel"); }),
+              "the model lists two entities named \"A\", of classes \"First\" and \"Second\"");
+    EXPECT_EQ(raisedReason([&] { readModel(temp / "Twice.mwmodeld"); }),
+              "the model lists two entities named \"A\", of classes \"First\" and \"MWGenericRecord\"");
+
+    // An entity file that names another entity would replace that one when written back.
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    writeText(path + "/Location.plist", "{name = Project; className = MWGenericRecord; }");
+    Ref<MWModel> model = readModel(path);
+    std::string reason = "entity file \"" + path +
+                         "/Location.plist\" names entity \"Project\", but the table of contents lists it as \"Location\"";
+    EXPECT_EQ(raisedReason([&] { model->entityNamed("Location"); }), reason);
+    EXPECT_EQ(raisedReason([&] { model->write(); }), reason);
+    EXPECT_TRUE(readModel(path)->entityNamed("Project")->attributes());
+}
+
+// Another reader of the same path rewrites the model before this one has built its entities:
+// this one goes on reading the version whose table of contents it read, and raises once the
+// files of that version are gone, instead of mixing versions or taking files as absent.
+TEST(MWModelFilesTest, AModelReadsTheVersionItOpened) {
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> reader = readModel(path);
+    Ref<MWModel> writer = readModel(path);
+    for (const char* name : {"Location", "Project"}) writer->entityNamed(name)->setExternalName(BXStr("RENAMED"));
+    writer->write();
+    ASSERT_TRUE(reader->entityNamed("Location"));
+    EXPECT_EQ(reader->entityNamed("Location")->externalName()->utf8(), "LOCATION");
+    EXPECT_EQ(readModel(path)->entityNamed("Location")->externalName()->utf8(), "RENAMED");
+
+    // The next write removes the version the reader opened.
+    writer->write();
+    EXPECT_EQ(raisedReason([&] { reader->entityNamed("Project"); }),
+              "cannot read entity file \"" + path +
+                  "/Project.plist\": the model was rewritten since it was read, and the version read no longer holds "
+                  "this file; read the model again");
+    EXPECT_EQ(readModel(path)->entityNamed("Project")->externalName()->utf8(), "RENAMED");
+}
+
+// The older key of the user dictionary is read in both forms, so writing keeps the dictionary.
+TEST(MWModelFilesTest, AnOldUserDictionaryIsKeptWhenWrittenBack) {
+    TemporaryDirectory temp;
+    std::filesystem::create_directory(temp / "Old.mwmodeld");
+    writeText(temp / "Old.mwmodeld/index.mwmodeld", "{userDictionary = {owner = sales; }; entities = (); }");
+    writeText(temp / "Old.mwmodel", "{userDictionary = {owner = sales; }; entities = (); }");
+    for (const char* name : {"Old.mwmodeld", "Old.mwmodel"}) {
+        SCOPED_TRACE(name);
+        Ref<MWModel> model = readModel(temp / name);
+        ASSERT_TRUE(model->userInfo());
+        EXPECT_EQ(model->userInfo()->stringForKey("owner")->utf8(), "sales");
+        model->write();
+        Ref<MWModel> again = readModel(temp / name);
+        ASSERT_TRUE(again->userInfo());
+        EXPECT_EQ(again->userInfo()->stringForKey("owner")->utf8(), "sales");
     }
 }
 
@@ -229,6 +379,11 @@ TEST(MWModelFilesTest, StoredProceduresAreReadOnFirstUseAndWrittenBack) {
     EXPECT_EQ(raisedReason([&] { readModel(temp / "Copy.mwmodeld")->storedProcedureNamed("NextEmployeeID"); }),
               "Corrupted model file. The table of contents includes a stored procedure \"NextEmployeeID\" that is not in "
               "the mwmodeld directory!");
+    // One that is there but cannot be read says why.
+    std::filesystem::create_directory(temp / "Copy.mwmodeld/NextEmployeeID.storedProcedure");
+    EXPECT_EQ(raisedReason([&] { readModel(temp / "Copy.mwmodeld")->storedProcedureNamed("NextEmployeeID"); }),
+              "cannot read stored procedure file \"" + (temp / "Copy.mwmodeld/NextEmployeeID.storedProcedure") +
+                  "\": Is a directory");
 }
 
 TEST(MWModelFilesTest, RewritingKeepsThePreviousVersionUnderTilde) {
@@ -247,6 +402,14 @@ TEST(MWModelFilesTest, RewritingKeepsThePreviousVersionUnderTilde) {
     EXPECT_FALSE(exists(path + "#"));
     // Nothing but the model and its backup is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+
+    // A relative path has the working directory as its parent, which is flushed too.
+    std::filesystem::path workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    std::string reason = raisedReason([&] { model->writeToFile(BXStr("Relative.mwmodeld")); });
+    std::filesystem::current_path(workingDirectory);
+    EXPECT_EQ(reason, "(nothing raised)");
+    EXPECT_TRUE(exists(temp / "Relative.mwmodeld/index.mwmodeld"));
 }
 
 // The encoding of the third entity fails after the table of contents and two entity files
@@ -271,6 +434,68 @@ TEST(MWModelFilesTest, FailedWriteLeavesTheModelAsItWasAndKeepsTheOutputUnderHas
         EXPECT_FALSE(exists(path + "#/Location.plist"));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
     }
+}
+
+// A failed write says why, after the text that names what failed.
+TEST(MWModelFilesTest, FailedWritesGiveTheSystemsReason) {
+    TemporaryDirectory temp;
+    writeText(temp / "file", "not a directory");
+    Ref<MWModel> model = readFixture("Sales.mwmodel");
+    EXPECT_EQ(raisedReason([&] { model->writeToFile(BXStr(temp / "file/Sales.mwmodel")); }),
+              "Unable to save file " + (temp / "file/Sales.mwmodel") + ": Not a directory\n");
+    EXPECT_EQ(raisedReason([&] { model->writeToFile(BXStr(temp / "file/Sales.mwmodeld")); }),
+              "write: Cannot create directory " + (temp / "file/Sales.mwmodeld") + ": Not a directory\n");
+
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> company = readModel(path);
+    std::string reason;
+    {
+        FileSizeLimit limit(16);
+        reason = raisedReason([&] { company->write(); });
+    }
+    EXPECT_EQ(reason.rfind("Unable to save file " + path + ".writing.", 0), 0u) << reason;
+    const std::string tail = "/index.mwmodeld: File too large\n";
+    EXPECT_TRUE(reason.size() > tail.size() && reason.compare(reason.size() - tail.size(), tail.size(), tail) == 0) << reason;
+    EXPECT_TRUE(readModel(path)->entityNamed("Employee")->attributes());
+}
+
+// A model whose write loses its new directory just before it takes the path's place, as when
+// another process removes it: the step that puts the new model in place fails.
+class ModelLosingItsNewDirectory : public MWModel {
+    BX_CLASS(ModelLosingItsNewDirectory, MWModel)
+
+public:
+    static void registerOperations() {
+        static const bool registered = [] {
+            staticClass()->addMethod("fileManager:willProcessPath:",
+                                     BXFunction([](ModelLosingItsNewDirectory* self, BXFileManager*, BXString* path) {
+                                         if (path->utf8().find(".writing.") == std::string::npos) return;
+                                         std::filesystem::remove_all(path->utf8());
+                                         self->lostPath = path->utf8();
+                                     }));
+            return true;
+        }();
+        (void)registered;
+    }
+    std::string lostPath;
+};
+BX_DEFINE_CLASS(ModelLosingItsNewDirectory, MWModel)
+
+TEST(MWModelFilesTest, AWriteThatFailsToPutTheNewModelInPlaceLeavesTheOldOneAndItsBackup) {
+    ModelLosingItsNewDirectory::registerOperations();
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    readModel(path)->write();  // "~" now holds the fixture as it was
+    Ref<ModelLosingItsNewDirectory> model = make<ModelLosingItsNewDirectory>();
+    model->initWithContentsOfFile(BXStr(path));
+    model->setAdaptorName(BXStr("PostgreSQL"));
+    std::string reason = raisedReason([&] { model->write(); });
+    ASSERT_FALSE(model->lostPath.empty());
+    EXPECT_EQ(reason, "No such file or directory " + model->lostPath + "\n");
+    EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "SQLite");
+    EXPECT_TRUE(readModel(path)->entityNamed("Location")->attributes());
+    EXPECT_EQ(readModel(path + "~")->adaptorName()->utf8(), "SQLite");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(MWModelFilesTest, FailedFirstWriteLeavesNoModel) {

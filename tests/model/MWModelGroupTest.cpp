@@ -241,6 +241,15 @@ TEST_F(MWModelGroupTest, RecordsWhichDelegateOperationsAreImplemented) {
     for (const Case& c : cases) EXPECT_EQ(group->delegateRespondsTo(c.bit), c.expected) << c.bit;
     group->setDelegate(nullptr);
     for (const Case& c : cases) EXPECT_FALSE(group->delegateRespondsTo(c.bit)) << c.bit;
+
+    // A delegate that goes away is not consulted any more.
+    group->setDelegate(delegate);
+    delegate = nullptr;
+    EXPECT_FALSE(group->delegate());
+    for (const Case& c : cases) {
+        EXPECT_FALSE(group->delegateRespondsTo(c.bit)) << c.bit;
+        EXPECT_FALSE(group->delegateFor(c.bit)) << c.bit;
+    }
 }
 
 TEST(MWModelGroupCacheTest, MergesSubEntityCaches) {
@@ -287,6 +296,10 @@ TEST_F(MWDefaultModelGroupTest, DefaultGroupIsTheDelegatesThenTheStoredThenTheGl
     EXPECT_EQ(MWModelGroup::defaultGroup(), delegate->answer.get());
     MWModelGroup::setClassDelegate(nullptr);
     EXPECT_EQ(MWModelGroup::defaultGroup(), MWModelGroup::globalModelGroup());  // the answer was not stored
+    MWModelGroup::setClassDelegate(delegate);
+    delegate = nullptr;  // a class delegate that goes away is not asked any more
+    EXPECT_FALSE(MWModelGroup::classDelegate());
+    EXPECT_EQ(MWModelGroup::defaultGroup(), MWModelGroup::globalModelGroup());
 
     auto chosen = make<MWModelGroup>();
     MWModelGroup::setDefaultGroup(chosen);

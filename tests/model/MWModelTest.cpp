@@ -168,6 +168,19 @@ TEST(MWModelTest, ModelsAnswerWhenAClassDescriptionIsNeeded) {
     MWClassDescription::invalidateClassDescriptionCache();
 }
 
+TEST(MWModelTest, AnInheritanceLinkDeclaredTwiceLinksOnce) {
+    // The child names its parent, and the older "inheritance" dictionary lists it as well.
+    Ref<BXObject> plist = BXPropertyListFromString(
+        "{entities = ({name = Client; }, {name = Preferred; parent = Client; }); inheritance = {Client = (Preferred); }; }");
+    Ref<MWModel> model = make<MWModel>();
+    model->initWithPropertyList(BXCast<BXDictionary>(plist), nullptr);
+    MWEntity* client = model->entityNamed("Client");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->subEntities());
+    EXPECT_EQ(client->subEntities()->count(), 1u);
+    EXPECT_EQ(model->entityNamed("Preferred")->parentEntity(), client);
+}
+
 TEST(MWModelTest, UnbindingTurnsEntitiesBackIntoPropertyLists) {
     Ref<MWModelGroup> group = make<MWModelGroup>();
     Ref<MWModel> people = readFixture("People.mwmodeld");

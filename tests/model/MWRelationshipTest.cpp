@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 std::string text(const BXObject* object) { return object ? BXPropertyListText(object) : "(none)"; }
@@ -52,7 +54,11 @@ TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
     };
     const Case cases[] = {
         {"{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = idd; }); }",
-         "relationship \"me\" of entity \"A\" joins attribute \"idd\" to \"A\", which does not exist"},
+         "relationship \"me\" of entity \"A\" joins \"id\" to \"idd\" of destination entity \"A\": entity \"A\" has no "
+         "attribute \"idd\""},
+        {"{name = me; destination = A; joins = ({sourceAttribute = idd; destinationAttribute = id; }); }",
+         "relationship \"me\" of entity \"A\" joins \"idd\" to \"id\" of destination entity \"A\": entity \"A\" has no "
+         "attribute \"idd\""},
         {"{name = far; definition = \"me.nobody\"; }",
          "relationship \"far\" of entity \"A\" has definition \"me.nobody\", which does not lead through relationships "
          "to a destination"},
@@ -70,13 +76,29 @@ TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {
         std::string me = std::string(c.relationship).find("name = me;") == std::string::npos
                              ? "{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = id; }); }, "
                              : "";
-        Ref<BXObject> plist = BXPropertyListFromString("{name = A; attributes = ({name = id; columnName = ID; }); relationships = (" +
-                                                       me + c.relationship + "); }");
+        Ref<BXObject> plist = BXPropertyListFromString(
+            "{name = A; attributes = ({name = id; columnName = ID; }); classProperties = (id, me, far); relationships = (" + me +
+            c.relationship + "); }");
         entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
         model->addEntity(entity);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);
         EXPECT_EQ(raisedReason([&] { entity->relationships(); }), c.reason);  // not a part of the list later
+        // The class properties name a relationship: resolving them fails the same way each time.
+        EXPECT_EQ(raisedReason([&] { entity->classPropertyNames(); }), c.reason);
+        EXPECT_EQ(raisedReason([&] { entity->classPropertyNames(); }), c.reason);
     }
+
+    // Read from a file, the message names the entity at either end and the model file.
+    TemporaryDirectory temp;
+    std::string path = temp / "Fleet.mwmodel";
+    std::ofstream(path) << "{entities = ({name = Ship; attributes = ({name = shipId; columnName = ID; }); relationships = "
+                           "({name = cargo; destination = Cargo; joins = ({sourceAttribute = shipId; destinationAttribute = "
+                           "vesselIdent; }); }); }, {name = Cargo; attributes = ({name = vesselId; columnName = SHIP; }); }); }";
+    Ref<MWModel> fleet = readModel(path);
+    EXPECT_EQ(raisedReason([&] { fleet->entityNamed("Ship")->relationships(); }),
+              "relationship \"cargo\" of entity \"Ship\" in model file \"" + path +
+                  "\" joins \"shipId\" to \"vesselIdent\" of destination entity \"Cargo\": entity \"Cargo\" has no attribute "
+                  "\"vesselIdent\"");
 }
 
 TEST(MWRelationshipTest, FlattenedRelationshipsAreDefinedByTheirPath) {
@@ -104,16 +126,63 @@ TEST(MWRelationshipTest, JoinsMustConnectTheRightEntities) {
     MWRelationship* toDepartment = company.employee->relationshipNamed("toDepartment");
     MWAttribute* locationID = company.location->attributeNamed("id");
     MWAttribute* departmentID = company.department->attributeNamed("id");
-    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, departmentID)); }).rfind(
-                  "unable to add join ", 0),
-              0u);
+    // The join is shown by the names of its attributes.
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, departmentID)); }),
+              "unable to add join {sourceAttribute = id; destinationAttribute = id; } to relationship toDepartment in entity "
+              "Employee because the sourceAttribute's entity (Location) doesn't match this relationship's entity");
     std::string wrongDestination =
         raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(company.employee->attributeNamed("id"), locationID)); });
     EXPECT_NE(wrongDestination.find("because the destinationAttribute's entity (Location) doesn't match this relationship's "
                                     "destinationEntity"),
               std::string::npos)
         << wrongDestination;
+    // A join missing either attribute is refused the same way.
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(nullptr, departmentID)); }),
+              "unable to add join {destinationAttribute = id; } to relationship toDepartment in entity Employee because the "
+              "join has no sourceAttribute");
+    EXPECT_EQ(raisedReason([&] { toDepartment->addJoin(MWJoin::joinWithSourceAttribute(locationID, nullptr)); }),
+              "unable to add join {sourceAttribute = id; } to relationship toDepartment in entity Employee because the join "
+              "has no destinationAttribute");
     EXPECT_EQ(toDepartment->joins()->count(), 1u);
+}
+
+// A relationship of `source` to `destination` with joins between attributes given by name.
+Ref<MWRelationship> joined(MWEntity* source, MWEntity* destination, std::initializer_list<std::pair<const char*, const char*>> joins) {
+    Ref<MWRelationship> relationship = make<MWRelationship>();
+    relationship->setName(BXStr("candidate"));
+    relationship->setEntity(source);
+    for (const auto& [from, to] : joins)
+        relationship->addJoin(MWJoin::joinWithSourceAttribute(source->attributeNamed(from), destination->attributeNamed(to)));
+    return relationship;
+}
+
+TEST(MWRelationshipTest, ReciprocityNeedsEveryJoinMatchedBothWays) {
+    Company company;
+    using Joins = std::initializer_list<std::pair<const char*, const char*>>;
+    struct Case {
+        const char* what;
+        Joins employeeToDepartment;
+        Joins departmentToEmployee;
+        bool reciprocal;
+    };
+    const Case cases[] = {
+        {"mirrored", {{"departmentID", "id"}}, {{"id", "departmentID"}}, true},
+        {"only the destination side mirrored", {{"departmentID", "id"}}, {{"id", "id"}}, false},
+        {"only the source side mirrored", {{"departmentID", "id"}}, {{"locationID", "departmentID"}}, false},
+        {"two joins in another order", {{"departmentID", "id"}, {"id", "locationID"}}, {{"locationID", "id"}, {"id", "departmentID"}}, true},
+        {"the first join unmatched", {{"departmentID", "id"}, {"id", "locationID"}}, {{"locationID", "id"}, {"name", "departmentID"}}, false},
+        {"a join more", {{"departmentID", "id"}}, {{"id", "departmentID"}, {"locationID", "id"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<MWRelationship> forth = joined(company.employee, company.department, c.employeeToDepartment);
+        Ref<MWRelationship> back = joined(company.department, company.employee, c.departmentToEmployee);
+        EXPECT_EQ(forth->isReciprocalToRelationship(back), c.reciprocal);
+        EXPECT_EQ(back->isReciprocalToRelationship(forth), c.reciprocal);
+    }
+    // Its join mirrors itself, but it leads to Department, not back to Employee.
+    Ref<MWRelationship> sameNames = joined(company.employee, company.department, {{"id", "id"}});
+    EXPECT_FALSE(sameNames->isReciprocalToRelationship(sameNames));
 }
 
 TEST(MWRelationshipTest, InversesAreFoundOrMadeHidden) {
@@ -232,9 +301,23 @@ TEST(MWRelationshipTest, NamesOfDeleteRulesAndJoinSemantics) {
     EXPECT_EQ(raisedReason([] { MWRelationship::_nameForJoinSemantic(7); }), "_nameForJoinSemantic: unknown join semantic: 7\n");
     EXPECT_EQ(raisedReason([] { MWRelationship::_joinSemanticForName(BXStr("MWCrossJoin")); }),
               "_semanticForName: unknown join semantic: MWCrossJoin\n");
-    // The older layout keeps the semantic in the join.
+}
+
+TEST(MWRelationshipTest, OlderKeysAreReadAsFallbacks) {
+    // The older layout keeps the semantic in the join and the user info under "userDictionary";
+    // both are written back in the present layout.
     Ref<MWModel> legacy = readFixture("Legacy.mwmodeld");
-    EXPECT_EQ(legacy->entityNamed("Account")->relationshipNamed("self")->joinSemantic(), MWLeftOuterJoin);
+    MWRelationship* self = legacy->entityNamed("Account")->relationshipNamed("self");
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->joinSemantic(), MWLeftOuterJoin);
+    ASSERT_TRUE(self->userInfo());
+    EXPECT_EQ(text(self->userInfo()), "{\n    role = mirror;\n}");
+    auto written = make<BXMutableDictionary>();
+    self->encodeIntoPropertyList(written);
+    EXPECT_EQ(text(written),
+              "{\n    name = self;\n    isToMany = N;\n    destination = Account;\n    userInfo = {\n        role = mirror;\n    };\n"
+              "    joins = (\n        {\n            sourceAttribute = id;\n            destinationAttribute = id;\n        }\n    );\n"
+              "    joinSemantic = MWLeftOuterJoin;\n}");
 }
 
 TEST(MWRelationshipTest, RenamingChecksTheEntitysOtherProperties) {

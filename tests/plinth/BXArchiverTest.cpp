@@ -25,7 +25,7 @@ class Node : public BXObject, public BXCoding {
         child->name = BXStr(childName);
         child->parent = this;
         children->addObject(child);
-        return child.get();
+        return static_cast<Node*>(children->lastObject());
     }
     void encodeWithCoder(BXCoder* coder) const override {
         coder->encodeObject(name);
@@ -266,10 +266,10 @@ TEST_F(BXArchiverTest, RefusesWhatItCannotArchive) {
         Ref<BXObject> root;
         const char* reason;
     } cases[] = {
-        {make<Unregistered>(), "archivedDataWithRootObject:: class \"Unregistered\" is not registered for archiving"},
-        {make<BXNotificationCenter>(), "archivedDataWithRootObject:: objects of class \"BXNotificationCenter\" cannot be archived"},
-        {cyclic, "archivedDataWithRootObject:: cannot archive a cycle through an object of class \"BXMutableArray\""},
-        {selfOwning, "archivedDataWithRootObject:: cannot archive a cycle through an object of class \"Node\""},
+        {make<Unregistered>(), "class \"Unregistered\" is not registered for archiving"},
+        {make<BXNotificationCenter>(), "objects of class \"BXNotificationCenter\" cannot be archived"},
+        {cyclic, "cannot archive a cycle through an object of class \"BXMutableArray\""},
+        {selfOwning, "cannot archive a cycle through an object of class \"Node\""},
     };
     for (const auto& c : cases) EXPECT_EQ(reasonOf([&] { BXArchiver::archivedDataWithRootObject(c.root); }), c.reason);
     cyclic->removeAllObjects();

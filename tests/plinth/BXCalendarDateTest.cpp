@@ -134,7 +134,9 @@ TEST_F(BXCalendarDateTest, DescribesItselfWithCalendarFormatDirectives) {
     };
     for (const Case& c : cases) EXPECT_EQ(date->descriptionWithCalendarFormat(c.format)->utf8(), c.text) << c.format;
     EXPECT_EQ(date->description()->utf8(), "2024-03-05 07:08:09 +0100");
-    EXPECT_EQ(BXCalendarDate::dateWithYear(2024, 3, 5, 19, 0, 0, zone("UTC"))->descriptionWithCalendarFormat("%I %p")->utf8(), "07 PM");
+    // The twelve-hour clock: midnight is 12 AM and noon is 12 PM.
+    for (auto [hour, text] : {std::pair{0, "12 AM"}, {11, "11 AM"}, {12, "12 PM"}, {19, "07 PM"}})
+        EXPECT_EQ(BXCalendarDate::dateWithYear(2024, 3, 5, hour, 0, 0, zone("UTC"))->descriptionWithCalendarFormat("%I %p")->utf8(), text);
     EXPECT_EQ(BXCalendarDate::dateWithYear(5, 1, 1, 0, 0, 0, zone("UTC"))->descriptionWithCalendarFormat("%Y")->utf8(), "0005");
     date->setCalendarFormat(BXStr("%d/%m/%Y"));
     EXPECT_EQ(date->description()->utf8(), "05/03/2024");
@@ -156,21 +158,34 @@ TEST_F(BXCalendarDateTest, ReadsTextByCalendarFormat) {
         {"2024-01-15 10:00", "%Y-%m-%d %H:%M", "2024-01-15 15:00:00.000", "America/New_York"},
         {"Tue, 5 March 2024  3:04 pm", "%a, %d %B %Y %I:%M %p", "2024-03-05 20:04:00.000", "America/New_York"},
         {"12 AM", "%I %p", "2001-01-01 05:00:00.000", "America/New_York"},
+        {"12 PM", "%I %p", "2001-01-01 17:00:00.000", "America/New_York"},
         {"12:30:00.5", "%H:%M:%S.%F", "2001-01-01 17:30:00.500", "America/New_York"},
         {"00:00:00.1234567", "%H:%M:%S.%F", "2001-01-01 05:00:00.123", "America/New_York"},
         {"24-02-29", "%y-%m-%d", "2024-02-29 05:00:00.000", "America/New_York"},
+        {"2000-02-29", "%Y-%m-%d", "2000-02-29 05:00:00.000", "America/New_York"},
+        {"2000-366", "%Y-%j", "2000-12-31 05:00:00.000", "America/New_York"},
         {"69-07-20", "%y-%m-%d", "1969-07-20 04:00:00.000", "America/New_York"},
         {"2024-060", "%Y-%j", "2024-02-29 05:00:00.000", "America/New_York"},
         {" 2024-01-01 ", "%Y-%m-%d", "2024-01-01 05:00:00.000", "America/New_York"},
         {"2024-02-30", "%Y-%m-%d", nullptr, nullptr},
         {"2023-02-29", "%Y-%m-%d", nullptr, nullptr},
+        {"1900-02-29", "%Y-%m-%d", nullptr, nullptr},
+        {"2100-02-29", "%Y-%m-%d", nullptr, nullptr},
+        {"2100-366", "%Y-%j", nullptr, nullptr},
         {"2024-13-01", "%Y-%m-%d", nullptr, nullptr},
+        {"2024-00-10", "%Y-%m-%d", nullptr, nullptr},
+        {"2024-01-00", "%Y-%m-%d", nullptr, nullptr},
+        {"2024-000", "%Y-%j", nullptr, nullptr},
         {"2024-01-01 24:00", "%Y-%m-%d %H:%M", nullptr, nullptr},
         {"13 PM", "%I %p", nullptr, nullptr},
+        {"00 AM", "%I %p", nullptr, nullptr},
         {"2024-01-01 junk", "%Y-%m-%d", nullptr, nullptr},
         {"2024/01/01", "%Y-%m-%d", nullptr, nullptr},
         {"2024-01-01 10:00 Mars/Base", "%Y-%m-%d %H:%M %Z", nullptr, nullptr},
         {"2024-01-01 +2500", "%Y-%m-%d %z", nullptr, nullptr},
+        {"2024-01-01 +1801", "%Y-%m-%d %z", nullptr, nullptr},
+        {"2024-01-01 -18:01", "%Y-%m-%d %z", nullptr, nullptr},
+        {"2024-01-01 +1800", "%Y-%m-%d %z", "2023-12-31 06:00:00.000", "GMT+1800"},
         {"2023-367", "%Y-%j", nullptr, nullptr},
         {"", "%Y", nullptr, nullptr},
     };
@@ -204,6 +219,10 @@ TEST_F(BXCalendarDateTest, AddsCalendarUnitsThenElapsedTime) {
     } cases[] = {
         {"UTC", 2024, 1, 31, 12, 0, 1, 0, 0, "2024-02-29 12:00:00 UTC"},
         {"UTC", 2023, 1, 31, 12, 0, 1, 0, 0, "2023-02-28 12:00:00 UTC"},
+        {"UTC", 2023, 12, 31, 12, 0, 2, 0, 0, "2024-02-29 12:00:00 UTC"},
+        {"UTC", 2000, 1, 31, 12, 0, 1, 0, 0, "2000-02-29 12:00:00 UTC"},
+        {"UTC", 2100, 1, 31, 12, 0, 1, 0, 0, "2100-02-28 12:00:00 UTC"},
+        {"UTC", 1900, 2, 28, 12, 0, 0, 1, 0, "1900-03-01 12:00:00 UTC"},
         {"UTC", 2024, 2, 29, 12, 1, 0, 0, 0, "2025-02-28 12:00:00 UTC"},
         {"UTC", 2024, 3, 31, 12, 0, -1, 0, 0, "2024-02-29 12:00:00 UTC"},
         {"UTC", 2024, 3, 15, 12, 0, -15, 0, 0, "2022-12-15 12:00:00 UTC"},

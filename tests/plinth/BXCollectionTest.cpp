@@ -121,6 +121,71 @@ TEST(BXCollectionTest, DictionaryKeepsInsertionOrderAndItsIndexThroughRemovals) 
     EXPECT_EQ(d->stringForKey("e")->utf8(), "ve");
 }
 
+TEST(BXCollectionTest, DictionaryAndSetKeepOrderAndIndexThroughManyRemovals) {
+    // Removals leave holes that later additions squeeze out; a plain list of the keys in order
+    // is the reference after every step, for the collections and for copies made with holes.
+    auto d = make<BXMutableDictionary>();
+    auto s = make<BXMutableSet>();
+    std::vector<std::string> expected;
+    auto check = [&](const char* step) {
+        EXPECT_EQ(d->count(), expected.size()) << step;
+        EXPECT_EQ(texts(d->allKeys()), expected) << step;
+        EXPECT_EQ(texts(s->allObjects()), expected) << step;
+        for (const Ref<BXObject>& copy : {d->copy(), d->mutableCopy()}) {
+            ASSERT_TRUE(BXCast<BXDictionary>(copy)) << step;
+            EXPECT_EQ(texts(BXCast<BXDictionary>(copy)->allKeys()), expected) << step << ", copied";
+        }
+        Ref<BXObject> setCopy = s->copy();
+        ASSERT_TRUE(BXCast<BXSet>(setCopy)) << step;
+        EXPECT_EQ(texts(BXCast<BXSet>(setCopy)->allObjects()), expected) << step << ", copied";
+        for (const std::string& k : expected) {
+            ASSERT_TRUE(d->stringForKey(k)) << step << ": " << k;
+            EXPECT_EQ(d->stringForKey(k)->utf8(), "v" + k) << step;
+            EXPECT_TRUE(s->containsObject(BXStr(k))) << step << ": " << k;
+        }
+    };
+    auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            std::string k = std::to_string(i);
+            d->setObject(BXStr("v" + k), k);
+            s->addObject(BXStr(k));
+            expected.push_back(k);
+        }
+    };
+    auto remove = [&](int from, int to, int step) {
+        for (int i = from; i < to; i += step) {
+            std::string k = std::to_string(i);
+            d->removeObjectForKey(k);
+            s->removeObject(BXStr(k));
+            std::erase(expected, k);
+        }
+    };
+    add(0, 40);
+    remove(0, 40, 3);
+    check("a third removed");
+    remove(1, 40, 3);
+    check("two thirds removed");
+    add(40, 45);  // more holes than entries: squeezed before the first of these
+    check("added after the squeeze");
+    remove(40, 45, 1);
+    remove(2, 40, 3);
+    check("all removed");
+    EXPECT_FALSE(s->anyObject());
+    add(45, 50);
+    check("added to an emptied collection");
+
+    // Removing every entry while iterating visits each once, in order.
+    std::vector<std::string> visited;
+    for (const auto& e : *d) {
+        visited.push_back(e.key->description()->utf8());
+        d->removeObjectForKey(e.key.get());
+    }
+    for (const auto& o : *s) s->removeObject(o.get());
+    EXPECT_EQ(visited, expected);
+    EXPECT_TRUE(d->isEmpty());
+    EXPECT_EQ(s->count(), 0u);
+}
+
 TEST(BXCollectionTest, DictionaryKeysAreCopiedAndFoundByValue) {
     auto d = make<BXMutableDictionary>();
     auto key = make<BXMutableString>("k");

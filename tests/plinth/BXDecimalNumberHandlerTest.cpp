@@ -53,7 +53,7 @@ TEST(BXDecimalNumberHandlerTest, RaisesOnlyTheErrorsItIsSetToRaise) {
         ADD_FAILURE() << "a quotient that needs rounding should raise";
     } catch (const BXException& e) {
         EXPECT_TRUE(e.hasName(BXDecimalNumberExactnessException));
-        EXPECT_EQ(e.reason()->utf8(), "decimalNumberByDividingBy:withBehavior:: loss of precision");
+        EXPECT_EQ(e.reason()->utf8(), "loss of precision in \"decimalNumberByDividingBy:withBehavior:\"");
     }
     EXPECT_EQ(dec("1")->decimalNumberByDividingBy(dec("8"), exact)->stringValue()->utf8(), "0.125");
     EXPECT_TRUE(dec("1")->decimalNumberByDividingBy(dec("0"), exact)->isNotANumber());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -137,9 +138,31 @@ TEST(BXDecimalNumberTest, ComparesAndHashesExactlyWithNumbersOfEveryType) {
     EXPECT_EQ(BXNumber::numberWithDouble(0.1)->compare(dec("0.1")), BXOrderedDescending);
     // Integers beyond a double's precision are still ordered exactly.
     EXPECT_EQ(dec("4611686018427387905")->compare(BXNumber::numberWithLongLong(4611686018427387904LL)), BXOrderedDescending);
-    Ref<BXDecimalNumber> twoTo63 = dec("9223372036854775808");
-    EXPECT_TRUE(twoTo63->isEqual(BXNumber::numberWithUnsignedLongLong(9223372036854775808ULL)));
-    EXPECT_EQ(twoTo63->hash(), BXNumber::numberWithUnsignedLongLong(9223372036854775808ULL)->hash());
+    EXPECT_FALSE(dec("9007199254740993")->isEqual(BXNumber::numberWithDouble(9007199254740992.0)));
+    // Equal values hash alike: integers at the edges of each integer type and of a double's
+    // precision, and not-a-number.
+    struct Equal {
+        const char* decimal;
+        Ref<BXNumber> number;
+    } equals[] = {
+        {"9223372036854775808", BXNumber::numberWithUnsignedLongLong(9223372036854775808ULL)},
+        {"9223372036854775807", BXNumber::numberWithLongLong(LLONG_MAX)},
+        {"-9223372036854775808", BXNumber::numberWithLongLong(LLONG_MIN)},
+        {"-9.223372036854775808e18", BXNumber::numberWithDouble(-9223372036854775808.0)},
+        {"18446744073709551615", BXNumber::numberWithUnsignedLongLong(ULLONG_MAX)},
+        {"18446744073709551616", BXNumber::numberWithDouble(18446744073709551616.0)},
+        {"9007199254740993", BXNumber::numberWithLongLong(9007199254740993LL)},
+        {"9007199254740991", BXNumber::numberWithDouble(9007199254740991.0)},
+        {"-9007199254740992", BXNumber::numberWithDouble(-9007199254740992.0)},
+        {"NaN", BXNumber::numberWithDouble(std::nan(""))},
+    };
+    for (const Equal& c : equals) {
+        Ref<BXDecimalNumber> d = dec(c.decimal);
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->isEqual(c.number)) << c.decimal;
+        EXPECT_TRUE(c.number->isEqual(d)) << c.decimal;
+        EXPECT_EQ(d->hash(), c.number->hash()) << c.decimal;
+    }
     EXPECT_EQ(BXNumber::numberWithInt(2)->compare(dec("1.5")), BXOrderedDescending);
     EXPECT_EQ(dec("-3")->compare(BXNumber::numberWithDouble(-1.0 / 0.0)), BXOrderedDescending);
     // Not-a-number sorts first and equals itself, as other numbers do.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -38,6 +39,21 @@ TEST(BXDeferredReleasePoolTest, KeepsObjectsUntilTheInnermostPoolEnds) {
     EXPECT_EQ(BXDeferredReleasePool::currentPool(), &outer);
 }
 
+TEST(BXDeferredReleasePoolTest, APoolEndedOutOfOrderLeavesTheOthersChained) {
+    int destroyed = 0;
+    BXDeferredReleasePool outer;
+    auto middle = std::make_unique<BXDeferredReleasePool>();
+    {
+        BXDeferredReleasePool inner;
+        middle.reset();  // ends while a pool it encloses is still open
+        EXPECT_EQ(BXDeferredReleasePool::currentPool(), &inner);
+        BXDeferRelease(make<Tracked>(&destroyed).get());
+        EXPECT_EQ(inner.count(), 1u);
+    }
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(BXDeferredReleasePool::currentPool(), &outer);
+}
+
 TEST(BXDeferredReleasePoolTest, ReleasesObjectsDeferredWhileItDrains) {
     int destroyed = 0;
     {
@@ -53,11 +69,12 @@ TEST(BXDeferredReleasePoolTest, OutsideEveryPoolObjectsLiveUntilTheirThreadEnds)
     int destroyed = 0;
     std::thread worker([&] {
         EXPECT_EQ(BXDeferredReleasePool::currentPool(), nullptr);
-        BXDeferRelease(make<Tracked>(&destroyed).get());
+        // The child is deferred only as the thread ends and its parent goes; it goes too.
+        BXDeferRelease(make<Tracked>(&destroyed, make<Tracked>(&destroyed)).get());
         EXPECT_EQ(destroyed, 0);
     });
     worker.join();
-    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(destroyed, 2);
 }
 
 }  // namespace

@@ -205,6 +205,27 @@ TEST(BXFileManagerTest, MovesByRenamingAndNeverReplaces) {
     EXPECT_EQ(readFile(temporary / "new/inner/file"), "moved");
 }
 
+// Swapping a directory with a file in one step; a missing side swaps nothing.
+TEST(BXFileManagerTest, ExchangesTwoPathsInOneStep) {
+    TemporaryDirectory temporary;
+    fs::create_directories(temporary / "tree/inner");
+    writeFile(temporary / "tree/inner/file", "tree");
+    writeFile(temporary / "file", "file");
+    EXPECT_TRUE(manager()->exchangePath(BXStr(temporary / "tree"), BXStr(temporary / "file"), nullptr));
+    EXPECT_EQ(readFile(temporary / "file/inner/file"), "tree");
+    EXPECT_EQ(readFile(temporary / "tree"), "file");
+    EXPECT_TRUE(manager()->synchronizeFileAtPath(BXStr(temporary.path())));
+
+    RecordingHandler handler(true);
+    EXPECT_FALSE(manager()->exchangePath(BXStr(temporary / "tree"), BXStr(temporary / "missing"), &handler));
+    ASSERT_EQ(handler.errors.size(), 1u);
+    EXPECT_EQ(handler.errors[0]->stringForKey("Path")->utf8(), temporary / "tree");
+    EXPECT_EQ(handler.errors[0]->stringForKey("Error")->utf8(), "No such file or directory");
+    EXPECT_EQ(readFile(temporary / "tree"), "file");
+    EXPECT_FALSE(manager()->synchronizeFileAtPath(BXStr(temporary / "missing")));
+    EXPECT_EQ(manager()->lastErrorNumber(), ENOENT);
+}
+
 TEST(BXFileManagerTest, MovesAcrossFileSystemsByCopyingThenRemoving) {
     TemporaryDirectory temporary;
     struct stat here, there;

@@ -2,12 +2,17 @@
 #include "plinth/BXPropertyList.h"
 #include "plinth/Plinth.h"
 
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -65,26 +70,72 @@ TEST_F(BXFileWritingTest, SyntaxErrorInFileNamesFileAndLine) {
     }
 }
 
-// Lowers the file-size limit for one scope, so that writes past it fail with EFBIG (even for
-// root, which file permissions would not stop).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &_old);
-        rlimit limit = _old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+// Only regular files are read: a FIFO would block in open and a device may never end. Each
+// failure says why; only a missing file reads as ENOENT.
+TEST_F(BXFileWritingTest, ReadsOnlyRegularFilesAndSaysWhyNot) {
+    ASSERT_TRUE(BXStr("{a = b; }")->writeToFile(path("real.plist"), false));
+    fs::create_directory(path("directory.plist"));
+    ASSERT_EQ(::mkfifo(path("fifo.plist").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", path("zero.plist"));
+    fs::create_symlink(path("loop2.plist"), path("loop1.plist"));
+    fs::create_symlink(path("loop1.plist"), path("loop2.plist"));
+    fs::create_symlink(path("real.plist"), path("link.plist"));
+    struct Case {
+        const char* name;
+        int number;  // 0: read
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"link.plist", 0, ""},
+        {"missing.plist", ENOENT, "No such file or directory"},
+        {"directory.plist", EISDIR, "Is a directory"},
+        {"fifo.plist", EINVAL, "not a regular file"},
+        {"zero.plist", EINVAL, "not a regular file"},
+        {"loop1.plist", ELOOP, "Too many levels of symbolic links"},
+    };
+    // Root reads files whatever their mode.
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(BXStr("{a = b; }")->writeToFile(path("private.plist"), false));
+        fs::permissions(path("private.plist"), fs::perms::none);
+        cases.push_back({"private.plist", EACCES, "Permission denied"});
     }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldHandler);
+    int directory = ::open(_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BXFileReadFailure failure;
+        Ref<BXObject> plist = BXPropertyListWithContentsOfFileAt(directory, c.name, path(c.name), &failure);
+        EXPECT_EQ(plist != nullptr, c.number == 0);
+        EXPECT_EQ(failure.number, c.number);
+        EXPECT_EQ(failure.reason, c.reason);
+        EXPECT_EQ(BXDictionary::dictionaryWithContentsOfFile(path(c.name)) != nullptr, c.number == 0);
+        EXPECT_EQ(BXData::dataWithContentsOfFile(path(c.name)) != nullptr, c.number == 0);
     }
+    ::close(directory);
+}
 
-private:
-    rlimit _old;
-    void (*_oldHandler)(int);
-};
+// mkstemp makes its file private to the owner; an atomic write leaves the mode a plain create
+// gives, 0666 less the umask.
+TEST_F(BXFileWritingTest, AtomicWriteLeavesTheModeOfAPlainCreate) {
+    struct Case {
+        mode_t umask;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {022, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+        {077, fs::perms::owner_read | fs::perms::owner_write},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        mode_t old = ::umask(c.umask);
+        for (bool atomically : {true, false}) {
+            fs::remove(path("mode.txt"));
+            EXPECT_TRUE(BXStr("text")->writeToFile(path("mode.txt"), atomically));
+            EXPECT_EQ(fs::status(path("mode.txt")).permissions(), c.mode) << atomically;
+        }
+        ::umask(old);
+    }
+}
 
 TEST_F(BXFileWritingTest, FailedAtomicWriteKeepsOldFileAndLeavesNoTemporary) {
     auto small = BXArray::arrayWithStrings({"old"});

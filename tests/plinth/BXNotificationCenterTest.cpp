@@ -94,6 +94,31 @@ TEST_F(BXNotificationCenterTest, RemovesAllOrMatchingObservations) {
     log.clear();
     center->postNotificationName(BXStr("One"), nullptr);
     EXPECT_EQ(log, (Log{"b:One"}));
+
+    // Removal by name keeps the same observer's observation of every name.
+    auto c = recorder("c");
+    observe(c, "Three");
+    observe(c, nullptr);
+    center->removeObserver(c, BXStr("Three"), nullptr);
+    log.clear();
+    center->postNotificationName(BXStr("Three"), nullptr);
+    EXPECT_EQ(log, (Log{"c:Three"}));
+}
+
+TEST_F(BXNotificationCenterTest, ObserverThatGoesAwayWithoutRemovingItselfIsNotCalled) {
+    auto gone = recorder("gone"), stays = recorder("stays");
+    observe(gone, "Saved");
+    observe(stays, nullptr);
+    gone = nullptr;
+    center->postNotificationName(BXStr("Saved"), nullptr);
+    EXPECT_EQ(log, (Log{"stays:Saved"}));
+    // A new observer, possibly at the freed address, gets only its own observations.
+    auto next = recorder("next");
+    observe(next, "Loaded");
+    log.clear();
+    center->postNotificationName(BXStr("Saved"), nullptr);
+    center->postNotificationName(BXStr("Loaded"), nullptr);
+    EXPECT_EQ(log, (Log{"stays:Saved", "stays:Loaded", "next:Loaded"}));
 }
 
 TEST_F(BXNotificationCenterTest, ObserversMayChangeRegistrationsDuringAPost) {

@@ -46,7 +46,7 @@ TEST(BXObjectTest, ClassRegistryAnswersNamesChainsAndFactories) {
     EXPECT_TRUE(made->isMemberOfClass(sub));
     EXPECT_TRUE(made->isKindOfClass(Counter::staticClass()));
     EXPECT_EQ(BXClassFromString("BXMutableArray"), BXMutableArray::staticClass());
-    EXPECT_THROW(BXObject::staticClass()->alloc(), BXException);
+    EXPECT_THROW((void)BXObject::staticClass()->alloc(), BXException);
     EXPECT_THROW(BXClass::define("Counter", nullptr, 8, nullptr), BXException);
 }
 

@@ -30,9 +30,10 @@ TEST(BXPropertyListReaderTest, ReadsEveryKindOfValue) {
 
 TEST(BXPropertyListReaderTest, WrittenTextReadsBackEqual) {
     // Strings that need quotes or escapes, non-ASCII text, empty and nested containers.
+    // Octal escapes before digits must not take them in: "\x01" "7" is not "\017".
     auto strings = BXArray::arrayWithStrings({"plain", "", "two words", "quote\"s", "back\\slash", "tab\tnew\nline",
-                                              "\r\x01\x7f", std::string_view("nul\0byte", 8), "//not a comment",
-                                              "/*neither*/", "é€😀", "a=b;c", "(x)", "{y}", "<z>", "+1"});
+                                              "\r\x01\x7f", "\x01" "7\x1f" "0\x7f" "1", std::string_view("nul\0byte", 8),
+                                              "//not a comment", "/*neither*/", "é€😀", "a=b;c", "(x)", "{y}", "<z>", "+1"});
     auto nested = BXMutableDictionary::dictionary();
     nested->setObject(strings, "strings");
     nested->setObject(BXArray::array(), "empty list");
@@ -49,6 +50,7 @@ TEST(BXPropertyListReaderTest, WrittenTextReadsBackEqual) {
         EXPECT_TRUE(value->isEqual(again)) << text;
     }
     EXPECT_TRUE(nested->isEqual(nested->description()->propertyList()));
+    EXPECT_EQ(BXPropertyListText(BXStr("\x01" "7")), "\"\\0017\"");  // three digits, the '7' stays apart
 }
 
 struct EscapeCase {
@@ -72,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(BXPropertyListReaderTest, DecodesEscapes, testing::Valu
     EscapeCase{R"("\Ud83d\Ude00")", "😀"},                // a surrogate pair is one character
     EscapeCase{R"("\Ud83dx")", "\xEF\xBF\xBDx"},          // a lone surrogate is U+FFFD
     EscapeCase{R"("\101\351\0")", std::string("A\xC3\xA9\0", 4)},  // octal codes are characters
+    EscapeCase{R"("\0012\18\3777")", "\x01" "2\x01" "8\xC3\xBF" "7"},  // at most three digits, octal ones
+    EscapeCase{R"("\400\777")", " 0?7"},                   // and only while the code stays within 0377
     EscapeCase{R"("\a\b\f\v\r\q\"\\")", "\a\b\f\v\rq\"\\"}));
 
 TEST(BXPropertyListReaderTest, ReadsUTF16AndEightBitText) {
@@ -128,7 +132,15 @@ TEST_P(ReportsLineOfSyntaxError, Case) {
 
 INSTANTIATE_TEST_SUITE_P(BXPropertyListReaderTest, ReportsLineOfSyntaxError, testing::Values(
     SyntaxErrorCase{"{\n a = b;\n c = ;\n}", "model.plist:3: unexpected character ';'"},
-    SyntaxErrorCase{"{\n a = b\n c = d; }", "model.plist:3: expected ';' after a dictionary value"},
+    // A missing ';', ',' or '=' is reported on the line of the text before it.
+    SyntaxErrorCase{"{\n a = b\n c = d; }", "model.plist:2: expected ';' after a dictionary value"},
+    SyntaxErrorCase{"{\n a = b /* one\n two */\n c = d; }", "model.plist:2: expected ';' after a dictionary value"},
+    SyntaxErrorCase{"(\n \"x\ny\"\n z)", "model.plist:3: expected ',' or ')' in an array"},
+    SyntaxErrorCase{"{\n a\n b = c; }", "model.plist:2: expected '=' after a dictionary key"},
+    // Lines go on counting through comments over several lines.
+    SyntaxErrorCase{"/* one\n two */ {\n a = ; }", "model.plist:3: unexpected character ';'"},
+    SyntaxErrorCase{"{ // one\n /* two\n\n three */ a = b;\n c = ; }", "model.plist:5: unexpected character ';'"},
+    SyntaxErrorCase{"{ a = b; /* open\n\n", "model.plist:1: unterminated comment"},
     SyntaxErrorCase{"\n\n{ a = b;", "model.plist:3: unterminated dictionary"},
     SyntaxErrorCase{"(a, b", "model.plist:1: unterminated array"},
     SyntaxErrorCase{"\"abc", "model.plist:1: unterminated string"},
@@ -153,6 +165,20 @@ TEST(BXPropertyListReaderTest, ReadsStringsFileFormat) {
 TEST(BXPropertyListReaderTest, RefusesDeepNesting) {
     std::string deep(10000, '(');
     EXPECT_THROW(BXPropertyListFromString(deep), BXException);
+    // 513 levels read, the top one and 512 inside it, whether arrays or dictionaries nest.
+    auto arrays = [](size_t levels) { return std::string(levels, '(') + std::string(levels, ')'); };
+    auto dictionaries = [](size_t levels) {
+        std::string text;
+        for (size_t i = 1; i < levels; ++i) text += "{a = ";
+        text += "{}";
+        for (size_t i = 1; i < levels; ++i) text += ";}";
+        return text;
+    };
+    for (auto nested : {+arrays, +dictionaries}) {
+        SCOPED_TRACE(nested(2));
+        EXPECT_NO_THROW(BXPropertyListFromString(nested(513)));
+        EXPECT_THROW(BXPropertyListFromString(nested(514)), BXException);
+    }
 }
 
 }  // namespace

@@ -85,27 +85,27 @@ TEST_F(BXUnarchiverTest, NamesEachFault) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {""s, "unarchiveObjectWithData:: not an archive at byte 0"},
-        {"BXAR\x02\x00"s, "unarchiveObjectWithData:: unknown archive format version 2 at byte 5"},
-        {header + "\x00\x00"s, "unarchiveObjectWithData:: bytes after the root object at byte 6"},
-        {header + "\x42"s, "unarchiveObjectWithData:: found an unknown tag where an object was expected at byte 5"},
-        {header + "\x10\x01"s, "unarchiveObjectWithData:: found a boolean where an object was expected at byte 5"},
-        {header + "\x02\x05"s "ab"s, "unarchiveObjectWithData:: length of a string beyond the end of the archive at byte 7"},
-        {header + "\x02\x02\xC3\x28"s, "unarchiveObjectWithData:: string is not valid UTF-8 at byte 9"},
-        {header + "\x07\xFF\xFF\xFF\xFF\x0F"s, "unarchiveObjectWithData:: count of array elements beyond the end of the archive at byte 11"},
-        {header + "\x07\x01\x00"s, "unarchiveObjectWithData:: none as an array element at byte 7"},
-        {header + "\x07\x01\x01\x00"s, "unarchiveObjectWithData:: reference to an object from inside itself (a cycle) at byte 9"},
-        {header + "\x0D\x00\x04Pair\x01\x01\x00"s, "unarchiveObjectWithData:: reference to an object from inside itself (a cycle) at byte 15"},
-        {header + "\x07\x01\x01\x05"s, "unarchiveObjectWithData:: reference to an object not yet decoded at byte 9"},
-        {header + "\x04z\x00\x01"s, "unarchiveObjectWithData:: unknown number type code at byte 7"},
-        {header + "\x04i\x07\x01"s, "unarchiveObjectWithData:: unknown number kind at byte 8"},
-        {header + "\x04i\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F"s, "unarchiveObjectWithData:: number too large at byte 18"},
-        {header + "\x0D\x00\x07NoClass\x00\x0E"s, "unarchiveObjectWithData:: unknown class \"NoClass\" at byte 16"},
-        {header + "\x0D\x00\x09"s "Bystander\x00\x0E"s, "unarchiveObjectWithData:: class \"Bystander\" is not registered for archiving at byte 18"},
-        {header + "\x0D\x00\x07"s "BXArray\x00\x0E"s, "unarchiveObjectWithData:: class \"BXArray\" is not registered for archiving at byte 16"},
-        {header + "\x0D\x03\x0E"s, "unarchiveObjectWithData:: reference to an unnamed class at byte 7"},
-        {header + "\x0D\x00\x04Pair\x01\x00\x0E"s, "unarchiveObjectWithData:: class \"Pair\" reads more values than the archive holds at byte 14"},
-        {header + "\x0D\x00\x04Pair\x01\x00\x12"s, "unarchiveObjectWithData:: expected an integer, found a double at byte 14"},
+        {""s, "not an archive at byte 0"},
+        {"BXAR\x02\x00"s, "unknown archive format version 2 at byte 5"},
+        {header + "\x00\x00"s, "bytes after the root object at byte 6"},
+        {header + "\x42"s, "found an unknown tag where an object was expected at byte 5"},
+        {header + "\x10\x01"s, "found a boolean where an object was expected at byte 5"},
+        {header + "\x02\x05"s "ab"s, "length of a string beyond the end of the archive at byte 7"},
+        {header + "\x02\x02\xC3\x28"s, "string is not valid UTF-8 at byte 9"},
+        {header + "\x07\xFF\xFF\xFF\xFF\x0F"s, "count of array elements beyond the end of the archive at byte 11"},
+        {header + "\x07\x01\x00"s, "none as an array element at byte 7"},
+        {header + "\x07\x01\x01\x00"s, "reference to an object from inside itself (a cycle) at byte 9"},
+        {header + "\x0D\x00\x04Pair\x01\x01\x00"s, "reference to an object from inside itself (a cycle) at byte 15"},
+        {header + "\x07\x01\x01\x05"s, "reference to an object not yet decoded at byte 9"},
+        {header + "\x04z\x00\x01"s, "unknown number type code at byte 7"},
+        {header + "\x04i\x07\x01"s, "unknown number kind at byte 8"},
+        {header + "\x04i\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F"s, "number too large at byte 18"},
+        {header + "\x0D\x00\x07NoClass\x00\x0E"s, "unknown class \"NoClass\" at byte 16"},
+        {header + "\x0D\x00\x09"s "Bystander\x00\x0E"s, "class \"Bystander\" is not registered for archiving at byte 18"},
+        {header + "\x0D\x00\x07"s "BXArray\x00\x0E"s, "class \"BXArray\" is not registered for archiving at byte 16"},
+        {header + "\x0D\x03\x0E"s, "reference to an unnamed class at byte 7"},
+        {header + "\x0D\x00\x04Pair\x01\x00\x0E"s, "class \"Pair\" reads more values than the archive holds at byte 14"},
+        {header + "\x0D\x00\x04Pair\x01\x00\x12"s, "expected an integer, found a double at byte 14"},
     };
     for (const auto& c : cases) EXPECT_EQ(reasonFor(c.bytes), c.reason);
     EXPECT_EQ(Bystander::made, 0);
@@ -114,7 +114,7 @@ TEST_F(BXUnarchiverTest, NamesEachFault) {
 TEST_F(BXUnarchiverTest, RefusesNestingDeeperThanArchivesHold) {
     std::string deep = "BXAR\x01";
     for (int i = 0; i < 100000; ++i) deep.append("\x07\x01");
-    EXPECT_EQ(reasonFor(deep), "unarchiveObjectWithData:: objects nested too deeply at byte 1029");
+    EXPECT_EQ(reasonFor(deep), "objects nested too deeply at byte 1029");
     EXPECT_FALSE(BXUnarchiver::unarchiveObjectWithData(nullptr));
 }
 

@@ -13,8 +13,6 @@
 
 #include "plinth/BXObject.h"
 
-#include <string_view>
-
 class BXArray;
 class BXDictionary;
 class BXMutableDictionary;
@@ -23,10 +21,6 @@ class MWGenericRecord;
 
 namespace internal {
 
-// The accessor selector for `key`: prefix + "name" ("_name"), or for a setter prefix + "Name" +
-// ":" ("setName:", "addToName:"). The key must not be empty.
-BXSelector MWAccessorSelector(std::string_view prefix, std::string_view key, bool setter);
-
 // Every object: the accessor search of MWKeyValueCoding.h, then the unbound-key handlers.
 Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key);
 void MWObjectTakeValue(BXObject* self, BXObject* value, BXString* key);
@@ -34,7 +28,7 @@ Ref<BXObject> MWObjectStoredValueForKey(BXObject* self, BXString* key);
 void MWObjectTakeStoredValue(BXObject* self, BXObject* value, BXString* key);
 
 // The default unbound-key handlers: raise naming the key and the class.
-[[noreturn]] void MWRaiseUnboundKey(BXObject* self, BXString* key, const char* operation);
+[[noreturn]] void MWRaiseUnboundKey(BXObject* self, BXString* key);
 [[noreturn]] void MWRaiseNilForScalarKey(BXObject* self, BXString* key);
 
 // Dictionaries: entries. An immutable dictionary refuses writes.

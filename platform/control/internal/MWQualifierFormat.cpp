@@ -533,8 +533,12 @@ void MWAppendQualifierValue(std::string& out, const BXObject* value) {
             out += number->boolValue() ? "true" : "false";
         else if (BXCast<const BXDecimalNumber>(number) && !BXCast<const BXDecimalNumber>(number)->isNotANumber())
             out += number->stringValue()->utf8();  // exact digits, read back as a decimal number
-        else if (number->isFloatingPoint()) appendReal(out, number->doubleValue());
-        else appendInteger(out, number);
+        else if (number->isFloatingPoint()) {
+            // A negative zero (a literal such as -1e-400 underflows to one) prints as "0.0": "-0.0"
+            // would read back as the decimal zero, which has no sign, and print differently.
+            double real = number->doubleValue();
+            appendReal(out, real == 0 ? 0.0 : real);
+        } else appendInteger(out, number);
     } else {
         appendQuoted(out, value->description()->utf8());
     }

@@ -222,7 +222,8 @@ struct Reader {
         if (!number(2, 2, hours)) return false;
         if (!atEnd() && text[at] == ':') ++at;
         if (!atEnd() && isDigit(text[at]) && !number(2, 2, minutes)) return false;
-        if (hours > 18 || minutes > 59) return false;
+        // A zone lies at most 18 hours from GMT: "+1801" is no offset, though its hours are.
+        if (minutes > 59 || hours * 60 + minutes > 18 * 60) return false;
         offset = (hours * 3600 + minutes * 60) * (negative ? -1 : 1);
         return true;
     }
@@ -274,10 +275,11 @@ struct Reader {
         case 'c': return read("%a %b %d %H:%M:%S %Z %Y");
         case 'x': return read("%a %b %d %Y");
         case 'X': return read("%H:%M:%S");
-        case 'e': skipBlanks(); return number(1, 2, day);
-        case 'd': return number(1, 2, day);
-        case 'j': return number(1, 3, dayOfYear);
-        case 'm': return number(1, 2, month);
+        // A zero day or month would read as the first, since zero stands for "not given".
+        case 'e': skipBlanks(); return number(1, 2, day) && day > 0;
+        case 'd': return number(1, 2, day) && day > 0;
+        case 'j': return number(1, 3, dayOfYear) && dayOfYear > 0;
+        case 'm': return number(1, 2, month) && month > 0;
         case 'H': return number(1, 2, hour);
         case 'I': twelveHour = true; return number(1, 2, hour);
         case 'M': return number(1, 2, minute);

@@ -1,0 +1,34 @@
+// MWModelLock.h - the one lock that lazy building of model objects runs under.
+//
+// Models, entities, attributes and relationships build themselves on first read (entities from
+// their files, lists from property lists, snapshot layouts, key maps, inverses). Every read that
+// may build or fill a cache holds this lock, so that model groups and models are safe to read
+// from several threads; edits are not locked and need exclusive use of the model group.
+//
+// The lock is process-wide and recursive: building one entity reaches into others (parents,
+// children, relationship destinations, definitions that awaken properties of other entities),
+// across models and, through a group's delegate, across groups. One lock for all of them has no
+// order to get wrong, so building cannot deadlock on model locks. Code called while it is held
+// (notification observers of MWEntityLoadedNotification, the model group's delegate, class
+// descriptions asked for) must not wait for another thread that reads a model.
+#ifndef MODEL_INTERNAL_MWMODELLOCK_H
+#define MODEL_INTERNAL_MWMODELLOCK_H
+
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWModelLock.h is internal to MWAccess"
+#endif
+
+namespace internal {
+
+// Holds the model lock for its lifetime; nests on one thread.
+class MWModelLocked {
+public:
+    MWModelLocked();
+    ~MWModelLocked();
+    MWModelLocked(const MWModelLocked&) = delete;
+    MWModelLocked& operator=(const MWModelLocked&) = delete;
+};
+
+}  // namespace internal
+
+#endif
