@@ -13,6 +13,7 @@
 #ifndef MODEL_MWATTRIBUTE_H
 #define MODEL_MWATTRIBUTE_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
@@ -42,7 +43,7 @@ enum MWAdaptorValueType : int {
     MWAdaptorDateType = 3,
 };
 
-class MWAttribute : public BXObject {
+class MWACCESS_EXPORT MWAttribute : public BXObject {
     BX_CLASS(MWAttribute, BXObject)
 
     // A new attribute allows null and has the value class name "BXString".

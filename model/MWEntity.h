@@ -16,6 +16,7 @@
 #ifndef MODEL_MWENTITY_H
 #define MODEL_MWENTITY_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
@@ -39,7 +40,7 @@ class MWKnownKeyDictionaryInitializer;
 class MWKnownKeySubsetMapping;
 }
 
-class MWEntity : public BXObject {
+class MWACCESS_EXPORT MWEntity : public BXObject {
     BX_CLASS(MWEntity, BXObject)
 
     MWEntity();

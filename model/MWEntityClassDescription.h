@@ -16,10 +16,11 @@
 #define MODEL_MWENTITYCLASSDESCRIPTION_H
 
 #include "control/MWClassDescription.h"
+#include "model/MWAccessExport.h"
 
 class MWEntity;
 
-class MWEntityClassDescription : public MWClassDescription {
+class MWACCESS_EXPORT MWEntityClassDescription : public MWClassDescription {
     BX_CLASS(MWEntityClassDescription, MWClassDescription)
 
     MWEntityClassDescription() = default;

@@ -15,10 +15,11 @@
 #ifndef MODEL_MWEXPRESSIONARRAY_H
 #define MODEL_MWEXPRESSIONARRAY_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXString.h"
 
-class MWExpressionArray : public BXMutableArray {
+class MWACCESS_EXPORT MWExpressionArray : public BXMutableArray {
     BX_CLASS(MWExpressionArray, BXMutableArray)
 
     // Prefix, infix and suffix empty.
@@ -79,6 +80,6 @@ private:
 //   any other object    what its class registers as "valueForSQLExpression:", else its
 //                       "stringValue" when it answers that, else none
 // Registered for calls by name as "valueForSQLExpression:" on every object.
-Ref<BXString> MWValueForSQLExpression(const BXObject* element, BXObject* expression);
+MWACCESS_EXPORT Ref<BXString> MWValueForSQLExpression(const BXObject* element, BXObject* expression);
 
 #endif

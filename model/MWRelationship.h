@@ -19,6 +19,7 @@
 #define MODEL_MWRELATIONSHIP_H
 
 #include "control/MWClassDescription.h"
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
@@ -43,7 +44,7 @@ enum MWJoinSemantic : int {
     MWRightOuterJoin = 3,
 };
 
-class MWRelationship : public BXObject {
+class MWACCESS_EXPORT MWRelationship : public BXObject {
     BX_CLASS(MWRelationship, BXObject)
 
     // A to-one relationship with delete rule nullify, an inner join and no flags.

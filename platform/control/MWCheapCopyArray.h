@@ -15,11 +15,12 @@
 #ifndef CONTROL_MWCHEAPCOPYARRAY_H
 #define CONTROL_MWCHEAPCOPYARRAY_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXArray.h"
 
 class MWCheapCopyMutableArray;
 
-class MWCheapCopyArray : public BXArray {
+class MWCONTROL_EXPORT MWCheapCopyArray : public BXArray {
     BX_CLASS(MWCheapCopyArray, BXArray)
 
     using BXArray::BXArray;
@@ -32,7 +33,7 @@ class MWCheapCopyArray : public BXArray {
     Ref<BXObject> mutableCopy() const override;
 };
 
-class MWCheapCopyMutableArray : public BXMutableArray {
+class MWCONTROL_EXPORT MWCheapCopyMutableArray : public BXMutableArray {
     BX_CLASS(MWCheapCopyMutableArray, BXMutableArray)
 
     using BXMutableArray::BXMutableArray;
