@@ -1,8 +1,8 @@
 // BXDateBench.cpp - the cost of a date made from the text of a fetched timestamp column.
 //
 // A fetch in text form hands out a TIMESTAMP column as "2026-12-24 16:02:53"; the database layer
-// reads it in the attribute's server time zone (here GMT) as a calendar date, and the
-// application reads the instant back in seconds. This compares that, over the hire dates of the
+// reads it as a date in the attribute's server time zone (here GMT), and the application reads
+// the instant back in seconds. This compares that, over the hire dates of the
 // benchmark's employees, with the least it could cost: the fields read into a
 // std::chrono::sys_seconds. Prints `ratio date-make-vs-chrono VALUE` (ours / baseline).
 #include "plinth/Plinth.h"
@@ -34,13 +34,11 @@ std::chrono::sys_seconds readTimestamp(const std::string& text) {
 
 void DateMake(benchmark::State& state) {
     const std::vector<std::string>& texts = bench::employeeColumns().hireDates;
-    Ref<BXTimeZone> gmt = BXTimeZone::timeZoneWithName("GMT");
-    BXTimeZone::setDefaultTimeZone(gmt);
-    Ref<BXString> format = BXStr("%Y-%m-%d %H:%M:%S");
+    Ref<BXTimeZone> gmt = BXTimeZone::timeZoneForSecondsFromGMT(0);
     for (auto _ : state) {
         double sum = 0;
         for (const std::string& text : texts) {
-            Ref<BXCalendarDate> date = BXCalendarDate::dateWithString(BXStr(text), format);
+            Ref<BXDate> date = BXDate::dateWithTimestampString(text, gmt);
             sum += date->timeIntervalSince1970();
         }
         benchmark::DoNotOptimize(sum);

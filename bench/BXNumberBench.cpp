@@ -24,7 +24,7 @@ void NumberMake(benchmark::State& state) {
     for (auto _ : state) {
         long long sum = 0;
         for (const std::string& text : texts) {
-            Ref<BXNumber> n = internal::numberWithString(BXStr(text), 'q');
+            Ref<BXNumber> n = internal::numberWithString(text, 'q');
             sum += n->longLongValue();
         }
         benchmark::DoNotOptimize(sum);

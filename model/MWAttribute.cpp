@@ -278,11 +278,10 @@ Ref<BXException> MWAttribute::validateName(BXString* name) {
         if (owner->anyAttributeNamed(name) || owner->anyRelationshipNamed(name))
             return validationExceptionWithFormat("Entity %@ already has an attribute named: %@", owner->name(), name);
     } else if (MWStoredProcedure* procedure = storedProcedure()) {
-        if (Ref<BXArray> arguments = procedure->arguments())
-            for (const auto& argument : *arguments)
-                if (BXEqualObjects(static_cast<MWAttribute*>(argument.get())->name(), name))
-                    return validationExceptionWithFormat("Stored Procedure %@ already has an argument named: %@",
-                                                         procedure->name(), name);
+        for (MWAttribute* argument : BXEach<MWAttribute>(procedure->arguments()))
+            if (BXEqualObjects(argument->name(), name))
+                return validationExceptionWithFormat("Stored Procedure %@ already has an argument named: %@",
+                                                     procedure->name(), name);
     }
     return nullptr;
 }

@@ -671,10 +671,8 @@ MWEntity* MWEntity::rootParent() {
 
 MWRelationship* MWEntity::parentRelationship() {
     internal::MWModelLocked locked;
-    if (Ref<BXArray> list = relationships())
-        for (const auto& relationship : *list)
-            if (static_cast<MWRelationship*>(relationship.get())->isParentRelationship())
-                return static_cast<MWRelationship*>(relationship.get());
+    for (MWRelationship* relationship : BXEach<MWRelationship>(relationships()))
+        if (relationship->isParentRelationship()) return relationship;
     return nullptr;
 }
 
@@ -737,12 +735,10 @@ void MWEntity::beautifyName() {
 
 bool MWEntity::referencesProperty(BXObject* property) {
     internal::MWModelLocked locked;
-    if (Ref<BXArray> list = attributes())
-        for (const auto& attribute : *list)
-            if (static_cast<MWAttribute*>(attribute.get())->referencesProperty(property)) return true;
-    if (Ref<BXArray> list = relationships())
-        for (const auto& relationship : *list)
-            if (static_cast<MWRelationship*>(relationship.get())->referencesProperty(property)) return true;
+    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes()))
+        if (attribute->referencesProperty(property)) return true;
+    for (MWRelationship* relationship : BXEach<MWRelationship>(relationships()))
+        if (relationship->referencesProperty(property)) return true;
     return false;
 }
 

@@ -85,8 +85,7 @@ Ref<BXArray> MWEntityClassDescription::allPropertyKeys() const {
 Ref<BXArray> MWEntityClassDescription::allAttributeKeys() const {
     BXArray::Storage names;
     if (_entity)
-        if (Ref<BXArray> list = _entity->attributes())
-            for (const auto& attribute : *list) names.emplace_back(static_cast<MWAttribute*>(attribute.get())->name());
+        for (MWAttribute* attribute : BXEach<MWAttribute>(_entity->attributes())) names.emplace_back(attribute->name());
     return make<BXArray>(std::move(names));
 }
 

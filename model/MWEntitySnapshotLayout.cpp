@@ -199,8 +199,7 @@ Ref<BXArray> MWEntity::_attributesToFetch() {
             if (attribute->isFlattened()) noteName(attribute->name());
         }
     }
-    if (Ref<BXArray> list = relationships())
-        for (const auto& relationship : *list) noteName(static_cast<MWRelationship*>(relationship.get())->name());
+    for (MWRelationship* relationship : BXEach<MWRelationship>(relationships())) noteName(relationship->name());
 
     std::vector<Ref<BXString>> paths;
     for (const auto& name : names) {

@@ -14,6 +14,10 @@
 // Entity and stored-procedure names become file names. A name that is empty, "." or "..", or
 // that contains "/" or NUL is refused with BXInvalidArgumentException when a model is read and
 // when it is written.
+//
+// Threads: queries may come from several threads at once (what they build is built under the
+// model lock, model/internal/MWModelLock.h); editing needs exclusive use of the model and its
+// group.
 #ifndef MODEL_MWMODEL_H
 #define MODEL_MWMODEL_H
 

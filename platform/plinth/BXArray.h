@@ -2,6 +2,12 @@
 //
 // Arrays hold owning references and never hold none (MWNull stands for a missing value in rows).
 // Index errors raise BXRangeException naming the index and the count.
+//
+// Answers that may be none (an entity's relationships when it has none, say) iterate safely
+// without a check: range-for over a `Ref<BXArray>` or a `BXArray*` that is none iterates nothing,
+// and `BXEach<T>` iterates the elements as `T*` (which they must be), keeping the array alive:
+//
+//   for (MWRelationship* relationship : BXEach<MWRelationship>(entity->relationships())) ...
 #ifndef PLINTH_BXARRAY_H
 #define PLINTH_BXARRAY_H
 
@@ -11,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 class PLINTH_EXPORT BXArray : public BXObject {
@@ -72,6 +79,46 @@ class PLINTH_EXPORT BXArray : public BXObject {
 protected:
     void checkIndex(size_t index, size_t limit) const;
     Storage _objects;
+};
+
+// Range-for over an array handle or pointer that may be none (found by argument-dependent lookup).
+namespace internal {
+inline const BXArray::Storage& BXStorageOrEmpty(const BXArray* array) noexcept {
+    static const BXArray::Storage empty;
+    return array ? array->storage() : empty;
+}
+}  // namespace internal
+inline BXArray::const_iterator begin(const BXArray* array) noexcept { return internal::BXStorageOrEmpty(array).begin(); }
+inline BXArray::const_iterator end(const BXArray* array) noexcept { return internal::BXStorageOrEmpty(array).end(); }
+template <class A, class = std::enable_if_t<std::is_base_of_v<BXArray, A>>>
+BXArray::const_iterator begin(const Ref<A>& array) noexcept { return begin(static_cast<const BXArray*>(array.get())); }
+template <class A, class = std::enable_if_t<std::is_base_of_v<BXArray, A>>>
+BXArray::const_iterator end(const Ref<A>& array) noexcept { return end(static_cast<const BXArray*>(array.get())); }
+
+// The elements of an array, none included, as `T*`; the range owns the array while it runs.
+template <class T = BXObject>
+class BXEach {
+public:
+    explicit BXEach(const BXArray* array) : _array(const_cast<BXArray*>(array)) {}
+
+    class iterator {
+    public:
+        explicit iterator(BXArray::const_iterator at) : _at(at) {}
+        T* operator*() const noexcept { return static_cast<T*>(_at->get()); }
+        iterator& operator++() noexcept {
+            ++_at;
+            return *this;
+        }
+        bool operator==(const iterator& other) const noexcept { return _at == other._at; }
+
+    private:
+        BXArray::const_iterator _at;
+    };
+    iterator begin() const noexcept { return iterator(::begin(_array.get())); }
+    iterator end() const noexcept { return iterator(::end(_array.get())); }
+
+private:
+    Ref<BXArray> _array;
 };
 
 class PLINTH_EXPORT BXMutableArray : public BXArray {

@@ -4,6 +4,7 @@
 #include "plinth/BXCalendarDate.h"
 #include "plinth/BXException.h"
 #include "plinth/BXTimeZone.h"
+#include "plinth/internal/BXCalendar.h"
 
 #include <chrono>
 #include <cmath>
@@ -70,9 +71,36 @@ Ref<BXDate> BXDate::dateWithTimeIntervalSinceNow(BXTimeInterval seconds) {
 }
 
 Ref<BXDate> BXDate::dateWithMicrosecondsSinceReferenceDate(long long microseconds) {
-    auto d = make<BXDate>();
-    d->_microseconds = microseconds;
-    return d;
+    return make<BXDate>(Microseconds{microseconds});
+}
+
+Ref<BXDate> BXDate::dateWithTimestampString(std::string_view text, const BXTimeZone* zone) {
+    // "YYYY-MM-DD HH:MM:SS", each field at its place, then ".f" to ".ffffff".
+    auto digits = [&](size_t at, size_t count, int& value) {
+        value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, microsecond = 0;
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
+        text[16] != ':' || !digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+        !digits(14, 2, minute) || !digits(17, 2, second))
+        return nullptr;
+    if (text.size() > 19) {
+        size_t fraction = text.size() - 20;
+        if (text[19] != '.' || fraction < 1 || fraction > 6 || !digits(20, fraction, microsecond)) return nullptr;
+        for (size_t i = fraction; i < 6; ++i) microsecond *= 10;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > internal::BXDaysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return nullptr;
+    Ref<BXTimeZone> fallback;
+    if (!zone) zone = (fallback = BXTimeZone::defaultTimeZone()).get();
+    return make<BXDate>(
+        Microseconds{internal::BXMicrosecondsForLocalTime(year, month, day, hour, minute, second, microsecond, zone)});
 }
 
 Ref<BXDate> BXDate::distantPast() { return dateWithTimeIntervalSinceReferenceDate(-63113904000.0); }    // 0001-01-01

@@ -14,6 +14,8 @@
 #include "plinth/BXString.h"
 #include "plinth/PlinthExport.h"
 
+#include <string_view>
+
 class BXCalendarDate;
 class BXTimeZone;
 
@@ -28,6 +30,11 @@ class PLINTH_EXPORT BXDate : public BXObject, public BXCoding {
 
     // The present moment.
     BXDate();
+    // An instant given in microseconds since the reference date (no clock is read).
+    struct Microseconds {
+        long long sinceReferenceDate;
+    };
+    explicit BXDate(Microseconds microseconds) noexcept : _microseconds(microseconds.sinceReferenceDate) {}
     BXDate* init();
     BXDate* initWithTimeIntervalSinceReferenceDate(BXTimeInterval seconds);
     BXDate* initWithMicrosecondsSinceReferenceDate(long long microseconds);
@@ -37,6 +44,11 @@ class PLINTH_EXPORT BXDate : public BXObject, public BXCoding {
     static Ref<BXDate> dateWithTimeIntervalSince1970(BXTimeInterval seconds);
     static Ref<BXDate> dateWithTimeIntervalSinceNow(BXTimeInterval seconds);
     static Ref<BXDate> dateWithMicrosecondsSinceReferenceDate(long long microseconds);
+    // A timestamp as databases write it, "2026-12-24 16:02:53" (or with "T" between day and
+    // time) with an optional fraction of up to six digits (".25", ".123456"), read as a
+    // wall-clock time in `zone` (none: the default time zone). None for text of another form and
+    // for a day or time that does not exist.
+    static Ref<BXDate> dateWithTimestampString(std::string_view text, const BXTimeZone* zone);
     // Year 1 and year 4001, for "long ago" and "never".
     static Ref<BXDate> distantPast();
     static Ref<BXDate> distantFuture();

@@ -12,6 +12,7 @@
 #include "plinth/PlinthExport.h"
 
 #include <cstdint>
+#include <string_view>
 
 class PLINTH_EXPORT BXNumber : public BXObject {
     BX_CLASS(BXNumber, BXObject)
@@ -75,8 +76,10 @@ namespace internal {
 // type) gives a long long for integral text and a double otherwise. Answers none for anything
 // else: junk, a fraction for an integer type, a value out of the type's range, infinities,
 // not-a-number and unrecognized type codes. Registered for calls by name as the BXNumber class
-// operation "__numberWithString:type:".
+// operation "__numberWithString:type:". The text may also be given as bytes, as a fetched column
+// gives it.
 PLINTH_EXPORT Ref<BXNumber> numberWithString(const BXString* text, char typeCode);
+Ref<BXNumber> numberWithString(std::string_view text, char typeCode);
 
 }  // namespace internal
 

@@ -40,8 +40,25 @@ int booleanWord(std::string_view text) {
     return -1;
 }
 
+// Plain integer text, a sign and up to 19 digits ("12345", "-7"), as fetched integer columns
+// give it: read without the general decimal reader.
+bool plainIntegerValue(std::string_view text, bool& negative, unsigned long long& magnitude) {
+    negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    if (text.empty() || text.size() > 19) return false;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    magnitude = value;
+    negative = negative && value != 0;
+    return true;
+}
+
 // The integral value of decimal text; false for fractions and values beyond 64 bits.
 bool integralValue(std::string_view text, bool& negative, unsigned long long& magnitude) {
+    if (plainIntegerValue(text, negative, magnitude)) return true;
     internal::BXDecimalParts parts;
     if (!internal::BXParseDecimal(text, parts)) return false;
     size_t zeros = 0;
@@ -95,8 +112,11 @@ bool realValue(std::string_view text, double& value) {
 namespace internal {
 
 Ref<BXNumber> numberWithString(const BXString* string, char typeCode) {
-    if (!string) return nullptr;
-    std::string_view text = trimmed(string->view());
+    return string ? numberWithString(string->view(), typeCode) : nullptr;
+}
+
+Ref<BXNumber> numberWithString(std::string_view text, char typeCode) {
+    text = trimmed(text);
     if (text.empty()) return nullptr;
     switch (typeCode) {
     case 'B':

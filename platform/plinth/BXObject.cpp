@@ -193,6 +193,9 @@ BXClass* BXObject::staticClass() {
     return cls;
 }
 
+// The weak-reference flag lives in the padding after the count: an object is a pointer and a word.
+static_assert(sizeof(BXObject) == 2 * sizeof(void*));
+
 BXObject::~BXObject() {
     if (_weaklyReferenced.load(std::memory_order_acquire)) internal::BXClearWeakReferences(this);
 }

@@ -85,8 +85,9 @@ private:
     T* _object = nullptr;
 };
 
+// A new object owned by the answer (defined after BXObject).
 template <class T, class... Args>
-[[nodiscard]] Ref<T> make(Args&&... args) { return Ref<T>(new T(std::forward<Args>(args)...)); }
+[[nodiscard]] Ref<T> make(Args&&... args);
 
 // ---------------------------------------------------------------------------------------------
 // Selectors: interned operation names. Two selectors are equal when they name the same operation.
@@ -285,10 +286,24 @@ protected:
 
 private:
     friend struct internal::BXWeakAccess;
+    template <class T, class... Args>
+    friend Ref<T> make(Args&&... args);
     mutable std::atomic<uint32_t> _retainCount{0};
     // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
     mutable std::atomic<bool> _weaklyReferenced{false};
 };
+
+// The first count of a new object is stored, not added: nothing else can see the object yet, so
+// no atomic read-modify-write is needed.
+template <class T, class... Args>
+Ref<T> make(Args&&... args) {
+    T* object = new T(std::forward<Args>(args)...);
+    std::atomic<uint32_t>& count = static_cast<const BXObject*>(object)->_retainCount;
+    // A constructor that took counts on its object (handing it out) keeps them counted.
+    if (count.load(std::memory_order_relaxed) == 0) count.store(1, std::memory_order_relaxed);
+    else count.fetch_add(1, std::memory_order_relaxed);
+    return Ref<T>::adopt(object);
+}
 
 template <class T>
 inline void Ref<T>::retainIfAny() const noexcept {

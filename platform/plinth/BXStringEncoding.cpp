@@ -8,6 +8,7 @@
 #include "plinth/BXData.h"
 #include "plinth/BXException.h"
 #include "plinth/internal/BXTextCodec.h"
+#include "plinth/internal/BXUTF8.h"
 
 #include <cstring>
 
@@ -93,23 +94,26 @@ BXString* BXString::initWithCString(const char* bytes) {
 }
 
 Ref<BXString> BXString::stringWithBytes(const void* bytes, size_t length, BXStringEncoding encoding) {
-    auto s = make<BXString>();
-    return s->initWithBytes(bytes, length, encoding) ? s : nullptr;
+    std::string_view text = bytesOf(bytes, length);
+    // UTF-8, what databases hand out, is checked and copied straight into the new string.
+    if (encoding == BXStringEncodingUTF8) return internal::BXIsValidUTF8(text) ? make<BXString>(text) : nullptr;
+    auto decoded = internal::BXDecodeText(text, encoding);
+    if (!decoded) return nullptr;
+    return make<BXString>(std::move(*decoded));
 }
 
 Ref<BXString> BXString::stringWithData(const BXData* data, BXStringEncoding encoding) {
-    auto s = make<BXString>();
-    return s->initWithData(data, encoding) ? s : nullptr;
+    if (!data) return nullptr;
+    return stringWithBytes(data->bytes(), data->length(), encoding);
 }
 
 Ref<BXString> BXString::stringWithCString(const char* bytes, size_t length) {
-    auto s = make<BXString>();
-    return s->initWithCString(bytes, length) ? s : nullptr;
+    return stringWithBytes(bytes, length, defaultCStringEncoding());
 }
 
 Ref<BXString> BXString::stringWithCString(const char* bytes) {
-    auto s = make<BXString>();
-    return s->initWithCString(bytes) ? s : nullptr;
+    if (!bytes) return nullptr;
+    return stringWithBytes(bytes, std::strlen(bytes), defaultCStringEncoding());
 }
 
 bool BXString::canBeConvertedToEncoding(BXStringEncoding encoding) const {

@@ -103,7 +103,16 @@ long long secondsOf(const BXDate* date) {
 BXTimeZone::BXTimeZone() : _name(BXStr("GMT")) {}
 
 BXTimeZone::BXTimeZone(Ref<BXString> name, const date::time_zone* zone, int fixedOffset)
-    : _name(std::move(name)), _zone(zone), _fixedOffset(fixedOffset) {}
+    : _name(std::move(name)), _zone(zone), _fixedOffset(fixedOffset) {
+    if (!zone) return;
+    // A database zone that never changes its offset ("GMT", "UTC", "Etc/GMT-1") turns wall-clock
+    // times into instants by that offset, without asking the database each time.
+    date::sys_info first = zone->get_info(date::sys_seconds{std::chrono::seconds{-FarestAsked}});
+    if (first.end >= date::sys_seconds{std::chrono::seconds{FarestAsked}}) {
+        _constantOffset = true;
+        _fixedOffset = static_cast<int>(first.offset.count());
+    }
+}
 
 Ref<BXTimeZone> BXTimeZone::timeZoneWithName(std::string_view name) {
     Registry& r = registry();
@@ -254,7 +263,7 @@ BXTimeZone::Offset BXTimeZone::offsetAtSecondsSince1970(long long seconds) const
 }
 
 long long BXTimeZone::secondsSince1970ForLocalTime(long long localSeconds) const {
-    if (!_zone) return localSeconds - _fixedOffset;
+    if (!_zone || _constantOffset) return localSeconds - _fixedOffset;
     long long asked = clampedSeconds(localSeconds);
     date::local_info info = _zone->get_info(date::local_seconds{std::chrono::seconds{asked}});
     // Unique: the one offset. Skipped: the offset from before the change. Repeated: the first,

@@ -106,7 +106,8 @@ private:
 
     Ref<BXString> _name;
     const date::time_zone* _zone = nullptr;  // the database's; none for a fixed offset
-    int _fixedOffset = 0;
+    int _fixedOffset = 0;                    // also the offset of a database zone that never changes it
+    bool _constantOffset = false;            // a database zone with one offset for all time
 };
 
 class PLINTH_EXPORT BXTimeZoneDetail : public BXObject, public BXCoding {

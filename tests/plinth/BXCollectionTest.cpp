@@ -282,3 +282,28 @@ TEST(BXCollectionTest, SetAlgebraEqualityAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BXArrayRangeTest, NoneIteratesNothingAndEachAnswersTypedElements) {
+    Ref<BXArray> none;
+    BXMutableArray* noPointer = nullptr;
+    int visited = 0;
+    for ([[maybe_unused]] const Ref<BXObject>& element : none) ++visited;
+    for ([[maybe_unused]] const Ref<BXObject>& element : noPointer) ++visited;
+    for ([[maybe_unused]] BXString* element : BXEach<BXString>(none)) ++visited;
+    EXPECT_EQ(visited, 0);
+
+    // A temporary array stays alive for the whole loop; handles and pointers iterate in order.
+    std::string joined;
+    for (BXString* text : BXEach<BXString>(BXArray::arrayWithStrings({"a", "b", "c"}))) joined += text->utf8();
+    Ref<BXMutableArray> mutableArray = BXMutableArray::array();
+    mutableArray->addObject(BXStr("d"));
+    for (const Ref<BXObject>& element : mutableArray) joined += static_cast<BXString*>(element.get())->utf8();
+    for (const Ref<BXObject>& element : static_cast<BXArray*>(mutableArray.get()))
+        joined += static_cast<BXString*>(element.get())->utf8();
+    for (BXObject* element : BXEach(mutableArray.get())) joined += element->className() == "BXString" ? "s" : "?";
+    EXPECT_EQ(joined, "abcdds");
+}
+
+}  // namespace

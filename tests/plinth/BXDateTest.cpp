@@ -21,6 +21,47 @@ TEST(BXDateTest, KeepsMicrosecondsExactlyAndConvertsIntervals) {
     EXPECT_THROW(later->timeIntervalSinceDate(nullptr), BXException);
 }
 
+TEST(BXDateTest, ReadsTimestampsAsDatabasesWriteThem) {
+    Ref<BXTimeZone> gmt = BXTimeZone::timeZoneWithName("GMT");
+    Ref<BXTimeZone> paris = BXTimeZone::timeZoneWithName("Europe/Paris");
+    ASSERT_TRUE(gmt && paris);
+    const struct {
+        const char* text;
+        BXTimeZone* zone;
+        const char* instant;  // the date's description (in GMT), or nullptr for none
+        int microsecond;
+    } cases[] = {
+        {"2026-12-24 16:02:53", gmt, "2026-12-24 16:02:53 +0000", 0},
+        {"2026-12-24T16:02:53", gmt, "2026-12-24 16:02:53 +0000", 0},
+        {"2026-12-24 16:02:53.5", gmt, "2026-12-24 16:02:53 +0000", 500000},
+        {"2026-12-24 16:02:53.000123", gmt, "2026-12-24 16:02:53 +0000", 123},
+        {"2024-02-29 23:59:59", gmt, "2024-02-29 23:59:59 +0000", 0},
+        {"2026-07-01 12:00:00", paris, "2026-07-01 10:00:00 +0000", 0},  // summer time
+        {"2026-01-01 12:00:00", paris, "2026-01-01 11:00:00 +0000", 0},
+        {"2025-02-29 00:00:00", gmt, nullptr, 0},   // no such day
+        {"2026-12-24 24:00:00", gmt, nullptr, 0},
+        {"2026-12-24 16:60:00", gmt, nullptr, 0},
+        {"2026-13-01 00:00:00", gmt, nullptr, 0},
+        {"2026-12-24 16:02:53.1234567", gmt, nullptr, 0},  // finer than microseconds
+        {"2026-12-24 16:02:53.", gmt, nullptr, 0},
+        {"2026-12-24 16:02:53 ", gmt, nullptr, 0},
+        {"2026-12-24 16:02", gmt, nullptr, 0},
+        {"2026/12/24 16:02:53", gmt, nullptr, 0},
+        {"2026-12-24 16:0x:53", gmt, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        Ref<BXDate> date = BXDate::dateWithTimestampString(c.text, c.zone);
+        if (!c.instant) {
+            EXPECT_FALSE(date) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(date) << c.text;
+        EXPECT_EQ(date->description()->utf8(), c.instant) << c.text;
+        long long micro = date->microsecondsSinceReferenceDate() % 1000000;
+        EXPECT_EQ(micro, c.microsecond) << c.text;
+    }
+}
+
 TEST(BXDateTest, OrdersByInstant) {
     Ref<BXDate> a = BXDate::dateWithMicrosecondsSinceReferenceDate(10);
     Ref<BXDate> b = BXDate::dateWithMicrosecondsSinceReferenceDate(11);

@@ -29,9 +29,16 @@ TEST(BXNumberTest, NumberWithStringReadsTextForEachValueType) {
         {"inf", 'd', nullptr},      {"nan", 'd', nullptr},      {"1.5.2", 'd', nullptr},
         {"0.1", 'f', "0.1"},        {"1e39", 'f', nullptr},     {"42", '\0', "42"},
         {"4.25", '\0', "4.25"},     {"12", 'x', nullptr},
+        // Plain integer text, read without the general decimal reader, at its edges.
+        {"-0", 'i', "0"},           {"00012", 'i', "12"},       {"-", 'i', nullptr},
+        {"+", 'q', nullptr},        {"1 2", 'i', nullptr},      {"-9223372036854775809", 'q', nullptr},
+        {"9999999999999999999", 'q', nullptr}, {"9999999999999999999", 'Q', "9999999999999999999"},
+        {"-1", 'Q', nullptr},       {"-0", 'Q', "0"},           {"99999999999999999999", 'Q', nullptr},
     };
     for (const Case& c : cases) {
         Ref<BXNumber> n = internal::numberWithString(BXStr(c.text), c.type);
+        Ref<BXNumber> fromBytes = internal::numberWithString(std::string_view(c.text), c.type);
+        EXPECT_TRUE(BXEqualObjects(n, fromBytes)) << '"' << c.text << "\" as " << c.type << " read as bytes";
         if (!c.value) {
             EXPECT_FALSE(n) << '"' << c.text << "\" as " << c.type << " gave " << (n ? n->stringValue()->utf8() : "");
             continue;
@@ -40,7 +47,7 @@ TEST(BXNumberTest, NumberWithStringReadsTextForEachValueType) {
         EXPECT_EQ(n->stringValue()->utf8(), c.value) << c.text;
         EXPECT_EQ(n->objCType(), c.type ? c.type : (n->isFloatingPoint() ? 'd' : 'q')) << c.text;
     }
-    EXPECT_FALSE(internal::numberWithString(nullptr, 'i'));
+    EXPECT_FALSE(internal::numberWithString(static_cast<const BXString*>(nullptr), 'i'));
 }
 
 TEST(BXNumberTest, NumberWithStringIsCalledByNameOnTheClass) {

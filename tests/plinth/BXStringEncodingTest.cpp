@@ -64,6 +64,9 @@ TEST(BXStringEncodingTest, InvalidBytesAnswerNone) {
         {BXStringEncodingUTF8, "ab\xC3"},                 // ends inside a character
         {BXStringEncodingUTF8, "\xED\xA0\x80"},           // a surrogate
         {BXStringEncodingUTF8, "\xC0\xAF"},               // an overlong form
+        {BXStringEncodingUTF8, "ASCII run\xFF"},          // a bad byte after eight ASCII bytes
+        {BXStringEncodingUTF8, "eight by\xC3"},           // ends inside a character right after them
+        {BXStringEncodingUTF8, "a\xC3\xA9 then fifteen \x80"},  // after a character and a run
         {BXStringEncodingASCII, "caf\xE9"},
         {BXStringEncodingNEXTSTEP, "\xFF"},
         {BXStringEncodingSymbol, "\x80"},

@@ -2,9 +2,9 @@
 // registered.
 //
 // Readers read and write keys of a class and its subclass (whose accessor overrides one of the
-// class's) and of dictionaries, while another thread registers operations, which empties every
-// thread's accessor cache again and again. A key that a reader found unbound before the
-// registrations and that gained an accessor during them is found afterwards.
+// class's) and of dictionaries, while another thread registers operations on that very class,
+// which empties every thread's accessor cache again and again. A key that the readers found
+// unbound before, and keep reading while it gains an accessor, is found once it has one.
 #include "control/MWControl.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +38,6 @@ class KVStressLate : public BXObject {
     BX_CLASS(KVStressLate, BXObject)
 };
 BX_DEFINE_CLASS(KVStressLate, BXObject)
-
-// Only registered on, never read: each registration changes the method-table generation.
-class KVStressRegistrar : public BXObject {
-    BX_CLASS(KVStressRegistrar, BXObject)
-};
-BX_DEFINE_CLASS(KVStressRegistrar, BXObject)
 
 void registerClasses() {
     static std::once_flag once;
@@ -84,6 +78,8 @@ TEST(ControlKeyValueStressTest, ReadersFindAccessorsWhileOperationsAreRegistered
             expect(valueForKey(late, lateKey) == nullptr);
             primed.count_down();
             for (int round = 0; round < minimumRounds || !registered.try_wait(); ++round) {
+                Ref<BXObject> lateValue = valueForKey(late, lateKey);
+                expect(!lateValue || BXEqualObjects(lateValue, BXStr("late")));
                 takeValue(person, BXNumber::numberWithInt(r * 1000 + round).get(), "age");
                 expect(BXEqualObjects(valueForKey(person, "age"), BXNumber::numberWithInt(r * 1000 + round)));
                 expect(BXEqualObjects(valueForKey(person, "name"), BXStr("person")));
@@ -96,10 +92,12 @@ TEST(ControlKeyValueStressTest, ReadersFindAccessorsWhileOperationsAreRegistered
         });
     threads.emplace_back([&] {
         primed.wait();
-        BXClass* registrar = KVStressRegistrar::staticClass();
-        for (int i = 0; i < registrations; ++i)
-            registrar->addMethod("operation" + std::to_string(i), BXFunction([](KVStressRegistrar*) {}));
-        KVStressLate::staticClass()->addMethod(lateKey, BXFunction([](KVStressLate*) { return BXStr("late"); }));
+        BXClass* person = KVStressPerson::staticClass();
+        for (int i = 0; i < registrations; ++i) {
+            person->addMethod("operation" + std::to_string(i), BXFunction([](KVStressPerson*) {}));
+            if (i == registrations / 2)
+                KVStressLate::staticClass()->addMethod(lateKey, BXFunction([](KVStressLate*) { return BXStr("late"); }));
+        }
         registered.count_down();
     });
     for (std::thread& thread : threads) thread.join();

@@ -1,6 +1,9 @@
 // BXUTF8.cpp - decoding and encoding UTF-8.
 #include "plinth/internal/BXUTF8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace internal {
 
 char32_t BXDecodeUTF8(std::string_view text, size_t& i) noexcept {
@@ -60,6 +63,18 @@ size_t BXUTF8Length(std::string_view text) noexcept {
 
 bool BXIsValidUTF8(std::string_view text) noexcept {
     for (size_t i = 0; i < text.size();) {
+        // Runs of ASCII, most of what databases and files hold, eight bytes at a time.
+        for (uint64_t word = 0; i + 8 <= text.size(); i += 8) {
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+        }
+        if (size_t left = text.size() - i; left < 8) {
+            uint64_t tail = 0;
+            std::memcpy(&tail, text.data() + i, left);
+            if ((tail & 0x8080808080808080ULL) == 0) break;
+        }
+        while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+        if (i == text.size()) break;
         size_t before = i;
         if (BXDecodeUTF8(text, i) == 0xFFFD) {
             // U+FFFD itself is valid when spelled out as its three bytes.
