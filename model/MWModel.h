@@ -136,6 +136,8 @@ class MWACCESS_EXPORT MWModel : public BXObject {
     void unbindFromExternalReferences();
     void beautifyNames();
 
+    // === For the other layers of the access layer (not for applications) =====================
+
     // --- Internal, used by entities and the model group ---------------------------------------
 
     void _setEntity(BXObject* entityOrEntry, BXString* name, BXString* className);

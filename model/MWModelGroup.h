@@ -121,14 +121,6 @@ class MWACCESS_EXPORT MWModelGroup : public BXObject {
         return (_delegateRespondsTo & bit) != 0 ? _delegate.load() : nullptr;
     }
 
-    // --- The sub-entity cache: parent entity name -> child entity names ------------------------
-
-    // Merges a model's pending cache into the group's.
-    void _addSubEntitiesCache(BXDictionary* cache);
-    void _registerChild(BXString* child, BXString* parent);
-    BXArray* _childrenForEntityNamed(const BXString* parent) const;
-    void _renameInSubEntitiesCache(const BXString* oldName, BXString* newName);
-
     // --- The default and global groups (class operations) -------------------------------------
 
     // Asked for `defaultModelGroup` on every `defaultGroup` call; held weakly, none once gone.
@@ -148,6 +140,16 @@ class MWACCESS_EXPORT MWModelGroup : public BXObject {
     // A new group of the model directories among the resources of every loaded bundle; a path
     // found through two bundles is read once.
     static Ref<MWModelGroup> modelGroupForLoadedBundles();
+
+    // === For the other layers of the access layer (not for applications) =====================
+
+    // --- The sub-entity cache: parent entity name -> child entity names ------------------------
+
+    // Merges a model's pending cache into the group's.
+    void _addSubEntitiesCache(BXDictionary* cache);
+    void _registerChild(BXString* child, BXString* parent);
+    BXArray* _childrenForEntityNamed(const BXString* parent) const;
+    void _renameInSubEntitiesCache(const BXString* oldName, BXString* newName);
 
 private:
     // Moves the child names that a removed model's entities declared back into the model.

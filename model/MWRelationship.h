@@ -59,9 +59,6 @@ class MWACCESS_EXPORT MWRelationship : public BXObject {
     // Sets the definition or the joins; run once every relationship of the entity exists. Runs
     // only once: a relationship that a definition needs before its turn is awakened early.
     void awakeWithPropertyList(BXDictionary* plist);
-    // Awakens the relationship now if it was read and is still waiting for its turn, so that a
-    // path through it sees its components and destination.
-    void _awakeIfPending();
     void encodeIntoPropertyList(BXMutableDictionary* plist);
 
     // --- Queries -----------------------------------------------------------------------------
@@ -109,12 +106,6 @@ class MWACCESS_EXPORT MWRelationship : public BXObject {
     Ref<MWQualifier> qualifierOmittingAuxiliaryQualifierWithSourceRow(BXDictionary* row);
     Ref<MWQualifier> qualifierForDBSnapshot(BXDictionary* snapshot);
     Ref<BXDictionary> primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot);
-    Ref<BXDictionary> _foreignKeyForSourceRow(BXDictionary* row);
-    internal::MWKnownKeySubsetMapping* _sourceRowToForeignKeyMapping();
-    Ref<BXDictionary> _sourceToDestinationKeyMap();
-    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
-    Ref<BXArray> _sourceAttributeNames() const;
-    MWRelationship* _substitutionRelationshipForRow(BXDictionary* row);
 
     // --- Flattened paths ---------------------------------------------------------------------
 
@@ -124,10 +115,7 @@ class MWACCESS_EXPORT MWRelationship : public BXObject {
     MWRelationship* lastRelationship();
     bool isToManyToOne();
     MWEntity* intermediateEntity();
-    Ref<BXArray> _intermediateAttributes();
     bool foreignKeyInDestination();
-    Ref<BXDictionary> _leftSideKeyMap();
-    Ref<BXDictionary> _rightSideKeyMap();
 
     // --- Editing -----------------------------------------------------------------------------
 
@@ -147,15 +135,41 @@ class MWACCESS_EXPORT MWRelationship : public BXObject {
     void setOwnsDestination(bool flag);
     void setPropagatesPrimaryKey(bool flag);
     void setAuxiliaryQualifier(MWQualifier* qualifier);
+
+    // Only mandatory relationships are checked: a to-one needs a value, a to-many at least one.
+    Ref<BXException> validateValue(Ref<BXObject>& value);
+
+    // === For the other layers of the access layer (not for applications) =====================
+
+    // --- Property lists ----------------------------------------------------------------------
+
+    // Awakens the relationship now if it was read and is still waiting for its turn, so that a
+    // path through it sees its components and destination.
+    void _awakeIfPending();
+
+    // --- Qualifiers and keys -----------------------------------------------------------------
+
+    Ref<BXDictionary> _foreignKeyForSourceRow(BXDictionary* row);
+    internal::MWKnownKeySubsetMapping* _sourceRowToForeignKeyMapping();
+    Ref<BXDictionary> _sourceToDestinationKeyMap();
+    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
+    Ref<BXArray> _sourceAttributeNames() const;
+    MWRelationship* _substitutionRelationshipForRow(BXDictionary* row);
+
+    // --- Flattened paths ---------------------------------------------------------------------
+
+    Ref<BXArray> _intermediateAttributes();
+    Ref<BXDictionary> _leftSideKeyMap();
+    Ref<BXDictionary> _rightSideKeyMap();
+
+    // --- Editing -----------------------------------------------------------------------------
+
     void _flushCache();
     void _joinsChanged();
     // Drops the destination and the cached and hidden inverses (see MWEntity::_disconnect).
     void _disconnect();
     // Clears the entity without setEntity's bookkeeping, for an entity that is going away.
     void _forgetEntity() { _entity = nullptr; }
-
-    // Only mandatory relationships are checked: a to-one needs a value, a to-many at least one.
-    Ref<BXException> validateValue(Ref<BXObject>& value);
 
     // --- Names of delete rules and join semantics --------------------------------------------
 

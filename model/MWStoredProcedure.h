@@ -67,6 +67,8 @@ class MWACCESS_EXPORT MWStoredProcedure : public BXObject {
     // Converts the name from database style (NEXT_ID -> nextId), then every argument's name.
     void beautifyName();
 
+    // === For the other layers of the access layer (not for applications) =====================
+
     void _setModel(MWModel* model) { _model = model; }
     void _setIsEdited() {}
 

@@ -29,8 +29,11 @@ class MWCONTROL_EXPORT MWCheapCopyArray : public BXArray {
     MWCheapCopyArray* initWithArray(const BXArray* array);
 
     Ref<BXArray> shallowCopy() const { return Ref<BXArray>(const_cast<MWCheapCopyArray*>(this)); }
-    Ref<MWCheapCopyMutableArray> _mutableCopyFromSnapshot() const;
     Ref<BXObject> mutableCopy() const override;
+
+    // === For the layers above the control layer (not for applications) =======================
+
+    Ref<MWCheapCopyMutableArray> _mutableCopyFromSnapshot() const;
 };
 
 class MWCONTROL_EXPORT MWCheapCopyMutableArray : public BXMutableArray {
@@ -40,10 +43,13 @@ class MWCONTROL_EXPORT MWCheapCopyMutableArray : public BXMutableArray {
 
     // The kept copy while it holds the same objects in the same order, else a new one, kept.
     Ref<BXArray> shallowCopy() const;
-    // Hands the array the copy to answer from now on (none forgets it).
-    void _setCopy(BXArray* copy) { _copy = copy; }
 
     Ref<BXObject> copy() const override { return shallowCopy(); }
+
+    // === For the layers above the control layer (not for applications) =======================
+
+    // Hands the array the copy to answer from now on (none forgets it).
+    void _setCopy(BXArray* copy) { _copy = copy; }
 
 private:
     mutable Ref<BXArray> _copy;
