@@ -1,6 +1,10 @@
 # Helpers that keep the per-folder CMake files short: a library is every .cpp in its folder
 # (new files need no CMake edit), a test binary is every .cpp in its test folder.
 
+# A library is compiled once, into the object library `<name>Objects`; the shared library `<name>`
+# is made of those objects. Everything is built with hidden visibility: the shared library exports
+# only what its headers mark with the library's export macro (`PLINTH_EXPORT` and so on). The
+# objects define MW_INSIDE_<NAME>, which the library's internal headers require.
 function(mw_add_library name)
   cmake_parse_arguments(ARG "" "" "DIRECTORIES;LINK;PRIVATE_LINK;INCLUDE" ${ARGN})
   set(sources)
@@ -8,16 +12,67 @@ function(mw_add_library name)
     file(GLOB dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/internal/*.cpp")
     list(APPEND sources ${dir_sources})
   endforeach()
-  add_library(${name} SHARED ${sources})
+  list(TRANSFORM ARG_LINK APPEND Objects OUTPUT_VARIABLE link_objects)
+  string(TOUPPER "${name}" upper)
+  add_library(${name}Objects OBJECT ${sources})
+  target_include_directories(${name}Objects PUBLIC ${ARG_INCLUDE})
+  target_compile_definitions(${name}Objects PRIVATE MW_INSIDE_${upper})
+  target_link_libraries(${name}Objects PUBLIC ${link_objects} PRIVATE ${ARG_PRIVATE_LINK})
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}Objects>)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  mw_refuse_undefined_symbols(${name})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX MW_LIBRARY_LINK "${ARG_LINK}")
+  set_property(GLOBAL APPEND PROPERTY MW_LIBRARIES ${name})
 endfunction()
 
+# A library or bundle that uses a symbol that no library it links exports fails to link, instead
+# of failing when it is loaded. (Not in the sanitizer builds, whose run-time symbols the program
+# brings.)
+function(mw_refuse_undefined_symbols target)
+  if(NOT MW_SANITIZE AND NOT MW_THREAD_SANITIZE AND NOT MW_FUZZ)
+    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+  endif()
+endfunction()
+
+# Links the objects of the libraries LIBS, and of every library they build on, into `target`: the
+# program then holds its own copy of the libraries, internals included, and may include their
+# internal headers. Such a program must load no bundle: a bundle links the shared libraries, and
+# a second copy of Plinth's registries in one process would split it.
+function(mw_link_library_objects target)
+  set(pending ${ARGN})
+  set(closure)
+  while(pending)
+    list(POP_FRONT pending library)
+    if(NOT library IN_LIST closure)
+      list(APPEND closure ${library})
+      get_target_property(below ${library} MW_LIBRARY_LINK)
+      if(below)
+        list(APPEND pending ${below})
+      endif()
+    endif()
+  endwhile()
+  foreach(library IN LISTS closure)
+    string(TOUPPER "${library}" upper)
+    target_link_libraries(${target} PRIVATE ${library}Objects)
+    target_compile_definitions(${target} PRIVATE MW_INSIDE_${upper})
+  endforeach()
+endfunction()
+
+# A test binary: every .cpp of DIRECTORY. It links the objects of the libraries in LINK (see
+# mw_link_library_objects), so that it tests internals that the shared libraries do not export;
+# with SHARED it links the shared libraries instead, as a program and its bundles do.
 function(mw_add_test_binary name)
-  cmake_parse_arguments(ARG "" "" "DIRECTORY;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "DIRECTORY" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIRECTORY}/*.cpp")
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
+  if(ARG_SHARED)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  else()
+    mw_link_library_objects(${name} ${ARG_LINK})
+  endif()
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     MW_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
     MW_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
@@ -38,7 +93,9 @@ function(mw_add_bundle name)
   set(bundle "${ARG_DESTINATION}/${name}.framework")
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  mw_refuse_undefined_symbols(${name})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
+  set_property(GLOBAL APPEND PROPERTY MW_BUNDLES ${name})
 
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Resources")
   set(inputs)

@@ -3,6 +3,7 @@
 #define MODEL_MWACCESS_H
 
 #include "control/MWControl.h"
+#include "model/MWAccessExport.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWDatabaseNameConversion.h"
@@ -15,6 +16,6 @@
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
 
-extern "C" void MWAccessInitialize();
+extern "C" MWACCESS_EXPORT void MWAccessInitialize();
 
 #endif

@@ -13,6 +13,7 @@
 #ifndef MODEL_MWATTRIBUTE_H
 #define MODEL_MWATTRIBUTE_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
@@ -42,7 +43,7 @@ enum MWAdaptorValueType : int {
     MWAdaptorDateType = 3,
 };
 
-class MWAttribute : public BXObject {
+class MWACCESS_EXPORT MWAttribute : public BXObject {
     BX_CLASS(MWAttribute, BXObject)
 
     // A new attribute allows null and has the value class name "BXString".
@@ -56,9 +57,6 @@ class MWAttribute : public BXObject {
     // Sets the column or the definition; run once every attribute of the parent exists. Runs
     // only once: an attribute that a definition needs before its turn is awakened early.
     void awakeWithPropertyList(BXDictionary* plist);
-    // Awakens the attribute now if it was read and is still waiting for its turn, so that a
-    // definition that uses it sees its own definition.
-    void _awakeIfPending();
     void encodeIntoPropertyList(BXMutableDictionary* plist);
 
     // --- Queries -----------------------------------------------------------------------------
@@ -95,8 +93,6 @@ class MWAttribute : public BXObject {
     Ref<BXString> relationshipPath() const;
     MWAttribute* targetAttribute() const;
     MWEntity* targetEntity() const;
-    Ref<BXDictionary> _sourceToDestinationKeyMap();
-    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
     Ref<BXDictionary> primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot);
 
     // --- Editing -----------------------------------------------------------------------------
@@ -157,6 +153,22 @@ class MWAttribute : public BXObject {
     bool referencesProperty(BXObject* property) const;
     // Without an SQL expression: the definition text when derived, else the name.
     Ref<BXString> valueForSQLExpression(BXObject* expression) const;
+
+    // === For the other layers of the access layer (not for applications) =====================
+
+    // --- Property lists ----------------------------------------------------------------------
+
+    // Awakens the attribute now if it was read and is still waiting for its turn, so that a
+    // definition that uses it sees its own definition.
+    void _awakeIfPending();
+
+    // --- Flattened attributes ----------------------------------------------------------------
+
+    Ref<BXDictionary> _sourceToDestinationKeyMap();
+    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
+
+    // --- Other -------------------------------------------------------------------------------
+
     MWExpressionArray* _definitionArray() const { return _definition.get(); }
     void _setDefinitionArray(MWExpressionArray* definition);
     // Parses and normalises the text; a text that gives nothing, or a definition that leads back

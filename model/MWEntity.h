@@ -16,6 +16,7 @@
 #ifndef MODEL_MWENTITY_H
 #define MODEL_MWENTITY_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
@@ -39,7 +40,7 @@ class MWKnownKeyDictionaryInitializer;
 class MWKnownKeySubsetMapping;
 }
 
-class MWEntity : public BXObject {
+class MWACCESS_EXPORT MWEntity : public BXObject {
     BX_CLASS(MWEntity, BXObject)
 
     MWEntity();
@@ -156,7 +157,6 @@ class MWEntity : public BXObject {
     bool isSubEntityOf(const MWEntity* entity) const;
     MWEntity* rootParent();
     MWRelationship* parentRelationship();
-    void _setParent(MWEntity* parent);
 
     // --- Stored procedures and key generation -------------------------------------------------
 
@@ -169,6 +169,52 @@ class MWEntity : public BXObject {
     void beautifyName();
     bool referencesProperty(BXObject* property);
     Ref<BXArray> externalModelsReferenced();
+
+    // --- Snapshot layout (MWEntitySnapshotLayout.cpp) -----------------------------------------
+    //
+    // Derived on first request and kept until `_setIsEdited`. The fetch list holds the locking,
+    // primary-key and class-property attributes and the source attributes that relationships and
+    // flattened attributes need, sorted by name; the save list adds hidden attributes
+    // ("NeededByMWF0", ...) that carry the primary key of every row reached through a flattened
+    // attribute. Hidden attributes are never class properties and never written to model files.
+    // Lists of names "last first" follow their source list from its end. Empty lists are none
+    // unless said otherwise.
+
+    Ref<BXArray> attributesToFetch() { return _attributesToFetch(); }
+    // The flattened attributes of the fetch list, last first.
+    Ref<BXArray> flattenedAttributes();
+    // The names of the fetch list, last first: the keys of the entity's snapshots.
+    Ref<BXArray> dbSnapshotKeys();
+    // None for a read-only entity; else the snapshot keys whose attributes are not read-only.
+    Ref<BXArray> writableDBSnapshotKeys();
+    // The locking attributes that are not derived, last first.
+    Ref<BXArray> rootAttributesUsedForLocking();
+    // Class-property names by kind, last first; empty arrays rather than none.
+    Ref<BXArray> classPropertyAttributeNames();
+    Ref<BXArray> classPropertyToOneRelationshipNames();
+    Ref<BXArray> classPropertyToManyRelationshipNames();
+    // Each relationship's property list.
+    Ref<BXArray> relationshipsPlist();
+
+    // The snapshot key under which the value of the named attribute is kept: the mapped key of
+    // a hidden key attribute, else the name itself.
+    Ref<BXString> snapshotKeyForAttributeName(BXString* name);
+
+    // --- Relationship paths ("toDept.toLocation") ----------------------------------------------
+
+    // The last relationship of the path; none when a hop is missing.
+    MWRelationship* relationshipForPath(BXString* path);
+    // The attribute named by the last component, in the entity the other components reach.
+    MWAttribute* attributeForPath(BXString* path);
+
+    // === For the other layers of the access layer (not for applications) =====================
+
+    // --- Inheritance -------------------------------------------------------------------------
+
+    void _setParent(MWEntity* parent);
+
+    // --- Other -------------------------------------------------------------------------------
+
     void _setModel(MWModel* model) { _model = model; }
     void _setIsEdited();
     // Keeps the name-sorted lists sorted after an attribute or relationship was renamed.
@@ -205,40 +251,17 @@ class MWEntity : public BXObject {
     static Ref<BXString> _newStringWithBuffer(const char32_t* buffer, size_t& length);
 
     // --- Snapshot layout (MWEntitySnapshotLayout.cpp) -----------------------------------------
-    //
-    // Derived on first request and kept until `_setIsEdited`. The fetch list holds the locking,
-    // primary-key and class-property attributes and the source attributes that relationships and
-    // flattened attributes need, sorted by name; the save list adds hidden attributes
-    // ("NeededByMWF0", ...) that carry the primary key of every row reached through a flattened
-    // attribute. Hidden attributes are never class properties and never written to model files.
-    // Lists of names "last first" follow their source list from its end. Empty lists are none
-    // unless said otherwise.
 
     Ref<BXArray> _attributesToFetch();
-    Ref<BXArray> attributesToFetch() { return _attributesToFetch(); }
     // Raises BXInternalInconsistencyException when the destination of a flattened attribute's
     // path has no primary key.
     Ref<BXArray> _attributesToSave();
-    // The flattened attributes of the fetch list, last first.
-    Ref<BXArray> flattenedAttributes();
-    // The names of the fetch list, last first: the keys of the entity's snapshots.
-    Ref<BXArray> dbSnapshotKeys();
-    // None for a read-only entity; else the snapshot keys whose attributes are not read-only.
-    Ref<BXArray> writableDBSnapshotKeys();
-    // The locking attributes that are not derived, last first.
-    Ref<BXArray> rootAttributesUsedForLocking();
     bool _hasReadOnlyAttributes();
-    // Class-property names by kind, last first; empty arrays rather than none.
-    Ref<BXArray> classPropertyAttributeNames();
-    Ref<BXArray> classPropertyToOneRelationshipNames();
-    Ref<BXArray> classPropertyToManyRelationshipNames();
     // The attributes among the class properties, last first, and their names.
     Ref<BXArray> _classPropertyAttributes();
     Ref<BXArray> _classPropertyAttributeNames();
     // Every attribute name, then every relationship name.
     Ref<BXArray> _propertyNames();
-    // Each relationship's property list.
-    Ref<BXArray> relationshipsPlist();
 
     // Known-key layouts: class-property names, primary-key names, snapshot keys, and the
     // fetch-list names in order (adaptor rows).
@@ -254,9 +277,6 @@ class MWEntity : public BXObject {
     // Hidden key attribute name -> the snapshot key that holds its value; filled while the save
     // list is built.
     Ref<BXDictionary> _flattenedAttNameToSnapshotKeyMapping();
-    // The snapshot key under which the value of the named attribute is kept: the mapped key of
-    // a hidden key attribute, else the name itself.
-    Ref<BXString> snapshotKeyForAttributeName(BXString* name);
     // A new hidden attribute flattened along `path` onto `attribute`, named by the first
     // "NeededByMWF%d" that is not a key of `currentAttributes`.
     Ref<MWAttribute> _flattenAttribute(MWAttribute* attribute, BXString* path, BXDictionary* currentAttributes);
@@ -268,10 +288,6 @@ class MWEntity : public BXObject {
 
     // --- Relationship paths ("toDept.toLocation") ----------------------------------------------
 
-    // The last relationship of the path; none when a hop is missing.
-    MWRelationship* relationshipForPath(BXString* path);
-    // The attribute named by the last component, in the entity the other components reach.
-    MWAttribute* attributeForPath(BXString* path);
     bool _relationshipPathIsToMany(BXString* path);
     // True when every hop starts from the very attributes the previous hop ends at.
     bool _relationshipPathHasIdenticalKeys(BXString* path);

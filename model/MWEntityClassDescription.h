@@ -16,10 +16,11 @@
 #define MODEL_MWENTITYCLASSDESCRIPTION_H
 
 #include "control/MWClassDescription.h"
+#include "model/MWAccessExport.h"
 
 class MWEntity;
 
-class MWEntityClassDescription : public MWClassDescription {
+class MWACCESS_EXPORT MWEntityClassDescription : public MWClassDescription {
     BX_CLASS(MWEntityClassDescription, MWClassDescription)
 
     MWEntityClassDescription() = default;
@@ -27,7 +28,6 @@ class MWEntityClassDescription : public MWClassDescription {
 
     // The entity described; none once the entity has gone away.
     MWEntity* entity() const { return _entity; }
-    void _setEntity(MWEntity* entity) { _entity = entity; }
 
     Ref<BXString> entityName() const override;
     // Always none: entity inheritance is not expressed through class descriptions.
@@ -73,6 +73,10 @@ class MWEntityClassDescription : public MWClassDescription {
     // when it is set, calendar dates ("BXCalendarDate") in the format of the user default
     // "BXDateFormatString" with everyday words allowed. The defaults are read on every call.
     Ref<BXObject> defaultFormatterForKey(BXString* key) const override;
+
+    // === For the other layers of the access layer (not for applications) =====================
+
+    void _setEntity(MWEntity* entity) { _entity = entity; }
 
 private:
     MWEntity* _entity = nullptr;  // not owned: the entity owns its description

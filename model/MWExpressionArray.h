@@ -15,10 +15,11 @@
 #ifndef MODEL_MWEXPRESSIONARRAY_H
 #define MODEL_MWEXPRESSIONARRAY_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXString.h"
 
-class MWExpressionArray : public BXMutableArray {
+class MWACCESS_EXPORT MWExpressionArray : public BXMutableArray {
     BX_CLASS(MWExpressionArray, BXMutableArray)
 
     // Prefix, infix and suffix empty.
@@ -39,15 +40,10 @@ class MWExpressionArray : public BXMutableArray {
     void setPrefix(BXString* prefix);
     void setInfix(BXString* infix);
     void setSuffix(BXString* suffix);
-    // Replaces the elements by those of `array`.
-    void _setArray(const BXArray* array) { setArray(array); }
 
     // True when the object is an element (the very object) or is referred to by a nested
     // expression array, searched depth first.
     bool referencesObject(const BXObject* object) const;
-    // True when the elements are relationships, the last possibly another property. (A general
-    // expression may also begin with a relationship, as in "toDepartment || lastName"; it is no path.)
-    bool _isPropertyPath() const;
     // None for an empty array. With an expression, a property path is handed whole to the
     // expression's "sqlStringForAttributePath:". Otherwise the prefix, the non-empty renderings
     // of the elements with the infix between them, and the suffix; none when every element
@@ -58,6 +54,15 @@ class MWExpressionArray : public BXMutableArray {
     // other objects that are not values answer themselves as their copy).
     Ref<BXObject> copy() const override;
     Ref<BXObject> mutableCopy() const override { return copy(); }
+
+    // === For the other layers of the access layer (not for applications) =====================
+
+    // Replaces the elements by those of `array`.
+    void _setArray(const BXArray* array) { setArray(array); }
+
+    // True when the elements are relationships, the last possibly another property. (A general
+    // expression may also begin with a relationship, as in "toDepartment || lastName"; it is no path.)
+    bool _isPropertyPath() const;
 
 private:
     Ref<BXString> _prefix;
@@ -79,6 +84,6 @@ private:
 //   any other object    what its class registers as "valueForSQLExpression:", else its
 //                       "stringValue" when it answers that, else none
 // Registered for calls by name as "valueForSQLExpression:" on every object.
-Ref<BXString> MWValueForSQLExpression(const BXObject* element, BXObject* expression);
+MWACCESS_EXPORT Ref<BXString> MWValueForSQLExpression(const BXObject* element, BXObject* expression);
 
 #endif

@@ -7,11 +7,12 @@
 #ifndef MODEL_MWJOIN_H
 #define MODEL_MWJOIN_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXObject.h"
 
 class MWAttribute;
 
-class MWJoin : public BXObject {
+class MWACCESS_EXPORT MWJoin : public BXObject {
     BX_CLASS(MWJoin, BXObject)
 
     MWJoin() = default;

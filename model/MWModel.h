@@ -21,6 +21,7 @@
 #ifndef MODEL_MWMODEL_H
 #define MODEL_MWMODEL_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
@@ -41,9 +42,9 @@ class MWModelDirectory;
 }
 
 // Posted with each entity built from a property list as object.
-inline constinit const BXConstant MWEntityLoadedNotification{"MWEntityLoadedNotification"};
+MWACCESS_EXPORT inline constinit const BXConstant MWEntityLoadedNotification{"MWEntityLoadedNotification"};
 
-class MWModel : public BXObject {
+class MWACCESS_EXPORT MWModel : public BXObject {
     BX_CLASS(MWModel, BXObject)
 
     // An empty model (the `init` of the model): registers the class-description observers.
@@ -134,6 +135,8 @@ class MWModel : public BXObject {
     // models are dropped and found again on next use.
     void unbindFromExternalReferences();
     void beautifyNames();
+
+    // === For the other layers of the access layer (not for applications) =====================
 
     // --- Internal, used by entities and the model group ---------------------------------------
 

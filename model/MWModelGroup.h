@@ -25,6 +25,7 @@
 #ifndef MODEL_MWMODELGROUP_H
 #define MODEL_MWMODELGROUP_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
@@ -39,8 +40,8 @@ class MWModel;
 class MWObjectStoreCoordinator;
 
 // Posted with the model as object after it is registered, and after it is removed.
-inline constinit const BXConstant MWModelAddedNotification{"MWModelAddedNotification"};
-inline constinit const BXConstant MWModelInvalidatedNotification{"MWModelInvalidatedNotification"};
+MWACCESS_EXPORT inline constinit const BXConstant MWModelAddedNotification{"MWModelAddedNotification"};
+MWACCESS_EXPORT inline constinit const BXConstant MWModelInvalidatedNotification{"MWModelInvalidatedNotification"};
 
 // The delegate operations, one bit each from the low bit.
 enum MWModelGroupDelegateBit : uint32_t {
@@ -53,7 +54,7 @@ enum MWModelGroupDelegateBit : uint32_t {
 
 // The in/out is-final flag handed to `subEntityForEntity:primaryKey:isFinal:`, which the
 // delegate may change.
-class MWFlagReference : public BXObject {
+class MWACCESS_EXPORT MWFlagReference : public BXObject {
     BX_CLASS(MWFlagReference, BXObject)
 
     MWFlagReference() = default;
@@ -65,7 +66,7 @@ private:
     bool _value = false;
 };
 
-class MWModelGroup : public BXObject {
+class MWACCESS_EXPORT MWModelGroup : public BXObject {
     BX_CLASS(MWModelGroup, BXObject)
 
     MWModelGroup();
@@ -120,14 +121,6 @@ class MWModelGroup : public BXObject {
         return (_delegateRespondsTo & bit) != 0 ? _delegate.load() : nullptr;
     }
 
-    // --- The sub-entity cache: parent entity name -> child entity names ------------------------
-
-    // Merges a model's pending cache into the group's.
-    void _addSubEntitiesCache(BXDictionary* cache);
-    void _registerChild(BXString* child, BXString* parent);
-    BXArray* _childrenForEntityNamed(const BXString* parent) const;
-    void _renameInSubEntitiesCache(const BXString* oldName, BXString* newName);
-
     // --- The default and global groups (class operations) -------------------------------------
 
     // Asked for `defaultModelGroup` on every `defaultGroup` call; held weakly, none once gone.
@@ -148,6 +141,16 @@ class MWModelGroup : public BXObject {
     // found through two bundles is read once.
     static Ref<MWModelGroup> modelGroupForLoadedBundles();
 
+    // === For the other layers of the access layer (not for applications) =====================
+
+    // --- The sub-entity cache: parent entity name -> child entity names ------------------------
+
+    // Merges a model's pending cache into the group's.
+    void _addSubEntitiesCache(BXDictionary* cache);
+    void _registerChild(BXString* child, BXString* parent);
+    BXArray* _childrenForEntityNamed(const BXString* parent) const;
+    void _renameInSubEntitiesCache(const BXString* oldName, BXString* newName);
+
 private:
     // Moves the child names that a removed model's entities declared back into the model.
     void takeBackSubEntities(MWModel* model);
@@ -160,9 +163,9 @@ private:
 
 // The coordinator's group, kept in its user info under "MWModelGroup" ("modelGroup" by name).
 // A coordinator without one takes the default group and keeps it.
-Ref<MWModelGroup> modelGroup(MWObjectStoreCoordinator* coordinator);
+MWACCESS_EXPORT Ref<MWModelGroup> modelGroup(MWObjectStoreCoordinator* coordinator);
 // Stores the group in a copy of the coordinator's user info ("setModelGroup:" by name); none
 // removes it.
-void setModelGroup(MWObjectStoreCoordinator* coordinator, MWModelGroup* group);
+MWACCESS_EXPORT void setModelGroup(MWObjectStoreCoordinator* coordinator, MWModelGroup* group);
 
 #endif

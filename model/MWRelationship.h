@@ -19,6 +19,7 @@
 #define MODEL_MWRELATIONSHIP_H
 
 #include "control/MWClassDescription.h"
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
@@ -43,7 +44,7 @@ enum MWJoinSemantic : int {
     MWRightOuterJoin = 3,
 };
 
-class MWRelationship : public BXObject {
+class MWACCESS_EXPORT MWRelationship : public BXObject {
     BX_CLASS(MWRelationship, BXObject)
 
     // A to-one relationship with delete rule nullify, an inner join and no flags.
@@ -58,9 +59,6 @@ class MWRelationship : public BXObject {
     // Sets the definition or the joins; run once every relationship of the entity exists. Runs
     // only once: a relationship that a definition needs before its turn is awakened early.
     void awakeWithPropertyList(BXDictionary* plist);
-    // Awakens the relationship now if it was read and is still waiting for its turn, so that a
-    // path through it sees its components and destination.
-    void _awakeIfPending();
     void encodeIntoPropertyList(BXMutableDictionary* plist);
 
     // --- Queries -----------------------------------------------------------------------------
@@ -108,12 +106,6 @@ class MWRelationship : public BXObject {
     Ref<MWQualifier> qualifierOmittingAuxiliaryQualifierWithSourceRow(BXDictionary* row);
     Ref<MWQualifier> qualifierForDBSnapshot(BXDictionary* snapshot);
     Ref<BXDictionary> primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot);
-    Ref<BXDictionary> _foreignKeyForSourceRow(BXDictionary* row);
-    internal::MWKnownKeySubsetMapping* _sourceRowToForeignKeyMapping();
-    Ref<BXDictionary> _sourceToDestinationKeyMap();
-    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
-    Ref<BXArray> _sourceAttributeNames() const;
-    MWRelationship* _substitutionRelationshipForRow(BXDictionary* row);
 
     // --- Flattened paths ---------------------------------------------------------------------
 
@@ -123,10 +115,7 @@ class MWRelationship : public BXObject {
     MWRelationship* lastRelationship();
     bool isToManyToOne();
     MWEntity* intermediateEntity();
-    Ref<BXArray> _intermediateAttributes();
     bool foreignKeyInDestination();
-    Ref<BXDictionary> _leftSideKeyMap();
-    Ref<BXDictionary> _rightSideKeyMap();
 
     // --- Editing -----------------------------------------------------------------------------
 
@@ -146,15 +135,41 @@ class MWRelationship : public BXObject {
     void setOwnsDestination(bool flag);
     void setPropagatesPrimaryKey(bool flag);
     void setAuxiliaryQualifier(MWQualifier* qualifier);
+
+    // Only mandatory relationships are checked: a to-one needs a value, a to-many at least one.
+    Ref<BXException> validateValue(Ref<BXObject>& value);
+
+    // === For the other layers of the access layer (not for applications) =====================
+
+    // --- Property lists ----------------------------------------------------------------------
+
+    // Awakens the relationship now if it was read and is still waiting for its turn, so that a
+    // path through it sees its components and destination.
+    void _awakeIfPending();
+
+    // --- Qualifiers and keys -----------------------------------------------------------------
+
+    Ref<BXDictionary> _foreignKeyForSourceRow(BXDictionary* row);
+    internal::MWKnownKeySubsetMapping* _sourceRowToForeignKeyMapping();
+    Ref<BXDictionary> _sourceToDestinationKeyMap();
+    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
+    Ref<BXArray> _sourceAttributeNames() const;
+    MWRelationship* _substitutionRelationshipForRow(BXDictionary* row);
+
+    // --- Flattened paths ---------------------------------------------------------------------
+
+    Ref<BXArray> _intermediateAttributes();
+    Ref<BXDictionary> _leftSideKeyMap();
+    Ref<BXDictionary> _rightSideKeyMap();
+
+    // --- Editing -----------------------------------------------------------------------------
+
     void _flushCache();
     void _joinsChanged();
     // Drops the destination and the cached and hidden inverses (see MWEntity::_disconnect).
     void _disconnect();
     // Clears the entity without setEntity's bookkeeping, for an entity that is going away.
     void _forgetEntity() { _entity = nullptr; }
-
-    // Only mandatory relationships are checked: a to-one needs a value, a to-many at least one.
-    Ref<BXException> validateValue(Ref<BXObject>& value);
 
     // --- Names of delete rules and join semantics --------------------------------------------
 

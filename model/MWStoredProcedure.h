@@ -10,6 +10,7 @@
 #ifndef MODEL_MWSTOREDPROCEDURE_H
 #define MODEL_MWSTOREDPROCEDURE_H
 
+#include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
@@ -19,13 +20,13 @@
 class MWModel;
 
 // The operations under which an entity keeps a procedure.
-inline constinit const BXConstant MWFetchAllProcedureOperation{"MWFetchAllProcedure"};
-inline constinit const BXConstant MWFetchWithPrimaryKeyProcedureOperation{"MWFetchWithPrimaryKeyProcedure"};
-inline constinit const BXConstant MWInsertProcedureOperation{"MWInsertProcedure"};
-inline constinit const BXConstant MWDeleteProcedureOperation{"MWDeleteProcedure"};
-inline constinit const BXConstant MWNextPrimaryKeyProcedureOperation{"MWNextPrimaryKeyProcedure"};
+MWACCESS_EXPORT inline constinit const BXConstant MWFetchAllProcedureOperation{"MWFetchAllProcedure"};
+MWACCESS_EXPORT inline constinit const BXConstant MWFetchWithPrimaryKeyProcedureOperation{"MWFetchWithPrimaryKeyProcedure"};
+MWACCESS_EXPORT inline constinit const BXConstant MWInsertProcedureOperation{"MWInsertProcedure"};
+MWACCESS_EXPORT inline constinit const BXConstant MWDeleteProcedureOperation{"MWDeleteProcedure"};
+MWACCESS_EXPORT inline constinit const BXConstant MWNextPrimaryKeyProcedureOperation{"MWNextPrimaryKeyProcedure"};
 
-class MWStoredProcedure : public BXObject {
+class MWACCESS_EXPORT MWStoredProcedure : public BXObject {
     BX_CLASS(MWStoredProcedure, BXObject)
 
     MWStoredProcedure() = default;
@@ -65,6 +66,8 @@ class MWStoredProcedure : public BXObject {
     void setUserInfo(BXDictionary* userInfo);
     // Converts the name from database style (NEXT_ID -> nextId), then every argument's name.
     void beautifyName();
+
+    // === For the other layers of the access layer (not for applications) =====================
 
     void _setModel(MWModel* model) { _model = model; }
     void _setIsEdited() {}

@@ -6,6 +6,10 @@
 #ifndef MODEL_INTERNAL_MWDEFINITIONS_H
 #define MODEL_INTERNAL_MWDEFINITIONS_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWDefinitions.h is internal to MWAccess"
+#endif
+
 #include "plinth/BXObject.h"
 
 class MWExpressionArray;

@@ -12,6 +12,10 @@
 #ifndef MODEL_INTERNAL_MWENTITYSNAPSHOTLAYOUT_H
 #define MODEL_INTERNAL_MWENTITYSNAPSHOTLAYOUT_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWEntitySnapshotLayout.h is internal to MWAccess"
+#endif
+
 #include "control/MWMutableKnownKeyDictionary.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"

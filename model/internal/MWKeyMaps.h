@@ -6,6 +6,10 @@
 #ifndef MODEL_INTERNAL_MWKEYMAPS_H
 #define MODEL_INTERNAL_MWKEYMAPS_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWKeyMaps.h is internal to MWAccess"
+#endif
+
 #include "plinth/BXDictionary.h"
 
 namespace internal {

@@ -18,6 +18,10 @@
 #ifndef MODEL_INTERNAL_MWMODELFILE_H
 #define MODEL_INTERNAL_MWMODELFILE_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWModelFile.h is internal to MWAccess"
+#endif
+
 #include "plinth/BXDictionary.h"
 #include "plinth/BXPropertyList.h"
 

@@ -14,6 +14,10 @@
 #ifndef MODEL_INTERNAL_MWMODELLOCK_H
 #define MODEL_INTERNAL_MWMODELLOCK_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWModelLock.h is internal to MWAccess"
+#endif
+
 namespace internal {
 
 // Holds the model lock for its lifetime; nests on one thread.

@@ -6,6 +6,10 @@
 #ifndef MODEL_INTERNAL_MWMODELNAMES_H
 #define MODEL_INTERNAL_MWMODELNAMES_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWModelNames.h is internal to MWAccess"
+#endif
+
 #include "plinth/BXString.h"
 
 #include <string_view>

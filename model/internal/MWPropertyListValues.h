@@ -5,6 +5,10 @@
 #ifndef MODEL_INTERNAL_MWPROPERTYLISTVALUES_H
 #define MODEL_INTERNAL_MWPROPERTYLISTVALUES_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWPropertyListValues.h is internal to MWAccess"
+#endif
+
 #include "plinth/BXDictionary.h"
 #include "plinth/BXNumber.h"
 #include "plinth/BXString.h"

@@ -6,6 +6,10 @@
 #ifndef MODEL_INTERNAL_MWSUBENTITIESCACHE_H
 #define MODEL_INTERNAL_MWSUBENTITIESCACHE_H
 
+#ifndef MW_INSIDE_MWACCESS
+#error "model/internal/MWSubEntitiesCache.h is internal to MWAccess"
+#endif
+
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"

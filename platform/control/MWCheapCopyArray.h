@@ -15,11 +15,12 @@
 #ifndef CONTROL_MWCHEAPCOPYARRAY_H
 #define CONTROL_MWCHEAPCOPYARRAY_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXArray.h"
 
 class MWCheapCopyMutableArray;
 
-class MWCheapCopyArray : public BXArray {
+class MWCONTROL_EXPORT MWCheapCopyArray : public BXArray {
     BX_CLASS(MWCheapCopyArray, BXArray)
 
     using BXArray::BXArray;
@@ -28,21 +29,27 @@ class MWCheapCopyArray : public BXArray {
     MWCheapCopyArray* initWithArray(const BXArray* array);
 
     Ref<BXArray> shallowCopy() const { return Ref<BXArray>(const_cast<MWCheapCopyArray*>(this)); }
-    Ref<MWCheapCopyMutableArray> _mutableCopyFromSnapshot() const;
     Ref<BXObject> mutableCopy() const override;
+
+    // === For the layers above the control layer (not for applications) =======================
+
+    Ref<MWCheapCopyMutableArray> _mutableCopyFromSnapshot() const;
 };
 
-class MWCheapCopyMutableArray : public BXMutableArray {
+class MWCONTROL_EXPORT MWCheapCopyMutableArray : public BXMutableArray {
     BX_CLASS(MWCheapCopyMutableArray, BXMutableArray)
 
     using BXMutableArray::BXMutableArray;
 
     // The kept copy while it holds the same objects in the same order, else a new one, kept.
     Ref<BXArray> shallowCopy() const;
-    // Hands the array the copy to answer from now on (none forgets it).
-    void _setCopy(BXArray* copy) { _copy = copy; }
 
     Ref<BXObject> copy() const override { return shallowCopy(); }
+
+    // === For the layers above the control layer (not for applications) =======================
+
+    // Hands the array the copy to answer from now on (none forgets it).
+    void _setCopy(BXArray* copy) { _copy = copy; }
 
 private:
     mutable Ref<BXArray> _copy;

@@ -18,6 +18,7 @@
 #ifndef CONTROL_MWCLASSDESCRIPTION_H
 #define CONTROL_MWCLASSDESCRIPTION_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXException.h"
 #include "plinth/BXFormat.h"
@@ -28,10 +29,10 @@ class BXArray;
 class MWEditingContext;
 class MWGlobalID;
 
-inline constinit const BXConstant MWValidationException{"MWValidationException"};
-inline constinit const BXConstant MWClassDescriptionNeededForClassNotification{
+MWCONTROL_EXPORT inline constinit const BXConstant MWValidationException{"MWValidationException"};
+MWCONTROL_EXPORT inline constinit const BXConstant MWClassDescriptionNeededForClassNotification{
     "MWClassDescriptionNeededForClassNotification"};
-inline constinit const BXConstant MWClassDescriptionNeededForEntityNameNotification{
+MWCONTROL_EXPORT inline constinit const BXConstant MWClassDescriptionNeededForEntityNameNotification{
     "MWClassDescriptionNeededForEntityNameNotification"};
 
 // What deleting an object does to the objects of one of its relationships.
@@ -42,7 +43,7 @@ enum MWDeleteRule : int {
     MWDeleteRuleNoAction = 3, // leave the destinations alone
 };
 
-class MWClassDescription : public BXObject {
+class MWCONTROL_EXPORT MWClassDescription : public BXObject {
     BX_CLASS(MWClassDescription, BXObject)
 
     // -- Registry (class operations) ----------------------------------------------------------
@@ -111,6 +112,6 @@ Ref<BXException> validationExceptionWithFormat(BXFormatString<Args...> format, A
 
 // The description of any object: an enterprise object's own, else the one registered for the
 // object's class. None for none.
-Ref<MWClassDescription> classDescription(BXObject* object);
+MWCONTROL_EXPORT Ref<MWClassDescription> classDescription(BXObject* object);
 
 #endif

@@ -12,6 +12,7 @@
 #ifndef CONTROL_MWCOLLECTIONADDITIONS_H
 #define CONTROL_MWCOLLECTIONADDITIONS_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 #include <string_view>
@@ -28,11 +29,12 @@ using MWElementNameFunction = Ref<BXString> (*)(const BXObject* element);
 // The element whose name is `name` in an array sorted by name, or none. The first form reads
 // names through the elements' `name` operation, called by name; the second through `nameOf`.
 BXObject* objectInSortedArrayWithName(const BXArray* sortedArray, std::string_view name);
-BXObject* objectInSortedArrayWithName(const BXArray* sortedArray, std::string_view name, MWElementNameFunction nameOf);
+MWCONTROL_EXPORT BXObject* objectInSortedArrayWithName(const BXArray* sortedArray, std::string_view name,
+                                                     MWElementNameFunction nameOf);
 
 // True when both arrays hold the same objects (by identity), each as often, in any order. Two
 // nones, or none and an empty array, count as holding the same (nothing).
-bool containsIdenticalObjectsInArray(const BXArray* array, const BXArray* other);
+MWCONTROL_EXPORT bool containsIdenticalObjectsInArray(const BXArray* array, const BXArray* other);
 
 }  // namespace internal
 
@@ -40,6 +42,6 @@ bool containsIdenticalObjectsInArray(const BXArray* array, const BXArray* other)
 // values are taken before any is stored, so keys may be swapped; a from-key without a value
 // moves nothing, and keys not named stay as they are. Raises BXInvalidArgumentException when
 // the arrays differ in length.
-void translateFromKeys(BXMutableDictionary* dictionary, const BXArray* fromKeys, const BXArray* toKeys);
+MWCONTROL_EXPORT void translateFromKeys(BXMutableDictionary* dictionary, const BXArray* fromKeys, const BXArray* toKeys);
 
 #endif

@@ -2,6 +2,7 @@
 #ifndef CONTROL_MWCONTROL_H
 #define CONTROL_MWCONTROL_H
 
+#include "control/MWControlExport.h"
 #include "plinth/Plinth.h"
 
 #include "control/MWCheapCopyArray.h"
@@ -27,6 +28,6 @@
 #include "control/MWSortOrdering.h"
 #include "control/MWTemporaryGlobalID.h"
 
-extern "C" void MWControlInitialize();
+extern "C" MWCONTROL_EXPORT void MWControlInitialize();
 
 #endif

@@ -15,6 +15,7 @@
 #ifndef CONTROL_MWEDITINGCONTEXT_H
 #define CONTROL_MWEDITINGCONTEXT_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 #include <unordered_map>
@@ -24,7 +25,7 @@ class BXArray;
 class BXMutableDictionary;
 class MWGlobalID;
 
-class MWEditingContext : public BXObject {
+class MWCONTROL_EXPORT MWEditingContext : public BXObject {
     BX_CLASS(MWEditingContext, BXObject)
 
     MWEditingContext();

@@ -15,13 +15,14 @@
 #ifndef CONTROL_MWENTERPRISEOBJECT_H
 #define CONTROL_MWENTERPRISEOBJECT_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 class MWClassDescription;
 class MWEditingContext;
 class MWGlobalID;
 
-class MWEnterpriseObject : public BXObject {
+class MWCONTROL_EXPORT MWEnterpriseObject : public BXObject {
     BX_CLASS(MWEnterpriseObject, BXObject)
 
     // Initialises an object made for `editingContext` under `globalID` (either may be none).
@@ -39,6 +40,6 @@ class MWEnterpriseObject : public BXObject {
 };
 
 // `willRead()` of an enterprise object; nothing for any other object (and for none).
-void willRead(BXObject* object);
+MWCONTROL_EXPORT void willRead(BXObject* object);
 
 #endif

@@ -18,6 +18,7 @@
 #ifndef CONTROL_MWFETCHSPECIFICATION_H
 #define CONTROL_MWFETCHSPECIFICATION_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXObject.h"
 
@@ -28,7 +29,7 @@ class BXArray;
 class BXString;
 class MWQualifier;
 
-class MWFetchSpecification : public BXObject {
+class MWCONTROL_EXPORT MWFetchSpecification : public BXObject {
     BX_CLASS(MWFetchSpecification, BXObject)
 
     MWFetchSpecification() = default;

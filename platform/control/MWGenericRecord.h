@@ -13,12 +13,13 @@
 #ifndef CONTROL_MWGENERICRECORD_H
 #define CONTROL_MWGENERICRECORD_H
 
+#include "control/MWControlExport.h"
 #include "control/MWEnterpriseObject.h"
 
 class BXMutableDictionary;
 class BXString;
 
-class MWGenericRecord : public MWEnterpriseObject {
+class MWCONTROL_EXPORT MWGenericRecord : public MWEnterpriseObject {
     BX_CLASS(MWGenericRecord, MWEnterpriseObject)
 
     MWGenericRecord();

@@ -8,9 +8,10 @@
 #ifndef CONTROL_MWGLOBALID_H
 #define CONTROL_MWGLOBALID_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
-class MWGlobalID : public BXObject {
+class MWCONTROL_EXPORT MWGlobalID : public BXObject {
     BX_CLASS(MWGlobalID, BXObject)
 
     // True for an object that no store has saved yet.

@@ -22,6 +22,7 @@
 #ifndef CONTROL_MWKEYGLOBALID_H
 #define CONTROL_MWKEYGLOBALID_H
 
+#include "control/MWControlExport.h"
 #include "control/MWGlobalID.h"
 
 #include <cstddef>
@@ -31,7 +32,7 @@
 class BXArray;
 class BXString;
 
-class MWKeyGlobalID : public MWGlobalID {
+class MWCONTROL_EXPORT MWKeyGlobalID : public MWGlobalID {
     BX_CLASS(MWKeyGlobalID, MWGlobalID)
 
     // `keys` holds `keyCount` values (none stands for a missing value). Raises
@@ -62,7 +63,7 @@ private:
     size_t _hash;
 };
 
-class MWKeySubclassGlobalID : public MWKeyGlobalID {
+class MWCONTROL_EXPORT MWKeySubclassGlobalID : public MWKeyGlobalID {
     BX_CLASS(MWKeySubclassGlobalID, MWKeyGlobalID)
 
     // `entityName` is the root entity's name; `subEntityName` the row's exact entity or none;

@@ -49,6 +49,7 @@
 #ifndef CONTROL_MWKEYVALUECODING_H
 #define CONTROL_MWKEYVALUECODING_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXMethod.h"
 #include "plinth/BXObject.h"
 
@@ -60,35 +61,35 @@ class BXDictionary;
 class BXString;
 
 // Primitives.
-Ref<BXObject> valueForKey(BXObject* object, BXString* key);
-Ref<BXObject> valueForKey(BXObject* object, std::string_view key);
-void takeValue(BXObject* object, BXObject* value, BXString* key);
-void takeValue(BXObject* object, BXObject* value, std::string_view key);
-Ref<BXObject> storedValueForKey(BXObject* object, BXString* key);
-Ref<BXObject> storedValueForKey(BXObject* object, std::string_view key);
-void takeStoredValue(BXObject* object, BXObject* value, BXString* key);
-void takeStoredValue(BXObject* object, BXObject* value, std::string_view key);
+MWCONTROL_EXPORT Ref<BXObject> valueForKey(BXObject* object, BXString* key);
+MWCONTROL_EXPORT Ref<BXObject> valueForKey(BXObject* object, std::string_view key);
+MWCONTROL_EXPORT void takeValue(BXObject* object, BXObject* value, BXString* key);
+MWCONTROL_EXPORT void takeValue(BXObject* object, BXObject* value, std::string_view key);
+MWCONTROL_EXPORT Ref<BXObject> storedValueForKey(BXObject* object, BXString* key);
+MWCONTROL_EXPORT Ref<BXObject> storedValueForKey(BXObject* object, std::string_view key);
+MWCONTROL_EXPORT void takeStoredValue(BXObject* object, BXObject* value, BXString* key);
+MWCONTROL_EXPORT void takeStoredValue(BXObject* object, BXObject* value, std::string_view key);
 
 // Key paths: keys joined by dots, each applied to the value of the one before. A path that
 // meets none (or MWNull) before its last key answers none; writing through such a path does
 // nothing.
-Ref<BXObject> valueForKeyPath(BXObject* object, BXString* keyPath);
-Ref<BXObject> valueForKeyPath(BXObject* object, std::string_view keyPath);
-void takeValueForKeyPath(BXObject* object, BXObject* value, BXString* keyPath);
-void takeValueForKeyPath(BXObject* object, BXObject* value, std::string_view keyPath);
+MWCONTROL_EXPORT Ref<BXObject> valueForKeyPath(BXObject* object, BXString* keyPath);
+MWCONTROL_EXPORT Ref<BXObject> valueForKeyPath(BXObject* object, std::string_view keyPath);
+MWCONTROL_EXPORT void takeValueForKeyPath(BXObject* object, BXObject* value, BXString* keyPath);
+MWCONTROL_EXPORT void takeValueForKeyPath(BXObject* object, BXObject* value, std::string_view keyPath);
 
 // Many keys at once. `valuesForKeys` answers a dictionary with an entry for every key (MWNull
 // for none); the two writers send `takeValue:forKey:` or `takeStoredValue:forKey:` for every
 // entry, in the dictionary's order. Keys must be strings.
-Ref<BXDictionary> valuesForKeys(BXObject* object, BXArray* keys);
-void takeValuesFromDictionary(BXObject* object, BXDictionary* values);
-void takeStoredValuesFromDictionary(BXObject* object, BXDictionary* values);
+MWCONTROL_EXPORT Ref<BXDictionary> valuesForKeys(BXObject* object, BXArray* keys);
+MWCONTROL_EXPORT void takeValuesFromDictionary(BXObject* object, BXDictionary* values);
+MWCONTROL_EXPORT void takeStoredValuesFromDictionary(BXObject* object, BXDictionary* values);
 
 // Unbound keys and none for scalars: sent to the object through its by-name table. The defaults
 // raise BXInvalidArgumentException naming the key and the class.
-Ref<BXObject> handleQueryWithUnboundKey(BXObject* object, BXString* key);
-void handleTakeValue(BXObject* object, BXObject* value, BXString* key);
-void unableToSetNilForKey(BXObject* object, BXString* key);
+MWCONTROL_EXPORT Ref<BXObject> handleQueryWithUnboundKey(BXObject* object, BXString* key);
+MWCONTROL_EXPORT void handleTakeValue(BXObject* object, BXObject* value, BXString* key);
+MWCONTROL_EXPORT void unableToSetNilForKey(BXObject* object, BXString* key);
 
 // ---------------------------------------------------------------------------------------------
 // Setters for key-value access.

@@ -30,6 +30,7 @@
 #ifndef CONTROL_MWMUTABLEKNOWNKEYDICTIONARY_H
 #define CONTROL_MWMUTABLEKNOWNKEYDICTIONARY_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXObject.h"
 
@@ -75,15 +76,15 @@ class MWKnownKeyDictionaryInitializer : public BXObject {
     // A mapping that fills dictionaries of this layout from dictionaries of `source`: each of
     // this layout's keys takes the value of the same key in the source (keys the source lacks
     // stay unset). None when `source` is none.
-    Ref<MWKnownKeySubsetMapping> subsetMappingForSourceDictionaryInitializer(const MWKnownKeyDictionaryInitializer* source) const;
+    MWCONTROL_EXPORT Ref<MWKnownKeySubsetMapping> subsetMappingForSourceDictionaryInitializer(
+        const MWKnownKeyDictionaryInitializer* source) const;
     // The same with renaming: the key at position i of `destinationKeys` (in this layout) takes
     // the value of the key at position i of `sourceKeys` (in `source`); the other keys of this
     // layout stay unset. None when the arrays differ in length, when a destination key is not
     // in this layout or a source key not in the source's, or when a destination key is listed
     // twice.
-    Ref<MWKnownKeySubsetMapping> subsetMappingForSourceDictionaryInitializer(const MWKnownKeyDictionaryInitializer* source,
-                                                                             const BXArray* sourceKeys,
-                                                                             const BXArray* destinationKeys) const;
+    MWCONTROL_EXPORT Ref<MWKnownKeySubsetMapping> subsetMappingForSourceDictionaryInitializer(
+        const MWKnownKeyDictionaryInitializer* source, const BXArray* sourceKeys, const BXArray* destinationKeys) const;
 
     Ref<BXString> description() const override;
 
@@ -147,9 +148,9 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     MWMutableKnownKeyDictionary* initWithInitializer(MWKnownKeyDictionaryInitializer* initializer);
 
     // The layout of the keys in `keys`, in that order (see MWKnownKeyDictionaryInitializer).
-    static Ref<MWKnownKeyDictionaryInitializer> initializerFromKeyArray(const BXArray* keys);
+    MWCONTROL_EXPORT static Ref<MWKnownKeyDictionaryInitializer> initializerFromKeyArray(const BXArray* keys);
     // An empty dictionary of the layout.
-    static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer);
+    MWCONTROL_EXPORT static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer);
     // A dictionary of the layout holding `objects` in slot order; none leaves its slot unset.
     // Raises BXInvalidArgumentException unless there is one object per key.
     static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
@@ -159,8 +160,8 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     // A dictionary of the mapping's destination layout filled from `source`: by slot when the
     // source is a known-key dictionary of the mapping's source layout, else by the source keys'
     // names. Absent source values leave their slots unset. None raises BXInvalidArgumentException.
-    static Ref<MWMutableKnownKeyDictionary> newDictionaryFromDictionary(const BXDictionary* source,
-                                                                        const MWKnownKeySubsetMapping* mapping);
+    MWCONTROL_EXPORT static Ref<MWMutableKnownKeyDictionary> newDictionaryFromDictionary(const BXDictionary* source,
+                                                                                         const MWKnownKeySubsetMapping* mapping);
 
     MWKnownKeyDictionaryInitializer* initializer() const noexcept { return _initializer.get(); }
     // The value in a slot of the layout, or none when unset; raises BXRangeException past it.

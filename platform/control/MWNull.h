@@ -6,9 +6,10 @@
 #ifndef CONTROL_MWNULL_H
 #define CONTROL_MWNULL_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
-class MWNull final : public BXObject {
+class MWCONTROL_EXPORT MWNull final : public BXObject {
     BX_CLASS(MWNull, BXObject)
 
     // The shared instance. It is never destroyed.

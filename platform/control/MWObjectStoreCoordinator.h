@@ -10,11 +10,12 @@
 #ifndef CONTROL_MWOBJECTSTORECOORDINATOR_H
 #define CONTROL_MWOBJECTSTORECOORDINATOR_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 class BXDictionary;
 
-class MWObjectStoreCoordinator : public BXObject {
+class MWCONTROL_EXPORT MWObjectStoreCoordinator : public BXObject {
     BX_CLASS(MWObjectStoreCoordinator, BXObject)
 
     MWObjectStoreCoordinator() = default;

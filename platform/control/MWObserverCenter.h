@@ -25,11 +25,12 @@
 #ifndef CONTROL_MWOBSERVERCENTER_H
 #define CONTROL_MWOBSERVERCENTER_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 class BXArray;
 
-class MWObserverCenter {
+class MWCONTROL_EXPORT MWObserverCenter {
 public:
     MWObserverCenter() = delete;
 
@@ -57,7 +58,7 @@ public:
 };
 
 // Suppresses observer notification on the calling thread for the guard's lifetime.
-class MWObserverSuppressionGuard {
+class MWCONTROL_EXPORT MWObserverSuppressionGuard {
 public:
     MWObserverSuppressionGuard() { MWObserverCenter::suppressObserverNotification(); }
     ~MWObserverSuppressionGuard();
@@ -66,6 +67,6 @@ public:
 };
 
 // Announces that `object` is about to change (nothing for none).
-void willChange(BXObject* object);
+MWCONTROL_EXPORT void willChange(BXObject* object);
 
 #endif

@@ -20,6 +20,7 @@
 #ifndef CONTROL_MWQUALIFIER_H
 #define CONTROL_MWQUALIFIER_H
 
+#include "control/MWControlExport.h"
 #include "control/MWNull.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXNumber.h"
@@ -53,8 +54,8 @@ enum class MWQualifierOperatorKind : unsigned char {
     Other,
 };
 
-BXSelector MWSelectorForQualifierOperator(MWQualifierOperatorKind kind);
-MWQualifierOperatorKind MWQualifierOperatorKindOfSelector(BXSelector selector);
+MWCONTROL_EXPORT BXSelector MWSelectorForQualifierOperator(MWQualifierOperatorKind kind);
+MWCONTROL_EXPORT MWQualifierOperatorKind MWQualifierOperatorKindOfSelector(BXSelector selector);
 
 // The three truth values of an SQL condition.
 enum class MWTruthValue : unsigned char { False, True, Unknown };
@@ -62,7 +63,7 @@ enum class MWTruthValue : unsigned char { False, True, Unknown };
 // How a higher layer renders qualifiers (SQL text, for one) without this library knowing it.
 // Each kind of this library calls its own member; kinds defined elsewhere call
 // `visitOtherQualifier` unless they override `acceptVisitor`.
-class MWQualifierVisitor {
+class MWCONTROL_EXPORT MWQualifierVisitor {
 public:
     virtual ~MWQualifierVisitor() = default;
     virtual void visitKeyValueQualifier(MWKeyValueQualifier* qualifier) = 0;
@@ -100,7 +101,7 @@ inline constexpr bool MWIsArgumentArray =
     sizeof...(Args) == 1 && (std::is_convertible_v<const std::remove_cvref_t<Args>&, const BXArray*> && ...);
 }  // namespace internal
 
-class MWQualifier : public BXObject {
+class MWCONTROL_EXPORT MWQualifier : public BXObject {
     BX_CLASS(MWQualifier, BXObject)
 
     // Parses the text form. Blank text answers none. Malformed text, a directive without an
@@ -155,7 +156,7 @@ protected:
     static Ref<BXException> validateKeyPath(MWClassDescription* classDescription, const BXString* keyPath);
 };
 
-class MWKeyValueQualifier : public MWQualifier {
+class MWCONTROL_EXPORT MWKeyValueQualifier : public MWQualifier {
     BX_CLASS(MWKeyValueQualifier, MWQualifier)
 
     MWKeyValueQualifier() = default;
@@ -184,7 +185,7 @@ private:
     MWQualifierOperatorKind _kind = MWQualifierOperatorKind::Other;
 };
 
-class MWKeyComparisonQualifier : public MWQualifier {
+class MWCONTROL_EXPORT MWKeyComparisonQualifier : public MWQualifier {
     BX_CLASS(MWKeyComparisonQualifier, MWQualifier)
 
     MWKeyComparisonQualifier() = default;
@@ -215,7 +216,7 @@ private:
 
 // What conjunctions and disjunctions share: a list of member qualifiers, compared, hashed,
 // validated and printed member by member.
-class MWCompoundQualifier : public MWQualifier {
+class MWCONTROL_EXPORT MWCompoundQualifier : public MWQualifier {
     BX_CLASS(MWCompoundQualifier, MWQualifier)
 
     BXArray* qualifiers() const { return _qualifiers.get(); }
@@ -237,7 +238,7 @@ private:
 };
 
 // All of its qualifiers hold; an empty one always holds.
-class MWAndQualifier : public MWCompoundQualifier {
+class MWCONTROL_EXPORT MWAndQualifier : public MWCompoundQualifier {
     BX_CLASS(MWAndQualifier, MWCompoundQualifier)
 
     MWAndQualifier() = default;
@@ -252,7 +253,7 @@ class MWAndQualifier : public MWCompoundQualifier {
 };
 
 // One of its qualifiers holds; an empty one never holds.
-class MWOrQualifier : public MWCompoundQualifier {
+class MWCONTROL_EXPORT MWOrQualifier : public MWCompoundQualifier {
     BX_CLASS(MWOrQualifier, MWCompoundQualifier)
 
     MWOrQualifier() = default;
@@ -266,7 +267,7 @@ class MWOrQualifier : public MWCompoundQualifier {
     void appendDescription(std::string& out) const override { appendMembers(out, " or "); }
 };
 
-class MWNotQualifier : public MWQualifier {
+class MWCONTROL_EXPORT MWNotQualifier : public MWQualifier {
     BX_CLASS(MWNotQualifier, MWQualifier)
 
     MWNotQualifier() = default;
@@ -289,6 +290,6 @@ private:
 };
 
 // The elements of `array` that `qualifier` accepts, in order (an operation added to arrays).
-Ref<BXArray> filteredArrayUsingQualifier(const BXArray* array, const MWQualifier* qualifier);
+MWCONTROL_EXPORT Ref<BXArray> filteredArrayUsingQualifier(const BXArray* array, const MWQualifier* qualifier);
 
 #endif

@@ -13,28 +13,29 @@
 #ifndef CONTROL_MWRELATIONSHIPMANIPULATION_H
 #define CONTROL_MWRELATIONSHIPMANIPULATION_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 class BXString;
 
 // True when the object's class description lists `key` as a to-many relationship.
-bool isToManyKey(BXObject* object, BXString* key);
+MWCONTROL_EXPORT bool isToManyKey(BXObject* object, BXString* key);
 
 // One side: to-many keys gain or lose the object; a to-one key is set to it, or cleared when it
 // holds that very object.
-void addObjectToPropertyWithKey(BXObject* object, BXObject* value, BXString* key);
-void removeObjectFromPropertyWithKey(BXObject* object, BXObject* value, BXString* key);
+MWCONTROL_EXPORT void addObjectToPropertyWithKey(BXObject* object, BXObject* value, BXString* key);
+MWCONTROL_EXPORT void removeObjectFromPropertyWithKey(BXObject* object, BXObject* value, BXString* key);
 
 // Both sides: the relationship `key` of `object` and its inverse in `value`. Setting a to-one
 // relationship to a new object also takes the object out of the inverse of the one it replaces,
 // and a to-one inverse in `value` that pointed elsewhere is taken out of that object's side, so
 // that no object is left pointing at a partner that no longer points back.
-void addObjectToBothSidesOfRelationshipWithKey(BXObject* object, BXObject* value, BXString* key);
-void removeObjectFromBothSidesOfRelationshipWithKey(BXObject* object, BXObject* value, BXString* key);
+MWCONTROL_EXPORT void addObjectToBothSidesOfRelationshipWithKey(BXObject* object, BXObject* value, BXString* key);
+MWCONTROL_EXPORT void removeObjectFromBothSidesOfRelationshipWithKey(BXObject* object, BXObject* value, BXString* key);
 
 // Sets every to-one and to-many relationship of the object to none (stored access), which breaks
 // the cycles of owning references that related objects form; whoever holds a graph of objects
 // (an editing context) does it before letting them go.
-void clearProperties(BXObject* object);
+MWCONTROL_EXPORT void clearProperties(BXObject* object);
 
 #endif

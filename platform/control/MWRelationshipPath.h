@@ -7,14 +7,15 @@
 #ifndef CONTROL_MWRELATIONSHIPPATH_H
 #define CONTROL_MWRELATIONSHIPPATH_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 class BXString;
 
-bool relationshipPathIsMultiHop(const BXString* path);
+MWCONTROL_EXPORT bool relationshipPathIsMultiHop(const BXString* path);
 // The text before the first "." (the whole path when there is none).
-Ref<BXString> firstComponentFromRelationshipPath(const BXString* path);
+MWCONTROL_EXPORT Ref<BXString> firstComponentFromRelationshipPath(const BXString* path);
 // The text before the last "."; the empty string for a path of one component.
-Ref<BXString> relationshipPathByDeletingLastComponent(const BXString* path);
+MWCONTROL_EXPORT Ref<BXString> relationshipPathByDeletingLastComponent(const BXString* path);
 
 #endif

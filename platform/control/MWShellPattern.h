@@ -8,6 +8,8 @@
 #ifndef CONTROL_MWSHELLPATTERN_H
 #define CONTROL_MWSHELLPATTERN_H
 
+#include "control/MWControlExport.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -24,6 +26,6 @@ char32_t MWFNextCharacterInPattern(std::u32string_view pattern, size_t& index, b
 
 // Whether the whole of `text` matches `pattern`; with `caseInsensitive` both are compared in
 // upper case, as the SQL layer compares upper(column) with the upper-cased pattern.
-bool MWShellPatternMatches(const BXString* text, const BXString* pattern, bool caseInsensitive);
+MWCONTROL_EXPORT bool MWShellPatternMatches(const BXString* text, const BXString* pattern, bool caseInsensitive);
 
 #endif

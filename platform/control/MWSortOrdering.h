@@ -19,6 +19,7 @@
 #ifndef CONTROL_MWSORTORDERING_H
 #define CONTROL_MWSORTORDERING_H
 
+#include "control/MWControlExport.h"
 #include "plinth/BXObject.h"
 
 #include <string_view>
@@ -27,7 +28,7 @@ class BXArray;
 class BXMutableArray;
 class BXString;
 
-class MWSortOrdering : public BXObject {
+class MWCONTROL_EXPORT MWSortOrdering : public BXObject {
     BX_CLASS(MWSortOrdering, BXObject)
 
     MWSortOrdering() = default;
@@ -50,14 +51,14 @@ private:
 };
 
 // The standard comparisons, as operations on any value (`self` compared with `other`).
-BXComparisonResult compareAscending(BXObject* self, BXObject* other);
-BXComparisonResult compareDescending(BXObject* self, BXObject* other);
-BXComparisonResult compareCaseInsensitiveAscending(BXObject* self, BXObject* other);
-BXComparisonResult compareCaseInsensitiveDescending(BXObject* self, BXObject* other);
+MWCONTROL_EXPORT BXComparisonResult compareAscending(BXObject* self, BXObject* other);
+MWCONTROL_EXPORT BXComparisonResult compareDescending(BXObject* self, BXObject* other);
+MWCONTROL_EXPORT BXComparisonResult compareCaseInsensitiveAscending(BXObject* self, BXObject* other);
+MWCONTROL_EXPORT BXComparisonResult compareCaseInsensitiveDescending(BXObject* self, BXObject* other);
 
 // Operations added to arrays. `sortOrderings` holds MWSortOrdering objects (none or empty: the
 // order stays as it is). Values are read with valueForKeyPath.
-Ref<BXArray> sortedArrayUsingKeyOrderArray(const BXArray* array, const BXArray* sortOrderings);
-void sortUsingKeyOrderArray(BXMutableArray* array, const BXArray* sortOrderings);
+MWCONTROL_EXPORT Ref<BXArray> sortedArrayUsingKeyOrderArray(const BXArray* array, const BXArray* sortOrderings);
+MWCONTROL_EXPORT void sortUsingKeyOrderArray(BXMutableArray* array, const BXArray* sortOrderings);
 
 #endif

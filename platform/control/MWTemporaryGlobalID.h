@@ -16,13 +16,14 @@
 #ifndef CONTROL_MWTEMPORARYGLOBALID_H
 #define CONTROL_MWTEMPORARYGLOBALID_H
 
+#include "control/MWControlExport.h"
 #include "control/MWGlobalID.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-class MWTemporaryGlobalID : public MWGlobalID {
+class MWCONTROL_EXPORT MWTemporaryGlobalID : public MWGlobalID {
     BX_CLASS(MWTemporaryGlobalID, MWGlobalID)
 
     static constexpr size_t UniqueBytesLength = 12;

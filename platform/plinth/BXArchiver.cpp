@@ -40,7 +40,7 @@ long long registeredVersion(const BXClass* cls) {
 
 }  // namespace
 
-void internal::BXRegisterCodingClass(BXClass* cls, unsigned version) {
+void BXRegisterCodingClass(BXClass* cls, unsigned version) {
     CodingRegistry& registry = codingRegistry();
     std::lock_guard guard(registry.lock);
     registry.versions[cls] = version;

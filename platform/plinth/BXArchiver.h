@@ -36,6 +36,7 @@
 #define PLINTH_BXARCHIVER_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstdint>
 #include <string>
@@ -48,7 +49,7 @@ class BXCoder;
 class BXData;
 
 // Adopted by classes whose instances can be archived.
-class BXCoding {
+class PLINTH_EXPORT BXCoding {
 public:
     virtual ~BXCoding() = default;
     // Writes what initWithCoder reads back, in the same order.
@@ -58,24 +59,23 @@ public:
     virtual Ref<BXObject> initWithCoder(BXCoder* coder) = 0;
 };
 
-namespace internal {
-void BXRegisterCodingClass(BXClass* cls, unsigned version);
-}
+// Lets the unarchiver make instances of `cls`, a class deriving from BXCoding; `version` is
+// written into archives with them. The template form below checks the class when it compiles.
+PLINTH_EXPORT void BXRegisterCodingClass(BXClass* cls, unsigned version);
 
-// Lets the unarchiver make instances of T; `version` is written into archives with them.
 template <class T>
 void BXRegisterCodingClass(unsigned version = 0) {
     static_assert(std::is_base_of_v<BXCoding, T> && std::is_base_of_v<BXObject, T>,
                   "a coding class derives from BXObject and BXCoding");
-    internal::BXRegisterCodingClass(T::staticClass(), version);
+    BXRegisterCodingClass(T::staticClass(), version);
 }
 // Whether instances of `cls` can be archived and made from an archive.
-bool BXClassSupportsCoding(const BXClass* cls);
+PLINTH_EXPORT bool BXClassSupportsCoding(const BXClass* cls);
 
 // What encodeWithCoder and initWithCoder are given. Values are read back in the order they were
 // written, each with the kind it was written as; reading another kind, or more values than an
 // object wrote, raises BXInvalidArgumentException.
-class BXCoder : public BXObject {
+class PLINTH_EXPORT BXCoder : public BXObject {
     BX_CLASS(BXCoder, BXObject)
 
     virtual bool isEncoding() const = 0;
@@ -108,7 +108,7 @@ protected:
     [[noreturn]] virtual void raiseUnexpectedClass(const BXClass* expected, const BXObject* found);
 };
 
-class BXArchiver final : public BXCoder {
+class PLINTH_EXPORT BXArchiver final : public BXCoder {
     BX_CLASS(BXArchiver, BXCoder)
 
     // Raises BXInvalidArgumentException for an object that cannot be archived (a class that does
@@ -142,7 +142,7 @@ private:
     unsigned _objectFrames = 0;
 };
 
-class BXUnarchiver final : public BXCoder {
+class PLINTH_EXPORT BXUnarchiver final : public BXCoder {
     BX_CLASS(BXUnarchiver, BXCoder)
 
     // None for none. Raises BXInvalidArgumentException, naming the fault and its byte offset,

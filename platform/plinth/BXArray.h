@@ -12,6 +12,7 @@
 #define PLINTH_BXARRAY_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <functional>
 #include <initializer_list>
@@ -19,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-class BXArray : public BXObject {
+class PLINTH_EXPORT BXArray : public BXObject {
     BX_CLASS(BXArray, BXObject)
 
     using Storage = std::vector<Ref<BXObject>>;
@@ -120,7 +121,7 @@ private:
     Ref<BXArray> _array;
 };
 
-class BXMutableArray : public BXArray {
+class PLINTH_EXPORT BXMutableArray : public BXArray {
     BX_CLASS(BXMutableArray, BXArray)
 
     using BXArray::BXArray;

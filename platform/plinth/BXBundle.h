@@ -32,6 +32,7 @@
 #define PLINTH_BXBUNDLE_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ class BXArray;
 class BXDictionary;
 class BXString;
 
-class BXBundle : public BXObject {
+class PLINTH_EXPORT BXBundle : public BXObject {
     BX_CLASS(BXBundle, BXObject)
 
     static BXBundle* mainBundle();

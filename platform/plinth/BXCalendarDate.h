@@ -15,10 +15,11 @@
 
 #include "plinth/BXDate.h"
 #include "plinth/BXTimeZone.h"
+#include "plinth/PlinthExport.h"
 
 #include <string_view>
 
-class BXCalendarDate : public BXDate {
+class PLINTH_EXPORT BXCalendarDate : public BXDate {
     BX_CLASS(BXCalendarDate, BXDate)
 
     // The present moment in the default time zone.

@@ -18,12 +18,13 @@
 
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
 #include <string_view>
 #include <utility>
 #include <vector>
 
-class BXCharacterSet : public BXObject {
+class PLINTH_EXPORT BXCharacterSet : public BXObject {
     BX_CLASS(BXCharacterSet, BXObject)
 
     static constexpr char32_t MaximumCharacter = 0x10FFFF;
@@ -72,7 +73,7 @@ protected:
     Ranges _ranges;  // sorted, disjoint and not touching
 };
 
-class BXMutableCharacterSet : public BXCharacterSet {
+class PLINTH_EXPORT BXMutableCharacterSet : public BXCharacterSet {
     BX_CLASS(BXMutableCharacterSet, BXCharacterSet)
 
     using BXCharacterSet::BXCharacterSet;

@@ -9,13 +9,15 @@
 #ifndef PLINTH_BXCONSTANT_H
 #define PLINTH_BXCONSTANT_H
 
+#include "plinth/PlinthExport.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string_view>
 
 class BXString;
 
-class BXConstant {
+class PLINTH_EXPORT BXConstant {
 public:
     template <size_t N>
     consteval BXConstant(const char (&text)[N]) : _text(text), _length(N - 1) {}

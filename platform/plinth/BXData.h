@@ -3,13 +3,14 @@
 #define PLINTH_BXDATA_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
-class BXData : public BXObject {
+class PLINTH_EXPORT BXData : public BXObject {
     BX_CLASS(BXData, BXObject)
 
     BXData() = default;
@@ -42,7 +43,7 @@ protected:
     std::vector<uint8_t> _bytes;
 };
 
-class BXMutableData : public BXData {
+class PLINTH_EXPORT BXMutableData : public BXData {
     BX_CLASS(BXMutableData, BXData)
 
     using BXData::BXData;

@@ -12,6 +12,7 @@
 #include "plinth/BXArchiver.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
 #include <string_view>
 
@@ -21,7 +22,7 @@ class BXTimeZone;
 // Seconds, with fractions.
 using BXTimeInterval = double;
 
-class BXDate : public BXObject, public BXCoding {
+class PLINTH_EXPORT BXDate : public BXObject, public BXCoding {
     BX_CLASS(BXDate, BXObject)
 
     static constexpr long long SecondsFrom1970ToReferenceDate = 978307200;

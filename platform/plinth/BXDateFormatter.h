@@ -12,8 +12,9 @@
 
 #include "plinth/BXArchiver.h"
 #include "plinth/BXFormatter.h"
+#include "plinth/PlinthExport.h"
 
-class BXDateFormatter : public BXFormatter, public BXCoding {
+class PLINTH_EXPORT BXDateFormatter : public BXFormatter, public BXCoding {
     BX_CLASS(BXDateFormatter, BXFormatter)
 
     // The default format, natural language not allowed.

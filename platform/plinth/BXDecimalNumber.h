@@ -23,6 +23,7 @@
 #include "plinth/BXArchiver.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXNumber.h"
+#include "plinth/PlinthExport.h"
 
 #include <climits>
 #include <string_view>
@@ -30,10 +31,10 @@
 
 class BXDecimalNumberHandler;
 
-inline constinit const BXConstant BXDecimalNumberExactnessException{"BXDecimalNumberExactnessException"};
-inline constinit const BXConstant BXDecimalNumberOverflowException{"BXDecimalNumberOverflowException"};
-inline constinit const BXConstant BXDecimalNumberUnderflowException{"BXDecimalNumberUnderflowException"};
-inline constinit const BXConstant BXDecimalNumberDivideByZeroException{"BXDecimalNumberDivideByZeroException"};
+PLINTH_EXPORT inline constinit const BXConstant BXDecimalNumberExactnessException{"BXDecimalNumberExactnessException"};
+PLINTH_EXPORT inline constinit const BXConstant BXDecimalNumberOverflowException{"BXDecimalNumberOverflowException"};
+PLINTH_EXPORT inline constinit const BXConstant BXDecimalNumberUnderflowException{"BXDecimalNumberUnderflowException"};
+PLINTH_EXPORT inline constinit const BXConstant BXDecimalNumberDivideByZeroException{"BXDecimalNumberDivideByZeroException"};
 
 enum BXRoundingMode : int {
     BXRoundPlain = 0,    // to nearest; halves away from zero
@@ -53,7 +54,7 @@ enum BXCalculationError : int {
 // A behaviour's scale when results keep every digit that fits.
 inline constexpr short BXDecimalNoScale = SHRT_MAX;
 
-class BXDecimalNumber : public BXNumber, public BXCoding {
+class PLINTH_EXPORT BXDecimalNumber : public BXNumber, public BXCoding {
     BX_CLASS(BXDecimalNumber, BXNumber)
 
     static constexpr int MaximumDigits = 38;
@@ -135,7 +136,7 @@ private:
 // Rounding and error handling for decimal arithmetic. Rounding to the scale is asked for and
 // is not a loss of precision; dropping digits beyond the 38 a number holds is. Subclasses may
 // override the three behaviour operations.
-class BXDecimalNumberHandler : public BXObject, public BXCoding {
+class PLINTH_EXPORT BXDecimalNumberHandler : public BXObject, public BXCoding {
     BX_CLASS(BXDecimalNumberHandler, BXObject)
 
     // Plain rounding, no scale, raising on overflow, underflow and division by zero.

@@ -18,10 +18,11 @@
 #define PLINTH_BXDEFERREDRELEASEPOOL_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <vector>
 
-class BXDeferredReleasePool {
+class PLINTH_EXPORT BXDeferredReleasePool {
 public:
     BXDeferredReleasePool();
     ~BXDeferredReleasePool();
@@ -42,7 +43,7 @@ private:
 };
 
 // Keeps `object` alive until the innermost pool of the thread ends; answers the object.
-const BXObject* BXDeferReleaseObject(const BXObject* object);
+PLINTH_EXPORT const BXObject* BXDeferReleaseObject(const BXObject* object);
 template <class T>
 T* BXDeferRelease(T* object) {
     BXDeferReleaseObject(object);

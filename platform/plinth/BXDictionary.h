@@ -18,6 +18,7 @@
 #define PLINTH_BXDICTIONARY_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -47,7 +48,7 @@ struct BXKeyEqual {
 };
 }  // namespace internal
 
-class BXDictionary : public BXObject {
+class PLINTH_EXPORT BXDictionary : public BXObject {
     BX_CLASS(BXDictionary, BXObject)
 
     struct Entry {
@@ -157,7 +158,7 @@ private:
     void squeeze();
 };
 
-class BXMutableDictionary : public BXDictionary {
+class PLINTH_EXPORT BXMutableDictionary : public BXDictionary {
     BX_CLASS(BXMutableDictionary, BXDictionary)
 
     using BXDictionary::BXDictionary;

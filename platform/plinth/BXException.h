@@ -20,21 +20,22 @@
 #include "plinth/BXConstant.h"
 #include "plinth/BXFormat.h"
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <exception>
 #include <string>
 
 class BXDictionary;
 
-inline constinit const BXConstant BXInvalidArgumentException{"BXInvalidArgumentException"};
-inline constinit const BXConstant BXInternalInconsistencyException{"BXInternalInconsistencyException"};
-inline constinit const BXConstant BXParseErrorException{"BXParseErrorException"};
-inline constinit const BXConstant BXGenericException{"BXGenericException"};
-inline constinit const BXConstant BXRangeException{"BXRangeException"};
-inline constinit const BXConstant BXMallocException{"BXMallocException"};
-inline constinit const BXConstant BXFileHandleOperationException{"BXFileHandleOperationException"};
+PLINTH_EXPORT inline constinit const BXConstant BXInvalidArgumentException{"BXInvalidArgumentException"};
+PLINTH_EXPORT inline constinit const BXConstant BXInternalInconsistencyException{"BXInternalInconsistencyException"};
+PLINTH_EXPORT inline constinit const BXConstant BXParseErrorException{"BXParseErrorException"};
+PLINTH_EXPORT inline constinit const BXConstant BXGenericException{"BXGenericException"};
+PLINTH_EXPORT inline constinit const BXConstant BXRangeException{"BXRangeException"};
+PLINTH_EXPORT inline constinit const BXConstant BXMallocException{"BXMallocException"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileHandleOperationException{"BXFileHandleOperationException"};
 
-class BXException : public BXObject, public std::exception {
+class PLINTH_EXPORT BXException : public BXObject, public std::exception {
     BX_CLASS(BXException, BXObject)
 
     BXException();

@@ -28,6 +28,7 @@
 
 #include "plinth/BXConstant.h"
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <string_view>
 
@@ -37,28 +38,28 @@ class BXString;
 
 // Keys of the dictionaries of fileAttributesAtPath:traverseLink: (and, for the permissions,
 // of createDirectoryAtPath:attributes:).
-inline constinit const BXConstant BXFileSize{"BXFileSize"};                          // bytes
-inline constinit const BXConstant BXFileModificationDate{"BXFileModificationDate"};  // a BXDate
-inline constinit const BXConstant BXFileType{"BXFileType"};                          // one of the types below
-inline constinit const BXConstant BXFilePosixPermissions{"BXFilePosixPermissions"};  // mode bits 07777
-inline constinit const BXConstant BXFileReferenceCount{"BXFileReferenceCount"};      // hard links
-inline constinit const BXConstant BXFileOwnerAccountID{"BXFileOwnerAccountID"};
-inline constinit const BXConstant BXFileOwnerAccountName{"BXFileOwnerAccountName"};  // when the user is known
-inline constinit const BXConstant BXFileGroupOwnerAccountID{"BXFileGroupOwnerAccountID"};
-inline constinit const BXConstant BXFileGroupOwnerAccountName{"BXFileGroupOwnerAccountName"};
-inline constinit const BXConstant BXFileSystemNumber{"BXFileSystemNumber"};          // the device
-inline constinit const BXConstant BXFileSystemFileNumber{"BXFileSystemFileNumber"};  // the inode
+PLINTH_EXPORT inline constinit const BXConstant BXFileSize{"BXFileSize"};                          // bytes
+PLINTH_EXPORT inline constinit const BXConstant BXFileModificationDate{"BXFileModificationDate"};  // a BXDate
+PLINTH_EXPORT inline constinit const BXConstant BXFileType{"BXFileType"};                          // one of the types below
+PLINTH_EXPORT inline constinit const BXConstant BXFilePosixPermissions{"BXFilePosixPermissions"};  // mode bits 07777
+PLINTH_EXPORT inline constinit const BXConstant BXFileReferenceCount{"BXFileReferenceCount"};      // hard links
+PLINTH_EXPORT inline constinit const BXConstant BXFileOwnerAccountID{"BXFileOwnerAccountID"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileOwnerAccountName{"BXFileOwnerAccountName"};  // when the user is known
+PLINTH_EXPORT inline constinit const BXConstant BXFileGroupOwnerAccountID{"BXFileGroupOwnerAccountID"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileGroupOwnerAccountName{"BXFileGroupOwnerAccountName"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileSystemNumber{"BXFileSystemNumber"};          // the device
+PLINTH_EXPORT inline constinit const BXConstant BXFileSystemFileNumber{"BXFileSystemFileNumber"};  // the inode
 
-inline constinit const BXConstant BXFileTypeRegular{"BXFileTypeRegular"};
-inline constinit const BXConstant BXFileTypeDirectory{"BXFileTypeDirectory"};
-inline constinit const BXConstant BXFileTypeSymbolicLink{"BXFileTypeSymbolicLink"};
-inline constinit const BXConstant BXFileTypeSocket{"BXFileTypeSocket"};
-inline constinit const BXConstant BXFileTypeCharacterSpecial{"BXFileTypeCharacterSpecial"};
-inline constinit const BXConstant BXFileTypeBlockSpecial{"BXFileTypeBlockSpecial"};
-inline constinit const BXConstant BXFileTypeFIFO{"BXFileTypeFIFO"};
-inline constinit const BXConstant BXFileTypeUnknown{"BXFileTypeUnknown"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeRegular{"BXFileTypeRegular"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeDirectory{"BXFileTypeDirectory"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeSymbolicLink{"BXFileTypeSymbolicLink"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeSocket{"BXFileTypeSocket"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeCharacterSpecial{"BXFileTypeCharacterSpecial"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeBlockSpecial{"BXFileTypeBlockSpecial"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeFIFO{"BXFileTypeFIFO"};
+PLINTH_EXPORT inline constinit const BXConstant BXFileTypeUnknown{"BXFileTypeUnknown"};
 
-class BXFileManager : public BXObject {
+class PLINTH_EXPORT BXFileManager : public BXObject {
     BX_CLASS(BXFileManager, BXObject)
 
     static BXFileManager* defaultManager();
@@ -105,7 +106,7 @@ class BXFileManager : public BXObject {
 
 // A base for C++ handlers: it answers both handler operations by name by calling these virtual
 // functions. The defaults process every path and stop at the first error.
-class BXFileManagerHandler : public BXObject {
+class PLINTH_EXPORT BXFileManagerHandler : public BXObject {
     BX_CLASS(BXFileManagerHandler, BXObject)
 
     // fileManager:willProcessPath:

@@ -13,13 +13,14 @@
 #define PLINTH_BXFORMAT_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-class BXFormatArgument {
+class PLINTH_EXPORT BXFormatArgument {
 public:
     enum class Kind : unsigned char { Object, Text, Signed, Unsigned, Double, Pointer, Character };
 
@@ -155,11 +156,11 @@ template <class... Args>
 using BXFormatString = BXBasicFormatString<std::type_identity_t<Args>...>;
 
 // Renders a checked format (the arguments were checked at compile time).
-std::string BXRenderFormat(std::string_view format, std::span<const BXFormatArgument> arguments);
+PLINTH_EXPORT std::string BXRenderFormat(std::string_view format, std::span<const BXFormatArgument> arguments);
 
 // Renders a format known only at run time. Raises BXInvalidArgumentException naming the format
 // when a directive is unrecognized or the arguments do not match the directives.
-std::string BXFormatDynamic(std::string_view format, std::span<const BXFormatArgument> arguments);
+PLINTH_EXPORT std::string BXFormatDynamic(std::string_view format, std::span<const BXFormatArgument> arguments);
 
 template <class... Args>
 std::string BXFormat(BXFormatString<Args...> format, Args&&... args) {

@@ -9,8 +9,9 @@
 
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
-class BXFormatter : public BXObject {
+class PLINTH_EXPORT BXFormatter : public BXObject {
     BX_CLASS(BXFormatter, BXObject)
 
     // The text for a value; none for a value of a kind the formatter does not show.

@@ -10,6 +10,7 @@
 #define PLINTH_BXHASHTABLE_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstddef>
 #include <iterator>
@@ -49,7 +50,7 @@ private:
 };
 }  // namespace internal
 
-class BXHashTable : public BXObject {
+class PLINTH_EXPORT BXHashTable : public BXObject {
     BX_CLASS(BXHashTable, BXObject)
 
     explicit BXHashTable(BXTableOwnership ownership = BXTableOwnership::Retain) : _ownership(ownership) {}

@@ -14,6 +14,7 @@
 #define PLINTH_BXLOG_H
 
 #include "plinth/BXFormat.h"
+#include "plinth/PlinthExport.h"
 
 #include <functional>
 #include <string_view>
@@ -22,13 +23,13 @@ template <class... Args>
 void BXLog(BXFormatString<Args...> format, Args&&... args);
 
 // Logs a message that is already rendered (text from outside is never used as a format).
-void BXLogMessage(std::string_view message);
+PLINTH_EXPORT void BXLogMessage(std::string_view message);
 
 // Receives each line (timestamp, process and message, without the line end) instead of standard
 // error; tests capture the log with it. Answers the handler it replaces; an empty handler puts
 // standard error back. The handler runs under the log's lock, so it must not log itself.
 using BXLogHandler = std::function<void(std::string_view line)>;
-BXLogHandler BXSetLogHandler(BXLogHandler handler);
+PLINTH_EXPORT BXLogHandler BXSetLogHandler(BXLogHandler handler);
 
 template <class... Args>
 void BXLog(BXFormatString<Args...> format, Args&&... args) {

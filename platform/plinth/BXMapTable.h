@@ -12,13 +12,14 @@
 
 #include "plinth/BXHashTable.h"
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <list>
 #include <unordered_map>
 
 class BXArray;
 
-class BXMapTable : public BXObject {
+class PLINTH_EXPORT BXMapTable : public BXObject {
     BX_CLASS(BXMapTable, BXObject)
 
     explicit BXMapTable(BXTableOwnership keys = BXTableOwnership::Retain, BXTableOwnership values = BXTableOwnership::Retain)

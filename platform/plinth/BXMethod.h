@@ -16,6 +16,7 @@
 #include "plinth/BXNumber.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
 #include <tuple>
 #include <type_traits>
@@ -30,7 +31,7 @@ struct BXIsRef<Ref<T>> : std::true_type {
     using Element = T;
 };
 
-[[noreturn]] void BXRaiseBadArgument(size_t index, const BXObject* argument, const char* expected);
+[[noreturn]] PLINTH_EXPORT void BXRaiseBadArgument(size_t index, const BXObject* argument, const char* expected);
 
 // The argument as a value of the parameter's type (a value, also for reference parameters, which
 // bind to it for the length of the call).

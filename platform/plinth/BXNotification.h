@@ -6,10 +6,11 @@
 #define PLINTH_BXNOTIFICATION_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 class BXDictionary;
 
-class BXNotification : public BXObject {
+class PLINTH_EXPORT BXNotification : public BXObject {
     BX_CLASS(BXNotification, BXObject)
 
     BXNotification() = default;

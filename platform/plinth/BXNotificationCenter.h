@@ -19,6 +19,7 @@
 #define PLINTH_BXNOTIFICATIONCENTER_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,7 @@
 class BXDictionary;
 class BXNotification;
 
-class BXNotificationCenter : public BXObject {
+class PLINTH_EXPORT BXNotificationCenter : public BXObject {
     BX_CLASS(BXNotificationCenter, BXObject)
 
     BXNotificationCenter();

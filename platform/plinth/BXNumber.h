@@ -9,11 +9,12 @@
 
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstdint>
 #include <string_view>
 
-class BXNumber : public BXObject {
+class PLINTH_EXPORT BXNumber : public BXObject {
     BX_CLASS(BXNumber, BXObject)
 
     BXNumber() : BXNumber(0LL, 'i') {}
@@ -77,7 +78,7 @@ namespace internal {
 // not-a-number and unrecognized type codes. Registered for calls by name as the BXNumber class
 // operation "__numberWithString:type:". The text may also be given as bytes, as a fetched column
 // gives it.
-Ref<BXNumber> numberWithString(const BXString* text, char typeCode);
+PLINTH_EXPORT Ref<BXNumber> numberWithString(const BXString* text, char typeCode);
 Ref<BXNumber> numberWithString(std::string_view text, char typeCode);
 
 }  // namespace internal

@@ -26,8 +26,9 @@
 #include "plinth/BXArchiver.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXFormatter.h"
+#include "plinth/PlinthExport.h"
 
-class BXNumberFormatter : public BXFormatter, public BXCoding {
+class PLINTH_EXPORT BXNumberFormatter : public BXFormatter, public BXCoding {
     BX_CLASS(BXNumberFormatter, BXFormatter)
 
     // Positive "#,##0.##", negative "-#,##0.##".

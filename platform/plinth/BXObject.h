@@ -10,6 +10,8 @@
 #ifndef PLINTH_BXOBJECT_H
 #define PLINTH_BXOBJECT_H
 
+#include "plinth/PlinthExport.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +92,7 @@ template <class T, class... Args>
 // ---------------------------------------------------------------------------------------------
 // Selectors: interned operation names. Two selectors are equal when they name the same operation.
 
-class BXSelector {
+class PLINTH_EXPORT BXSelector {
 public:
     constexpr BXSelector() noexcept = default;
     const std::string& name() const noexcept;
@@ -113,13 +115,13 @@ struct std::hash<BXSelector> {
     size_t operator()(BXSelector s) const noexcept { return s.hash(); }
 };
 
-BXSelector BXSelectorFromString(std::string_view name);
-BXSelector BXSelectorFromString(const BXString* name);
+PLINTH_EXPORT BXSelector BXSelectorFromString(std::string_view name);
+PLINTH_EXPORT BXSelector BXSelectorFromString(const BXString* name);
 // The selector of `name` if some caller has interned it already, else a null selector. Interns
 // nothing, so looking up names built from outside input (key-value accessors) grows no table: an
 // operation is registered under an interned selector, so a name never interned has no operation.
-BXSelector BXExistingSelector(std::string_view name);
-Ref<BXString> BXStringFromSelector(BXSelector selector);
+PLINTH_EXPORT BXSelector BXExistingSelector(std::string_view name);
+PLINTH_EXPORT Ref<BXString> BXStringFromSelector(BXSelector selector);
 
 // ---------------------------------------------------------------------------------------------
 // Invokers: how an operation called by name reaches C++ code. Arguments and result are objects;
@@ -133,7 +135,7 @@ using BXInvoker = std::function<Ref<BXObject>(BXObject* self, BXArguments argume
 
 using BXFactory = Ref<BXObject> (*)();
 
-class BXClass {
+class PLINTH_EXPORT BXClass {
 public:
     // Makes and registers a class. Raises BXInternalInconsistencyException if another class of
     // that name is registered already.
@@ -189,13 +191,13 @@ private:
     static const BXInvoker* lookUp(const std::atomic<const MethodTable*>& table, BXSelector selector) noexcept;
 };
 
-BXClass* BXClassFromString(std::string_view name);
-BXClass* BXClassFromString(const BXString* name);
-Ref<BXString> BXStringFromClass(const BXClass* cls);
+PLINTH_EXPORT BXClass* BXClassFromString(std::string_view name);
+PLINTH_EXPORT BXClass* BXClassFromString(const BXString* name);
+PLINTH_EXPORT Ref<BXString> BXStringFromClass(const BXClass* cls);
 
 // Calls `observer(cls)` for every class registered from now on (bundles use it to claim the
 // classes their library registers while it loads).
-void BXAddClassRegistrationObserver(std::function<void(BXClass*)> observer);
+PLINTH_EXPORT void BXAddClassRegistrationObserver(std::function<void(BXClass*)> observer);
 
 // ---------------------------------------------------------------------------------------------
 // Declaring a class: BX_CLASS(Name, Super) inside the class body (leaves access public), and
@@ -236,7 +238,7 @@ void BXClearWeakReferences(const BXObject* object) noexcept;
 
 enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
 
-class BXObject {
+class PLINTH_EXPORT BXObject {
 public:
     BXObject() noexcept = default;
     // Copies share no count: a copy starts unowned.
@@ -332,12 +334,12 @@ inline bool BXEqualObjects(const BXObject* a, const BXObject* b) {
 }
 
 // Hash and equality functors for std:: containers keyed by objects.
-struct BXObjectHash {
+struct PLINTH_EXPORT BXObjectHash {
     size_t operator()(const BXObject* o) const { return o ? o->hash() : 0; }
     template <class T>
     size_t operator()(const Ref<T>& o) const { return (*this)(o.get()); }
 };
-struct BXObjectEqual {
+struct PLINTH_EXPORT BXObjectEqual {
     bool operator()(const BXObject* a, const BXObject* b) const { return BXEqualObjects(a, b); }
     template <class T, class U>
     bool operator()(const Ref<T>& a, const Ref<U>& b) const { return BXEqualObjects(a.get(), b.get()); }

@@ -17,6 +17,7 @@
 #define PLINTH_BXPATHUTILITIES_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <string_view>
 
@@ -24,13 +25,13 @@ class BXArray;
 class BXString;
 
 // The current user's home: HOME when set and not empty, else the password database's entry.
-Ref<BXString> BXHomeDirectory();
+PLINTH_EXPORT Ref<BXString> BXHomeDirectory();
 // The home of the named user, or none when the password database knows no such user.
-Ref<BXString> BXHomeDirectoryForUser(std::string_view user);
+PLINTH_EXPORT Ref<BXString> BXHomeDirectoryForUser(std::string_view user);
 
-Ref<BXString> BXTarnRootDirectory();
-Ref<BXString> BXKeelRootDirectory();
+PLINTH_EXPORT Ref<BXString> BXTarnRootDirectory();
+PLINTH_EXPORT Ref<BXString> BXKeelRootDirectory();
 // Standardised paths, in search order.
-Ref<BXArray> BXStandardLibraryDirectories();
+PLINTH_EXPORT Ref<BXArray> BXStandardLibraryDirectories();
 
 #endif

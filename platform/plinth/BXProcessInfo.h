@@ -13,6 +13,7 @@
 #define PLINTH_BXPROCESSINFO_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 class BXArray;
 class BXDictionary;
@@ -22,7 +23,7 @@ enum BXOperatingSystem : unsigned {
     BXLinuxOperatingSystem = 1,
 };
 
-class BXProcessInfo : public BXObject {
+class PLINTH_EXPORT BXProcessInfo : public BXObject {
     BX_CLASS(BXProcessInfo, BXObject)
 
     // A process description from explicit sources (tests); `arguments` begins with the program.
@@ -50,6 +51,6 @@ private:
 // Hands the program's arguments to Plinth. Call it once, before anything asks for the process
 // information or the user defaults; later calls raise BXInternalInconsistencyException, since
 // what was read already cannot change.
-void BXSetProcessArguments(int argc, const char* const* argv);
+PLINTH_EXPORT void BXSetProcessArguments(int argc, const char* const* argv);
 
 #endif

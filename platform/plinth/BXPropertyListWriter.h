@@ -9,19 +9,20 @@
 #define PLINTH_BXPROPERTYLISTWRITER_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <string>
 #include <string_view>
 
 // The text of `plist`, indented by `indent` levels of four spaces.
-std::string BXPropertyListText(const BXObject* plist, unsigned indent = 0);
-void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned indent = 0);
+PLINTH_EXPORT std::string BXPropertyListText(const BXObject* plist, unsigned indent = 0);
+PLINTH_EXPORT void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned indent = 0);
 // A string as the text form writes it: unquoted when that reads back the same, quoted otherwise.
-void BXAppendQuotedPropertyListString(std::string& out, std::string_view text);
+PLINTH_EXPORT void BXAppendQuotedPropertyListString(std::string& out, std::string_view text);
 
 // The description of an array, set or dictionary: its text form, except that a member that is no
 // property-list value and describes itself in angle brackets (`<null>`) shows unquoted, apart from
 // a string of the same letters. Text with such a member does not read back.
-std::string BXCollectionDescriptionText(const BXObject* collection);
+PLINTH_EXPORT std::string BXCollectionDescriptionText(const BXObject* collection);
 
 #endif

@@ -19,13 +19,14 @@
 #include "plinth/BXCharacterSet.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
 #include <string>
 #include <string_view>
 
 class BXDecimalNumber;
 
-class BXScanner : public BXObject {
+class PLINTH_EXPORT BXScanner : public BXObject {
     BX_CLASS(BXScanner, BXObject)
 
     // A scanner of the empty string.

@@ -8,6 +8,7 @@
 #define PLINTH_BXSET_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -17,7 +18,7 @@
 
 class BXArray;
 
-class BXSet : public BXObject {
+class PLINTH_EXPORT BXSet : public BXObject {
     BX_CLASS(BXSet, BXObject)
 
     using Storage = std::vector<Ref<BXObject>>;
@@ -85,7 +86,7 @@ private:
     std::unordered_map<const BXObject*, size_t, BXObjectHash, BXObjectEqual> _index;
 };
 
-class BXMutableSet : public BXSet {
+class PLINTH_EXPORT BXMutableSet : public BXSet {
     BX_CLASS(BXMutableSet, BXSet)
 
     using BXSet::BXSet;

@@ -10,6 +10,7 @@
 #include "plinth/BXFormat.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXStringEncoding.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,7 @@ class BXDictionary;
 class BXCharacterSet;
 class BXData;
 
-struct BXRange {
+struct PLINTH_EXPORT BXRange {
     size_t location = 0;
     size_t length = 0;
     static constexpr size_t NotFound = static_cast<size_t>(-1);
@@ -37,9 +38,9 @@ enum BXStringCompareOptions : unsigned {
 };
 
 // Hash of UTF-8 text; BXString::hash answers the same for the same text.
-size_t BXStringHash(std::string_view utf8) noexcept;
+PLINTH_EXPORT size_t BXStringHash(std::string_view utf8) noexcept;
 
-class BXString : public BXObject {
+class PLINTH_EXPORT BXString : public BXObject {
     BX_CLASS(BXString, BXObject)
 
     BXString() = default;
@@ -184,7 +185,7 @@ protected:
     std::string _text;
 };
 
-class BXMutableString : public BXString {
+class PLINTH_EXPORT BXMutableString : public BXString {
     BX_CLASS(BXMutableString, BXString)
 
     using BXString::BXString;

@@ -16,6 +16,7 @@
 #define PLINTH_BXSTRINGENCODING_H
 
 #include "plinth/BXConstant.h"
+#include "plinth/PlinthExport.h"
 
 #include <cstdint>
 
@@ -56,6 +57,6 @@ enum BXStringEncoding : uint32_t {
 };
 
 // Raised when a string must be converted to an encoding that cannot represent it.
-inline constinit const BXConstant BXCharacterConversionException{"BXCharacterConversionException"};
+PLINTH_EXPORT inline constinit const BXConstant BXCharacterConversionException{"BXCharacterConversionException"};
 
 #endif

@@ -24,6 +24,7 @@
 #include "plinth/BXArchiver.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
+#include "plinth/PlinthExport.h"
 
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ class BXDate;
 class BXDictionary;
 class BXTimeZoneDetail;
 
-class BXTimeZone : public BXObject, public BXCoding {
+class PLINTH_EXPORT BXTimeZone : public BXObject, public BXCoding {
     BX_CLASS(BXTimeZone, BXObject)
 
     // GMT.
@@ -109,7 +110,7 @@ private:
     bool _constantOffset = false;            // a database zone with one offset for all time
 };
 
-class BXTimeZoneDetail : public BXObject, public BXCoding {
+class PLINTH_EXPORT BXTimeZoneDetail : public BXObject, public BXCoding {
     BX_CLASS(BXTimeZoneDetail, BXObject)
 
     // GMT, standard time.

@@ -26,6 +26,7 @@
 #define PLINTH_BXUSERDEFAULTS_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <mutex>
 #include <string_view>
@@ -35,7 +36,7 @@ class BXDictionary;
 class BXMutableDictionary;
 class BXString;
 
-class BXUserDefaults : public BXObject {
+class PLINTH_EXPORT BXUserDefaults : public BXObject {
     BX_CLASS(BXUserDefaults, BXObject)
 
     // Defaults from explicit sources: process arguments (the program first), an environment,

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace internal {
-
 struct BXWeakEntry {
     std::atomic<const BXObject*> target;  // written under the table's lock
     size_t references = 0;                // guarded by the table's lock
 };
+
+namespace internal {
 
 // What the table needs of an object beyond its public face.
 struct BXWeakAccess {
@@ -37,7 +37,7 @@ namespace {
 
 struct WeakTable {
     std::mutex lock;
-    std::unordered_map<const BXObject*, internal::BXWeakEntry*> entries;
+    std::unordered_map<const BXObject*, BXWeakEntry*> entries;
 };
 WeakTable& weakTable() {
     static WeakTable* const table = new WeakTable;  // lives until the process ends
@@ -45,8 +45,6 @@ WeakTable& weakTable() {
 }
 
 }  // namespace
-
-namespace internal {
 
 BXWeakEntry* BXWeakEntryFor(const BXObject* object) {
     if (!object) return nullptr;
@@ -56,7 +54,7 @@ BXWeakEntry* BXWeakEntryFor(const BXObject* object) {
     if (!entry) {
         entry = new BXWeakEntry;
         entry->target.store(object, std::memory_order_release);
-        BXWeakAccess::setWeaklyReferenced(object, true);
+        internal::BXWeakAccess::setWeaklyReferenced(object, true);
     }
     ++entry->references;
     return entry;
@@ -77,7 +75,7 @@ void BXWeakEntryRelease(BXWeakEntry* entry) noexcept {
         // The last weak reference: the target, when still alive, goes back to paying nothing.
         if (const BXObject* target = entry->target.load(std::memory_order_relaxed)) {
             table.entries.erase(target);
-            BXWeakAccess::setWeaklyReferenced(target, false);
+            internal::BXWeakAccess::setWeaklyReferenced(target, false);
         }
     }
     delete entry;
@@ -87,13 +85,15 @@ BXObject* BXWeakEntryLoad(const BXWeakEntry* entry) noexcept {
     if (!entry) return nullptr;
     std::lock_guard guard(weakTable().lock);
     const BXObject* target = entry->target.load(std::memory_order_relaxed);
-    if (!target || !BXWeakAccess::tryRetain(target)) return nullptr;
+    if (!target || !internal::BXWeakAccess::tryRetain(target)) return nullptr;
     return const_cast<BXObject*>(target);
 }
 
 const BXObject* BXWeakEntryAddress(const BXWeakEntry* entry) noexcept {
     return entry ? entry->target.load(std::memory_order_acquire) : nullptr;
 }
+
+namespace internal {
 
 void BXWeakAccess::clearWeakReferences(const BXObject* object) noexcept {
     WeakTable& table = weakTable();

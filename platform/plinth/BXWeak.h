@@ -18,31 +18,32 @@
 #define PLINTH_BXWEAK_H
 
 #include "plinth/BXObject.h"
+#include "plinth/PlinthExport.h"
 
 #include <utility>
 
-namespace internal {
+// The side-table entry that every weak reference to one object shares. BXWeak's inline
+// operations call these, so they are part of what Plinth exports to its users.
 struct BXWeakEntry;
 // The entry of `object`, with one more weak reference counted on it (none for none).
-BXWeakEntry* BXWeakEntryFor(const BXObject* object);
-void BXWeakEntryRetain(BXWeakEntry* entry) noexcept;
-void BXWeakEntryRelease(BXWeakEntry* entry) noexcept;
+PLINTH_EXPORT BXWeakEntry* BXWeakEntryFor(const BXObject* object);
+PLINTH_EXPORT void BXWeakEntryRetain(BXWeakEntry* entry) noexcept;
+PLINTH_EXPORT void BXWeakEntryRelease(BXWeakEntry* entry) noexcept;
 // The target with a count taken for the caller, or none once it is going away.
-BXObject* BXWeakEntryLoad(const BXWeakEntry* entry) noexcept;
+PLINTH_EXPORT BXObject* BXWeakEntryLoad(const BXWeakEntry* entry) noexcept;
 // The target's address while it is alive, for identity only (never to be used as a pointer).
-const BXObject* BXWeakEntryAddress(const BXWeakEntry* entry) noexcept;
-}  // namespace internal
+PLINTH_EXPORT const BXObject* BXWeakEntryAddress(const BXWeakEntry* entry) noexcept;
 
 template <class T>
 class BXWeak {
 public:
     BXWeak() noexcept = default;
     BXWeak(std::nullptr_t) noexcept {}
-    BXWeak(T* object) : _entry(internal::BXWeakEntryFor(object)) {}
+    BXWeak(T* object) : _entry(BXWeakEntryFor(object)) {}
     BXWeak(const Ref<T>& object) : BXWeak(object.get()) {}
-    BXWeak(const BXWeak& other) noexcept : _entry(other._entry) { internal::BXWeakEntryRetain(_entry); }
+    BXWeak(const BXWeak& other) noexcept : _entry(other._entry) { BXWeakEntryRetain(_entry); }
     BXWeak(BXWeak&& other) noexcept : _entry(std::exchange(other._entry, nullptr)) {}
-    ~BXWeak() { internal::BXWeakEntryRelease(_entry); }
+    ~BXWeak() { BXWeakEntryRelease(_entry); }
 
     BXWeak& operator=(BXWeak other) noexcept {
         std::swap(_entry, other._entry);
@@ -51,18 +52,18 @@ public:
 
     // The target, owned for as long as the answer is kept; none when there is none any more.
     [[nodiscard]] Ref<T> load() const noexcept {
-        BXObject* object = internal::BXWeakEntryLoad(_entry);
+        BXObject* object = BXWeakEntryLoad(_entry);
         return Ref<T>::adopt(static_cast<T*>(object));
     }
     // Whether this refers to `object`, which must be alive (compares addresses only).
     bool refersTo(const BXObject* object) const noexcept {
-        return object && internal::BXWeakEntryAddress(_entry) == object;
+        return object && BXWeakEntryAddress(_entry) == object;
     }
     // True once the target has gone (or when there never was one).
-    bool isCleared() const noexcept { return internal::BXWeakEntryAddress(_entry) == nullptr; }
+    bool isCleared() const noexcept { return BXWeakEntryAddress(_entry) == nullptr; }
 
 private:
-    internal::BXWeakEntry* _entry = nullptr;
+    BXWeakEntry* _entry = nullptr;
 };
 
 #endif

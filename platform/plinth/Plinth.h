@@ -9,8 +9,8 @@
 #include "plinth/BXCharacterSet.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXData.h"
-#include "plinth/BXDateFormatter.h"
 #include "plinth/BXDate.h"
+#include "plinth/BXDateFormatter.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXDeferredReleasePool.h"
 #include "plinth/BXDictionary.h"
@@ -37,7 +37,8 @@
 #include "plinth/BXTimeZone.h"
 #include "plinth/BXUserDefaults.h"
 #include "plinth/BXWeak.h"
+#include "plinth/PlinthExport.h"
 
-extern "C" void PlinthInitialize();
+extern "C" PLINTH_EXPORT void PlinthInitialize();
 
 #endif

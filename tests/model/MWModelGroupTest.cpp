@@ -317,10 +317,12 @@ TEST_F(MWDefaultModelGroupTest, DefaultGroupIsTheDelegatesThenTheStoredThenTheGl
 }
 
 TEST_F(MWDefaultModelGroupTest, GlobalGroupHoldsTheModelsOfEveryLoadedBundle) {
-    BXBundle* bundle = BXBundle::bundleWithPath(BXStr(std::string(MW_TEST_BINARY_DIR) + "/Library/Frameworks/TestBundle.framework"));
+    // The test bundle's sources: a bundle without code (this program links the libraries' objects,
+    // so it must not load code that links the shared libraries).
+    BXBundle* bundle = BXBundle::bundleWithPath(BXStr(std::string(MW_TEST_SOURCE_DIR) + "/bundles/TestBundle"));
     ASSERT_TRUE(bundle);
     ASSERT_TRUE(bundle->load());
-    // The program's own bundle (model_tests.resources) holds Layout; the test bundle A and B.
+    // The program's own bundle (model_tests.resources) holds Layout; the loaded bundle A and B.
     Ref<MWModelGroup> fresh = MWModelGroup::modelGroupForLoadedBundles();
     std::vector<std::string> found;
     Ref<BXArray> modelNames = fresh->modelNames();

@@ -12,6 +12,10 @@
 #ifndef CONTROL_INTERNAL_MWACCESSORCACHE_H
 #define CONTROL_INTERNAL_MWACCESSORCACHE_H
 
+#ifndef MW_INSIDE_MWCONTROL
+#error "control/internal/MWAccessorCache.h is internal to MWControl"
+#endif
+
 #include "plinth/BXObject.h"
 
 #include <cstdint>

@@ -7,6 +7,10 @@
 #ifndef CONTROL_INTERNAL_MWKEYVALUEPRIMITIVES_H
 #define CONTROL_INTERNAL_MWKEYVALUEPRIMITIVES_H
 
+#ifndef MW_INSIDE_MWCONTROL
+#error "control/internal/MWKeyValuePrimitives.h is internal to MWControl"
+#endif
+
 #include "plinth/BXObject.h"
 
 class BXArray;

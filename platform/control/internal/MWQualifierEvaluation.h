@@ -5,6 +5,10 @@
 #ifndef CONTROL_INTERNAL_MWQUALIFIEREVALUATION_H
 #define CONTROL_INTERNAL_MWQUALIFIEREVALUATION_H
 
+#ifndef MW_INSIDE_MWCONTROL
+#error "control/internal/MWQualifierEvaluation.h is internal to MWControl"
+#endif
+
 #include "control/MWQualifier.h"
 
 namespace internal {

@@ -6,6 +6,10 @@
 #ifndef CONTROL_INTERNAL_MWQUALIFIERFORMAT_H
 #define CONTROL_INTERNAL_MWQUALIFIERFORMAT_H
 
+#ifndef MW_INSIDE_MWCONTROL
+#error "control/internal/MWQualifierFormat.h is internal to MWControl"
+#endif
+
 #include "plinth/BXObject.h"
 
 #include <string>

@@ -20,6 +20,10 @@
 #ifndef PLINTH_INTERNAL_BXARCHIVEFORMAT_H
 #define PLINTH_INTERNAL_BXARCHIVEFORMAT_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXArchiveFormat.h is internal to Plinth"
+#endif
+
 #include <cstdint>
 #include <string_view>
 

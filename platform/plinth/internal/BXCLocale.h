@@ -6,6 +6,10 @@
 #ifndef PLINTH_INTERNAL_BXCLOCALE_H
 #define PLINTH_INTERNAL_BXCLOCALE_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXCLocale.h is internal to Plinth"
+#endif
+
 #include <clocale>
 #include <locale.h>
 

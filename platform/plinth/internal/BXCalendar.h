@@ -28,6 +28,10 @@
 #ifndef PLINTH_INTERNAL_BXCALENDAR_H
 #define PLINTH_INTERNAL_BXCALENDAR_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXCalendar.h is internal to Plinth"
+#endif
+
 #include "plinth/BXObject.h"
 
 #include <string>

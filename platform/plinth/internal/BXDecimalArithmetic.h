@@ -8,6 +8,10 @@
 #ifndef PLINTH_INTERNAL_BXDECIMALARITHMETIC_H
 #define PLINTH_INTERNAL_BXDECIMALARITHMETIC_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXDecimalArithmetic.h is internal to Plinth"
+#endif
+
 #include "plinth/BXDecimalNumber.h"
 
 #include <cstdint>

@@ -6,6 +6,10 @@
 #ifndef PLINTH_INTERNAL_BXENCODINGTABLES_H
 #define PLINTH_INTERNAL_BXENCODINGTABLES_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXEncodingTables.h is internal to Plinth"
+#endif
+
 namespace internal {
 
 // NEXTSTEP: bytes 0x00-0x7F are ASCII; entry i is the character of byte 0x80 + i, 0 where the

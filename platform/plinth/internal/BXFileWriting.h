@@ -2,6 +2,10 @@
 #ifndef PLINTH_INTERNAL_BXFILEWRITING_H
 #define PLINTH_INTERNAL_BXFILEWRITING_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXFileWriting.h is internal to Plinth"
+#endif
+
 #include "plinth/BXPropertyList.h"
 
 #include <fcntl.h>

@@ -19,6 +19,10 @@
 #ifndef PLINTH_INTERNAL_BXNATURALLANGUAGEDATE_H
 #define PLINTH_INTERNAL_BXNATURALLANGUAGEDATE_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXNaturalLanguageDate.h is internal to Plinth"
+#endif
+
 #include "plinth/BXCalendarDate.h"
 
 #include <string_view>

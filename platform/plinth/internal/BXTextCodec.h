@@ -8,6 +8,10 @@
 #ifndef PLINTH_INTERNAL_BXTEXTCODEC_H
 #define PLINTH_INTERNAL_BXTEXTCODEC_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXTextCodec.h is internal to Plinth"
+#endif
+
 #include "plinth/BXStringEncoding.h"
 
 #include <optional>

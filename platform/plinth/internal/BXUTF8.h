@@ -2,6 +2,10 @@
 #ifndef PLINTH_INTERNAL_BXUTF8_H
 #define PLINTH_INTERNAL_BXUTF8_H
 
+#ifndef MW_INSIDE_PLINTH
+#error "plinth/internal/BXUTF8.h is internal to Plinth"
+#endif
+
 #include <string>
 #include <string_view>
 

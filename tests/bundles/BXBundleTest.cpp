@@ -7,7 +7,7 @@
 #include "plinth/BXBundle.h"
 #include "plinth/Plinth.h"
 
-#include "TemporaryDirectory.h"
+#include "../plinth/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -180,9 +180,9 @@ TEST(BXBundleTest, LoadFailuresNameTheBundleAndTheLoadersMessage) {
 TEST(BXBundleTest, MainBundleIsTheProgramsDirectory) {
     BXBundle* main = BXBundle::mainBundle();
     EXPECT_EQ(main, BXBundle::mainBundle());
-    EXPECT_EQ(main->bundlePath()->utf8(), resolved(MW_TEST_BINARY_DIR));  // no plinth_tests.resources here
+    EXPECT_EQ(main->bundlePath()->utf8(), resolved(MW_TEST_BINARY_DIR));  // no bundle_tests.resources here
     EXPECT_TRUE(main->isLoaded());
-    EXPECT_EQ(main->executablePath()->lastPathComponent()->utf8(), "plinth_tests");
+    EXPECT_EQ(main->executablePath()->lastPathComponent()->utf8(), "bundle_tests");
     EXPECT_EQ(BXBundle::bundleWithPath(BXStr(MW_TEST_BINARY_DIR)), main);
     EXPECT_EQ(BXBundle::allBundles()->firstObject(), main);
 }
