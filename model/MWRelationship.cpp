@@ -392,17 +392,20 @@ bool MWRelationship::inverseIsStillValid() const {
 MWRelationship* MWRelationship::inverseRelationship() {
     internal::MWModelLocked locked;
     if (!inverseIsStillValid()) {
-        _inverseRelationship = this;  // none found, until the next flush
+        // Kept only once the search is done: a destination whose relationships fail to build
+        // raises again on the next request instead of leaving "none found" behind.
+        MWRelationship* found = this;  // none found, until the next flush
         MWEntity* destination = destinationEntity();
         Ref<BXArray> candidates = destination ? destination->relationships() : nullptr;
         if (candidates)
             for (size_t i = candidates->count(); i-- > 0;) {
                 auto candidate = static_cast<MWRelationship*>(candidates->objectAtIndex(i));
                 if (isReciprocalToRelationship(candidate)) {
-                    _inverseRelationship = candidate;
+                    found = candidate;
                     break;
                 }
             }
+        _inverseRelationship = found;
     }
     return _inverseRelationship == this ? nullptr : _inverseRelationship;
 }

@@ -4,7 +4,8 @@
 // attribute, relationship and name lists, their snapshot layouts, key maps and inverses, each
 // starting with another entity so that they meet in the middle. What every thread reads must be
 // what one thread alone reads of the same files. Groups hold one fixture each, or two whose
-// entities inherit across the models.
+// entities inherit across the models; Zoo alone misses the model of Animal's keepers, so that
+// builds that fail meet builds that do not.
 #include "../model/MWModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ constexpr int readers = 6;
 TEST(ModelLazyBuildStressTest, ThreadsBuildingOneModelAtOnceSeeWhatOneThreadSees) {
     const std::vector<std::vector<const char*>> groups = {
         {"Layout.mwmodeld"}, {"Company.mwmodeld"}, {"Org.mwmodeld"}, {"People.mwmodeld", "Staff.mwmodeld"},
-        {"Aviary.mwmodeld"}};
+        {"Aviary.mwmodeld"}, {"Zoo.mwmodeld"}};
     for (const auto& fixtures : groups) {
         std::string expected = surveyGroup(openGroup(fixtures), 0);
         Ref<MWModelGroup> shared = openGroup(fixtures);
