@@ -69,7 +69,7 @@ TEST_F(MWEntitySnapshotLayoutTest, FetchListReadsWhatEveryPathNeeds) {
     // Hidden attributes never reach the model files.
     EXPECT_EQ(entityPlist(e)->description()->rangeOfString("NeededByMWF").found(), false);
     // Cached until the entity changes.
-    EXPECT_EQ(e->_attributesToFetch().get(), e->_attributesToFetch().get());
+    EXPECT_EQ(e->_attributesToFetch(), e->_attributesToFetch());
 }
 
 TEST_F(MWEntitySnapshotLayoutTest, SaveListCarriesTheKeyOfEveryRowReached) {
@@ -106,7 +106,7 @@ TEST_F(MWEntitySnapshotLayoutTest, OneHopFlattenedAttributeTakesTheFirstHiddenNa
         {e->attributeNamed("name"), e->attributeNamed("departmentName"), e->relationshipNamed("toDepartment")})));
     // The edit dropped every derived list, hidden attributes included.
     EXPECT_EQ(names(e->_attributesToFetch()), "departmentID departmentName id name");
-    EXPECT_NE(e->_attributesToFetch().get(), before.get());
+    EXPECT_NE(e->_attributesToFetch(), before.get());
     EXPECT_EQ(names(e->_attributesToSave()), "NeededByMWF0 departmentID departmentName id name");
     EXPECT_EQ(hiddenDefinition(e, "NeededByMWF0"), "toDepartment.id");
     EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr("NeededByMWF0"))->utf8(), "departmentID");
@@ -217,12 +217,12 @@ TEST_F(MWEntitySnapshotLayoutTest, KnownKeyLayoutsShareOneInitializerPerEntity) 
     EXPECT_EQ(names(e->_snapshotDictionaryInitializer()->keys()), names(e->dbSnapshotKeys()));
     EXPECT_EQ(names(e->_primaryKeyDictionaryInitializer()->keys()), "id");
     EXPECT_EQ(names(e->_propertyDictionaryInitializer()->keys()), names(e->classPropertyNames()));
-    EXPECT_EQ(e->_snapshotDictionaryInitializer().get(), e->_snapshotDictionaryInitializer().get());
+    EXPECT_EQ(e->_snapshotDictionaryInitializer(), e->_snapshotDictionaryInitializer());
 
     Ref<BXMutableDictionary> made = e->_dictionaryForProperties();
     auto properties = BXCast<MWMutableKnownKeyDictionary>(made);
     ASSERT_TRUE(properties);
-    EXPECT_EQ(properties->initializer(), e->_propertyDictionaryInitializer().get());
+    EXPECT_EQ(properties->initializer(), e->_propertyDictionaryInitializer());
     EXPECT_EQ(properties->count(), 0u);
 
     // An adaptor row becomes a snapshot of the same values under the snapshot layout.
@@ -232,12 +232,12 @@ TEST_F(MWEntitySnapshotLayoutTest, KnownKeyLayoutsShareOneInitializerPerEntity) 
     Ref<MWMutableKnownKeyDictionary> row = MWMutableKnownKeyDictionary::newWithInitializer(layout, values);
     Ref<MWMutableKnownKeyDictionary> snapshot =
         MWMutableKnownKeyDictionary::newDictionaryFromDictionary(row, e->_snapshotToAdaptorRowSubsetMapping());
-    EXPECT_EQ(snapshot->initializer(), e->_snapshotDictionaryInitializer().get());
+    EXPECT_EQ(snapshot->initializer(), e->_snapshotDictionaryInitializer());
     EXPECT_TRUE(snapshot->isEqual(row));
 
     Ref<internal::MWKnownKeyDictionaryInitializer> before = e->_primaryKeyDictionaryInitializer();
     e->_setIsEdited();
-    EXPECT_NE(e->_primaryKeyDictionaryInitializer().get(), before.get());
+    EXPECT_NE(e->_primaryKeyDictionaryInitializer(), before.get());
 }
 
 TEST_F(MWEntitySnapshotLayoutTest, NameListsByKind) {
