@@ -109,6 +109,9 @@ MWEntity::~MWEntity() {
             r->_forgetEntity();
         }
     if (internal::MWEntitySnapshotLayout* layout = _snapshotLayout.get()) layout->forgetEntity(this);
+    if (_keptUntilEdited)
+        for (const auto& kept : *_keptUntilEdited)
+            if (auto layout = BXCast<internal::MWEntitySnapshotLayout>(kept.get())) layout->forgetEntity(this);
     if (_classDescription) {
         _classDescription->_setEntity(nullptr);
         MWClassDescription::invalidateClassDescriptionCache();
@@ -419,11 +422,24 @@ bool MWEntity::isValidAttributeUsedForLocking(BXObject* property) const {
 // --- Caches ----------------------------------------------------------------------------------
 
 void MWEntity::_setIsEdited() {
-    _classPropertyNames.reset();
-    _primaryKeyAttributeNames.reset();
-    _snapshotLayout.reset();
+    BXArray::Storage dropped;
+    dropped.emplace_back(_classPropertyNames.take());
+    dropped.emplace_back(_primaryKeyAttributeNames.take());
+    dropped.emplace_back(_snapshotLayout.take());
     if (!_flags.attributesIsLazy && _attributes)
-        for (const auto& attribute : *_attributes) static_cast<MWAttribute*>(attribute.get())->_flushCache();
+        for (const auto& attribute : *_attributes) dropped.emplace_back(static_cast<MWAttribute*>(attribute.get())->_takeCache());
+    // Edits have exclusive use: nothing dropped can be in use. The entity is also flushed while
+    // it is being built (a property reads its definition), under the model lock, while other
+    // threads may read what was published before: that is kept until the next edit.
+    if (!internal::MWModelLocked::isHeldByThisThread()) {
+        _keptUntilEdited = nullptr;
+        return;
+    }
+    for (Ref<BXObject>& object : dropped)
+        if (object) {
+            if (!_keptUntilEdited) _keptUntilEdited = make<BXMutableArray>();
+            _keptUntilEdited->addObject(object);
+        }
 }
 
 void MWEntity::_propertyWasRenamed() {

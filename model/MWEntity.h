@@ -333,6 +333,8 @@ private:
     internal::MWPublished<BXArray> _primaryKeyAttributeNames;
     // The derived snapshot layout; dropped by `_setIsEdited`.
     internal::MWPublished<internal::MWEntitySnapshotLayout> _snapshotLayout;
+    // What `_setIsEdited` dropped while the entity was being built, for readers on other threads.
+    Ref<BXMutableArray> _keptUntilEdited;
     Ref<MWEntityClassDescription> _classDescription;
     Ref<BXArray> _hiddenRelationships;
     unsigned _batchCount = 0;

@@ -41,6 +41,9 @@ public:
         return made;
     }
 
+    // For edits, which have exclusive use: hands the object over to the caller.
+    [[nodiscard]] Ref<T> take() noexcept { return Ref<T>::adopt(_object.exchange(nullptr, std::memory_order_acq_rel)); }
+
     // For edits, which have exclusive use: drops the object, or replaces it by `object`.
     void reset(Ref<T> object = nullptr) noexcept {
         Ref<T> dropped = Ref<T>::adopt(_object.exchange(object.leak(), std::memory_order_acq_rel));

@@ -27,6 +27,9 @@ public:
     ~MWModelLocked();
     MWModelLocked(const MWModelLocked&) = delete;
     MWModelLocked& operator=(const MWModelLocked&) = delete;
+
+    // Whether the calling thread holds the lock: it is building, while other threads may read.
+    static bool isHeldByThisThread() noexcept;
 };
 
 }  // namespace internal
