@@ -8,6 +8,7 @@
 // (the time of one call with four threads over the time with one; near 1 is what it should be).
 #include "model/MWAccess.h"
 
+#include "BenchEntity.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -18,24 +19,7 @@ constexpr int attributeCount = 50;
 
 MWEntity* builtEntity() {
     static MWEntity* const entity = [] {
-        auto attributes = make<BXMutableArray>();
-        auto names = make<BXMutableArray>();
-        for (int i = 0; i < attributeCount; ++i) {
-            Ref<BXString> name = BXString::stringWithFormat("column%02d", i);
-            attributes->addObject(BXDictionary::dictionaryWithPairs({{BXStr("name"), name},
-                                                                     {BXStr("columnName"), name},
-                                                                     {BXStr("externalType"), BXStr("integer")},
-                                                                     {BXStr("valueClassName"), BXStr("BXNumber")},
-                                                                     {BXStr("valueType"), BXStr("i")}}));
-            names->addObject(name);
-        }
-        auto plist = make<BXMutableDictionary>();
-        plist->setObject(BXStr("Measurement"), "name");
-        plist->setObject(attributes, "attributes");
-        plist->setObject(names, "classProperties");
-        plist->setObject(BXArray::arrayWithObject(names->firstObject()), "primaryKeyAttributes");
-        Ref<MWEntity> made = make<MWEntity>();
-        made->initWithPropertyList(plist, nullptr);
+        Ref<MWEntity> made = bench::measurementEntity(attributeCount);
         made->dbSnapshotKeys();  // built once, before any thread reads it
         return made.leak();      // lives until the process ends
     }();

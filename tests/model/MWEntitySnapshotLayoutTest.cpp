@@ -7,6 +7,7 @@
 #include "MWModelFixtures.h"
 
 #include "control/MWMutableKnownKeyDictionary.h"
+#include "plinth/BXPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,25 @@ TEST_F(MWEntitySnapshotLayoutTest, KnownKeyLayoutsShareOneInitializerPerEntity) 
     Ref<internal::MWKnownKeyDictionaryInitializer> before = e->_primaryKeyDictionaryInitializer();
     e->_setIsEdited();
     EXPECT_NE(e->_primaryKeyDictionaryInitializer(), before.get());
+}
+
+TEST(MWEntityPublishedAnswersTest, AnswersStayValidWhenABuildFlushesTheEntity) {
+    // Answers once built are borrowed, not counted. Building the relationships later reads a
+    // flattened relationship's definition, which flushes the entity while another thread may
+    // still read what it answered before: what it drops then lives until the next edit.
+    Ref<BXObject> plist = BXPropertyListFromString(
+        "{name = A; attributes = ({name = id; columnName = ID; }); primaryKeyAttributes = (id); relationships = ("
+        "{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = id; }); }, "
+        "{name = far; definition = \"me.me\"; }); }");
+    Ref<MWModel> model = make<MWModel>();
+    Ref<MWEntity> entity = make<MWEntity>();
+    entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
+    model->addEntity(entity);
+    BXArray* keys = entity->primaryKeyAttributeNames();
+    ASSERT_TRUE(entity->relationships());
+    EXPECT_EQ(names(keys), "id");
+    EXPECT_NE(entity->primaryKeyAttributeNames(), keys);  // flushed: built again on request
+    EXPECT_EQ(names(entity->primaryKeyAttributeNames()), "id");
 }
 
 TEST_F(MWEntitySnapshotLayoutTest, NameListsByKind) {
