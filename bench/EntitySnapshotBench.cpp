@@ -9,11 +9,11 @@
 // `ratio snapshot-from-row-vs-vector-copy VALUE` (ours / baseline).
 #include "model/MWAccess.h"
 
+#include "BenchEntity.h"
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 namespace {
@@ -30,27 +30,7 @@ struct Fetch {
     std::vector<Ref<BXObject>> values;
 
     Fetch() {
-        // An entity of 50 number columns, every one a class property; the first is the key.
-        auto attributes = make<BXMutableArray>();
-        auto names = make<BXMutableArray>();
-        for (int i = 0; i < attributeCount; ++i) {
-            Ref<BXString> name = BXString::stringWithFormat("column%02d", i);
-            attributes->addObject(BXDictionary::dictionaryWithPairs({{BXStr("name"), name},
-                                                                     {BXStr("columnName"), name},
-                                                                     {BXStr("externalType"), BXStr("integer")},
-                                                                     {BXStr("valueClassName"), BXStr("BXNumber")},
-                                                                     {BXStr("valueType"), BXStr("i")}}));
-            names->addObject(name);
-        }
-        auto plist = make<BXMutableDictionary>();
-        plist->setObject(BXStr("Measurement"), "name");
-        plist->setObject(attributes, "attributes");
-        plist->setObject(names, "classProperties");
-        plist->setObject(BXArray::arrayWithObject(names->firstObject()), "primaryKeyAttributes");
-        plist->setObject(BXArray::arrayWithObject(names->firstObject()), "attributesUsedForLocking");
-        entity = make<MWEntity>();
-        entity->initWithPropertyList(plist, nullptr);
-
+        entity = bench::measurementEntity(attributeCount);
         // Built once: the layouts and the mapping every row of the entity shares.
         mapping = entity->_snapshotToAdaptorRowSubsetMapping();
         for (int i = 0; i < attributeCount; ++i) values.emplace_back(BXNumber::numberWithInt(1000 + i));

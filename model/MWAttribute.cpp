@@ -226,11 +226,12 @@ Ref<BXString> MWAttribute::relationshipPath() const {
     return BXStr(path);
 }
 
-Ref<BXDictionary> MWAttribute::_sourceToDestinationKeyMap() {
+BXDictionary* MWAttribute::_sourceToDestinationKeyMap() {
+    if (BXDictionary* map = _keyMap.get()) return map;
     internal::MWModelLocked locked;
-    if (!_keyMap && entity())
-        if (Ref<BXString> path = relationshipPath()) _keyMap = entity()->_keyMapForRelationshipPath(path);
-    return _keyMap;
+    if (BXDictionary* map = _keyMap.get()) return map;
+    Ref<BXString> path = entity() ? relationshipPath() : nullptr;
+    return path ? _keyMap.publish(entity()->_keyMapForRelationshipPath(path)) : nullptr;
 }
 
 Ref<BXDictionary> MWAttribute::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {

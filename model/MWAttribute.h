@@ -14,6 +14,7 @@
 #define MODEL_MWATTRIBUTE_H
 
 #include "model/MWAccessExport.h"
+#include "model/MWPublished.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
@@ -164,8 +165,9 @@ class MWACCESS_EXPORT MWAttribute : public BXObject {
 
     // --- Flattened attributes ----------------------------------------------------------------
 
-    Ref<BXDictionary> _sourceToDestinationKeyMap();
-    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
+    // Built once under the model lock, then read without it; kept until the next flush.
+    BXDictionary* _sourceToDestinationKeyMap() BX_LIFETIMEBOUND;
+    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap.reset(Ref<BXDictionary>(keyMap)); }
 
     // --- Other -------------------------------------------------------------------------------
 
@@ -179,9 +181,9 @@ class MWACCESS_EXPORT MWAttribute : public BXObject {
     // passes; none when it leads back to this attribute (see MWAttributeDefinition.cpp).
     Ref<BXObject> _normalizeDefinition(BXObject* definition, const BXArray* path);
     void _setValuesFromTargetAttribute();
-    // Drops the cached key map: it names attributes of the entity's fetch list, which an edit may
-    // rebuild under other names.
-    void _flushCache() { _keyMap = nullptr; }
+    // Drops the cached key map and answers it (the caller keeps it while readers may hold it): it
+    // names attributes of the entity's fetch list, which an edit may rebuild under other names.
+    [[nodiscard]] Ref<BXDictionary> _takeCache() { return _keyMap.take(); }
 
 private:
     void flushParent();
@@ -216,7 +218,7 @@ private:
         bool isAwake = false;
     } _flags;
     Ref<BXDictionary> _plistToAwake;  // from initWithPropertyList until awakeWithPropertyList
-    Ref<BXDictionary> _keyMap;
+    internal::MWPublished<BXDictionary> _keyMap;
     int32_t _parameterDirection = 0;
     Ref<BXDictionary> _userInfo;
 };

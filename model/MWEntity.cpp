@@ -108,7 +108,10 @@ MWEntity::~MWEntity() {
             r->_disconnect();
             r->_forgetEntity();
         }
-    if (_snapshotLayout) _snapshotLayout->forgetEntity(this);
+    if (internal::MWEntitySnapshotLayout* layout = _snapshotLayout.get()) layout->forgetEntity(this);
+    if (_keptUntilEdited)
+        for (const auto& kept : *_keptUntilEdited)
+            if (auto layout = BXCast<internal::MWEntitySnapshotLayout>(kept.get())) layout->forgetEntity(this);
     if (_classDescription) {
         _classDescription->_setEntity(nullptr);
         MWClassDescription::invalidateClassDescriptionCache();
@@ -148,6 +151,9 @@ MWEntity* MWEntity::initWithPropertyList(BXDictionary* plist, BXObject* owner) {
     _primaryKeyAttributes = plist->arrayForKey("primaryKeyAttributes");
     _flags.attributesIsLazy = _flags.relationshipsIsLazy = _flags.classPropertiesIsLazy = true;
     _flags.attributesUsedForLockingIsLazy = _flags.primaryKeyAttributesIsLazy = true;
+    for (std::atomic<bool>* built : {&_built.attributes, &_built.relationships, &_built.classProperties,
+                                     &_built.primaryKeyAttributes, &_built.attributesUsedForLocking})
+        built->store(false, std::memory_order_relaxed);  // the entity is not shared yet
 
     if (BXDictionary* procedures = plist->dictionaryForKey("storedProcedureNames"); procedures && _model)
         for (const auto& entry : *procedures) {
@@ -217,7 +223,7 @@ Ref<BXString> MWEntity::description() const {
 void MWEntity::buildAttributes() {
     _flags.attributesIsLazy = false;
     Ref<BXArray> raw = std::move(_attributes);
-    if (!raw) return;
+    if (!raw) return markBuilt(_built.attributes);
     MWObserverSuppressionGuard suppressed;
     std::vector<std::pair<Ref<MWAttribute>, Ref<BXDictionary>>> made;
     BXArray::Storage attributes;
@@ -234,6 +240,7 @@ void MWEntity::buildAttributes() {
         checkNamesAreDistinct(_attributes, "attribute", _name);
         // Second phase: definitions may name any attribute of the entity.
         for (auto& [attribute, plist] : made) attribute->awakeWithPropertyList(plist);
+        markBuilt(_built.attributes);
     } catch (...) {
         // The list stays as read: a part of it would be all that is written back.
         _attributes = raw;
@@ -245,7 +252,7 @@ void MWEntity::buildAttributes() {
 void MWEntity::buildRelationships() {
     _flags.relationshipsIsLazy = false;
     Ref<BXArray> raw = std::move(_relationships);
-    if (!raw) return;
+    if (!raw) return markBuilt(_built.relationships);
     MWObserverSuppressionGuard suppressed;
     std::vector<std::pair<Ref<MWRelationship>, Ref<BXDictionary>>> made;
     BXArray::Storage relationships;
@@ -262,6 +269,7 @@ void MWEntity::buildRelationships() {
         checkNamesAreDistinct(_relationships, "relationship", _name);
         // Second phase: joins and definitions may name any relationship of the entity.
         for (auto& [relationship, plist] : made) relationship->awakeWithPropertyList(plist);
+        markBuilt(_built.relationships);
     } catch (...) {
         // The list stays as read: a part of it would be all that is written back.
         for (auto& [relationship, plist] : made) relationship->_disconnect();
@@ -272,18 +280,22 @@ void MWEntity::buildRelationships() {
 }
 
 Ref<BXArray> MWEntity::attributes() {
+    if (_built.attributes.load(std::memory_order_acquire)) return noneWhenEmpty(_attributes);
     internal::MWModelLocked locked;
     if (_flags.attributesIsLazy) buildAttributes();
     return noneWhenEmpty(_attributes);
 }
 
 Ref<BXArray> MWEntity::relationships() {
+    if (_built.relationships.load(std::memory_order_acquire)) return noneWhenEmpty(_relationships);
     internal::MWModelLocked locked;
     if (_flags.relationshipsIsLazy) buildRelationships();
     return noneWhenEmpty(_relationships);
 }
 
-Ref<BXArray> MWEntity::resolveNames(Ref<BXArray>& raw, bool& lazy, bool relationshipsToo) {
+Ref<BXArray> MWEntity::resolveNames(Ref<BXArray>& raw, bool& lazy, std::atomic<bool>& built, bool relationshipsToo) {
+    if (built.load(std::memory_order_acquire)) return noneWhenEmpty(raw);
+    internal::MWModelLocked locked;
     if (lazy) {
         // The names stay as read until all are resolved: a lookup that raises (a list that fails
         // to build) must raise again on the next request, not leave an empty list behind.
@@ -300,31 +312,33 @@ Ref<BXArray> MWEntity::resolveNames(Ref<BXArray>& raw, bool& lazy, bool relation
         if (lazy) {
             raw = make<BXArray>(std::move(resolved));
             lazy = false;
+            markBuilt(built);
         }
     }
     return noneWhenEmpty(raw);
 }
 
 Ref<BXArray> MWEntity::classProperties() {
-    internal::MWModelLocked locked;
-    return resolveNames(_classProperties, _flags.classPropertiesIsLazy, true);
+    return resolveNames(_classProperties, _flags.classPropertiesIsLazy, _built.classProperties, true);
 }
 
 Ref<BXArray> MWEntity::primaryKeyAttributes() {
-    internal::MWModelLocked locked;
-    return resolveNames(_primaryKeyAttributes, _flags.primaryKeyAttributesIsLazy, false);
+    return resolveNames(_primaryKeyAttributes, _flags.primaryKeyAttributesIsLazy, _built.primaryKeyAttributes, false);
 }
 
 Ref<BXArray> MWEntity::attributesUsedForLocking() {
-    internal::MWModelLocked locked;
-    return resolveNames(_attributesUsedForLocking, _flags.attributesUsedForLockingIsLazy, false);
+    return resolveNames(_attributesUsedForLocking, _flags.attributesUsedForLockingIsLazy, _built.attributesUsedForLocking,
+                        false);
 }
 
 MWAttribute* MWEntity::attributeNamed(const BXString* name) { return name ? attributeNamed(name->view()) : nullptr; }
 
 MWAttribute* MWEntity::attributeNamed(std::string_view name) {
-    internal::MWModelLocked locked;
-    if (_flags.attributesIsLazy) buildAttributes();
+    if (!_built.attributes.load(std::memory_order_acquire)) {
+        internal::MWModelLocked locked;
+        if (_flags.attributesIsLazy) buildAttributes();
+        return static_cast<MWAttribute*>(findByName(_attributes, name));
+    }
     return static_cast<MWAttribute*>(findByName(_attributes, name));
 }
 
@@ -333,21 +347,22 @@ MWRelationship* MWEntity::relationshipNamed(const BXString* name) {
 }
 
 MWRelationship* MWEntity::relationshipNamed(std::string_view name) {
-    internal::MWModelLocked locked;
-    if (_flags.relationshipsIsLazy) buildRelationships();
+    if (!_built.relationships.load(std::memory_order_acquire)) {
+        internal::MWModelLocked locked;
+        if (_flags.relationshipsIsLazy) buildRelationships();
+        return static_cast<MWRelationship*>(findByName(_relationships, name));
+    }
     return static_cast<MWRelationship*>(findByName(_relationships, name));
 }
 
 MWAttribute* MWEntity::anyAttributeNamed(const BXString* name) { return name ? anyAttributeNamed(name->view()) : nullptr; }
 
 MWAttribute* MWEntity::anyAttributeNamed(std::string_view name) {
-    internal::MWModelLocked locked;
     if (MWAttribute* attribute = attributeNamed(name)) return attribute;
     // Hidden attributes live only in the derived lists; neither is built here.
     const BXArray* derived = nullptr;
-    if (_snapshotLayout)
-        derived = _snapshotLayout->_attributesToSave ? _snapshotLayout->_attributesToSave.get()
-                                                     : _snapshotLayout->_attributesToFetch.get();
+    if (internal::MWEntitySnapshotLayout* layout = _snapshotLayout.get())
+        derived = layout->_attributesToSave.get() ? layout->_attributesToSave.get() : layout->_attributesToFetch.get();
     if (derived)
         for (const auto& attribute : *derived)
             if (static_cast<MWAttribute*>(attribute.get())->name()->isEqualToString(name))
@@ -360,8 +375,8 @@ MWRelationship* MWEntity::anyRelationshipNamed(const BXString* name) {
 }
 
 MWRelationship* MWEntity::anyRelationshipNamed(std::string_view name) {
-    internal::MWModelLocked locked;
     if (MWRelationship* relationship = relationshipNamed(name)) return relationship;
+    internal::MWModelLocked locked;
     if (_hiddenRelationships)
         for (size_t i = _hiddenRelationships->count(); i-- > 0;) {
             auto hidden = static_cast<MWRelationship*>(_hiddenRelationships->objectAtIndex(i));
@@ -370,16 +385,18 @@ MWRelationship* MWEntity::anyRelationshipNamed(std::string_view name) {
     return nullptr;
 }
 
-Ref<BXArray> MWEntity::classPropertyNames() {
+BXArray* MWEntity::classPropertyNames() {
+    if (BXArray* names = _classPropertyNames.get()) return names;
     internal::MWModelLocked locked;
-    if (!_classPropertyNames) _classPropertyNames = namesOf(classProperties());
-    return _classPropertyNames;
+    if (BXArray* names = _classPropertyNames.get()) return names;
+    return _classPropertyNames.publish(namesOf(classProperties()));
 }
 
-Ref<BXArray> MWEntity::primaryKeyAttributeNames() {
+BXArray* MWEntity::primaryKeyAttributeNames() {
+    if (BXArray* names = _primaryKeyAttributeNames.get()) return names;
     internal::MWModelLocked locked;
-    if (!_primaryKeyAttributeNames) _primaryKeyAttributeNames = namesOf(primaryKeyAttributes());
-    return _primaryKeyAttributeNames;
+    if (BXArray* names = _primaryKeyAttributeNames.get()) return names;
+    return _primaryKeyAttributeNames.publish(namesOf(primaryKeyAttributes()));
 }
 
 Ref<BXString> MWEntity::className() const { return _className ? _className : BXStr("MWGenericRecord"); }
@@ -405,11 +422,24 @@ bool MWEntity::isValidAttributeUsedForLocking(BXObject* property) const {
 // --- Caches ----------------------------------------------------------------------------------
 
 void MWEntity::_setIsEdited() {
-    _classPropertyNames = nullptr;
-    _primaryKeyAttributeNames = nullptr;
-    _snapshotLayout = nullptr;
+    BXArray::Storage dropped;
+    dropped.emplace_back(_classPropertyNames.take());
+    dropped.emplace_back(_primaryKeyAttributeNames.take());
+    dropped.emplace_back(_snapshotLayout.take());
     if (!_flags.attributesIsLazy && _attributes)
-        for (const auto& attribute : *_attributes) static_cast<MWAttribute*>(attribute.get())->_flushCache();
+        for (const auto& attribute : *_attributes) dropped.emplace_back(static_cast<MWAttribute*>(attribute.get())->_takeCache());
+    // Edits have exclusive use: nothing dropped can be in use. The entity is also flushed while
+    // it is being built (a property reads its definition), under the model lock, while other
+    // threads may read what was published before: that is kept until the next edit.
+    if (!internal::MWModelLocked::isHeldByThisThread()) {
+        _keptUntilEdited = nullptr;
+        return;
+    }
+    for (Ref<BXObject>& object : dropped)
+        if (object) {
+            if (!_keptUntilEdited) _keptUntilEdited = make<BXMutableArray>();
+            _keptUntilEdited->addObject(object);
+        }
 }
 
 void MWEntity::_propertyWasRenamed() {
@@ -590,6 +620,7 @@ bool MWEntity::setClassProperties(BXArray* properties) {
     willChange(this);
     _classProperties = properties ? make<BXArray>(properties->storage()) : nullptr;
     _flags.classPropertiesIsLazy = false;
+    markBuilt(_built.classProperties);
     _setIsEdited();
     return true;
 }
@@ -601,6 +632,7 @@ bool MWEntity::setPrimaryKeyAttributes(BXArray* keys) {
     willChange(this);
     _primaryKeyAttributes = keys ? make<BXArray>(keys->storage()) : nullptr;
     _flags.primaryKeyAttributesIsLazy = false;
+    markBuilt(_built.primaryKeyAttributes);
     _setIsEdited();
     if (keys)
         for (const auto& key : *keys) static_cast<MWAttribute*>(key.get())->setAllowsNull(false);
@@ -614,6 +646,7 @@ bool MWEntity::setAttributesUsedForLocking(BXArray* attributes) {
     willChange(this);
     _attributesUsedForLocking = attributes ? make<BXArray>(attributes->storage()) : nullptr;
     _flags.attributesUsedForLockingIsLazy = false;
+    markBuilt(_built.attributesUsedForLocking);
     _setIsEdited();
     return true;
 }
@@ -689,6 +722,9 @@ void MWEntity::_removeHiddenRelationship(MWRelationship* relationship) {
 }
 
 bool MWEntity::_holdsRelationship(const MWRelationship* relationship) const {
+    if (_built.relationships.load(std::memory_order_acquire) && _relationships &&
+        _relationships->containsObjectIdenticalTo(relationship))
+        return true;
     internal::MWModelLocked locked;
     if (!_flags.relationshipsIsLazy && _relationships && _relationships->containsObjectIdenticalTo(relationship)) return true;
     return _hiddenRelationships && _hiddenRelationships->containsObjectIdenticalTo(relationship);

@@ -17,11 +17,13 @@
 #define MODEL_MWENTITY_H
 
 #include "model/MWAccessExport.h"
+#include "model/MWPublished.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
 
+#include <atomic>
 #include <string_view>
 
 class MWAttribute;
@@ -84,8 +86,9 @@ class MWACCESS_EXPORT MWEntity : public BXObject {
     // Also finds the hidden inverse relationships made for this entity.
     MWRelationship* anyRelationshipNamed(const BXString* name);
     MWRelationship* anyRelationshipNamed(std::string_view name);
-    Ref<BXArray> classPropertyNames();
-    Ref<BXArray> primaryKeyAttributeNames();
+    // Kept until the entity is next edited, as the other answers of the snapshot layout below.
+    BXArray* classPropertyNames() BX_LIFETIMEBOUND;
+    BXArray* primaryKeyAttributeNames() BX_LIFETIMEBOUND;
     // The text of the entity's property list.
     Ref<BXString> description() const override;
 
@@ -179,20 +182,24 @@ class MWACCESS_EXPORT MWEntity : public BXObject {
     // attribute. Hidden attributes are never class properties and never written to model files.
     // Lists of names "last first" follow their source list from its end. Empty lists are none
     // unless said otherwise.
+    //
+    // Once built, these are read without the model lock, and answered without a count: each
+    // stays as it is until the entity is next edited. A caller that keeps one past an edit
+    // keeps a Ref to it.
 
-    Ref<BXArray> attributesToFetch() { return _attributesToFetch(); }
+    BXArray* attributesToFetch() BX_LIFETIMEBOUND { return _attributesToFetch(); }
     // The flattened attributes of the fetch list, last first.
-    Ref<BXArray> flattenedAttributes();
+    BXArray* flattenedAttributes() BX_LIFETIMEBOUND;
     // The names of the fetch list, last first: the keys of the entity's snapshots.
-    Ref<BXArray> dbSnapshotKeys();
+    BXArray* dbSnapshotKeys() BX_LIFETIMEBOUND;
     // None for a read-only entity; else the snapshot keys whose attributes are not read-only.
-    Ref<BXArray> writableDBSnapshotKeys();
+    BXArray* writableDBSnapshotKeys() BX_LIFETIMEBOUND;
     // The locking attributes that are not derived, last first.
-    Ref<BXArray> rootAttributesUsedForLocking();
+    BXArray* rootAttributesUsedForLocking() BX_LIFETIMEBOUND;
     // Class-property names by kind, last first; empty arrays rather than none.
-    Ref<BXArray> classPropertyAttributeNames();
-    Ref<BXArray> classPropertyToOneRelationshipNames();
-    Ref<BXArray> classPropertyToManyRelationshipNames();
+    BXArray* classPropertyAttributeNames() BX_LIFETIMEBOUND;
+    BXArray* classPropertyToOneRelationshipNames() BX_LIFETIMEBOUND;
+    BXArray* classPropertyToManyRelationshipNames() BX_LIFETIMEBOUND;
     // Each relationship's property list.
     Ref<BXArray> relationshipsPlist();
 
@@ -252,10 +259,10 @@ class MWACCESS_EXPORT MWEntity : public BXObject {
 
     // --- Snapshot layout (MWEntitySnapshotLayout.cpp) -----------------------------------------
 
-    Ref<BXArray> _attributesToFetch();
+    BXArray* _attributesToFetch() BX_LIFETIMEBOUND;
     // Raises BXInternalInconsistencyException when the destination of a flattened attribute's
     // path has no primary key.
-    Ref<BXArray> _attributesToSave();
+    BXArray* _attributesToSave() BX_LIFETIMEBOUND;
     bool _hasReadOnlyAttributes();
     // The attributes among the class properties, last first, and their names.
     Ref<BXArray> _classPropertyAttributes();
@@ -265,18 +272,18 @@ class MWACCESS_EXPORT MWEntity : public BXObject {
 
     // Known-key layouts: class-property names, primary-key names, snapshot keys, and the
     // fetch-list names in order (adaptor rows).
-    Ref<internal::MWKnownKeyDictionaryInitializer> _propertyDictionaryInitializer();
-    Ref<internal::MWKnownKeyDictionaryInitializer> _primaryKeyDictionaryInitializer();
-    Ref<internal::MWKnownKeyDictionaryInitializer> _snapshotDictionaryInitializer();
-    Ref<internal::MWKnownKeyDictionaryInitializer> _adaptorDictionaryInitializer();
+    internal::MWKnownKeyDictionaryInitializer* _propertyDictionaryInitializer() BX_LIFETIMEBOUND;
+    internal::MWKnownKeyDictionaryInitializer* _primaryKeyDictionaryInitializer() BX_LIFETIMEBOUND;
+    internal::MWKnownKeyDictionaryInitializer* _snapshotDictionaryInitializer() BX_LIFETIMEBOUND;
+    internal::MWKnownKeyDictionaryInitializer* _adaptorDictionaryInitializer() BX_LIFETIMEBOUND;
     // New, empty dictionaries of the property and primary-key layouts.
     Ref<BXMutableDictionary> _dictionaryForProperties();
     Ref<BXMutableDictionary> _dictionaryForPrimaryKey();
     // Copies an adaptor row into a snapshot slot by slot (newDictionaryFromDictionary).
-    Ref<internal::MWKnownKeySubsetMapping> _snapshotToAdaptorRowSubsetMapping();
+    internal::MWKnownKeySubsetMapping* _snapshotToAdaptorRowSubsetMapping() BX_LIFETIMEBOUND;
     // Hidden key attribute name -> the snapshot key that holds its value; filled while the save
     // list is built.
-    Ref<BXDictionary> _flattenedAttNameToSnapshotKeyMapping();
+    BXDictionary* _flattenedAttNameToSnapshotKeyMapping() BX_LIFETIMEBOUND;
     // A new hidden attribute flattened along `path` onto `attribute`, named by the first
     // "NeededByMWF%d" that is not a key of `currentAttributes`.
     Ref<MWAttribute> _flattenAttribute(MWAttribute* attribute, BXString* path, BXDictionary* currentAttributes);
@@ -309,10 +316,17 @@ class MWACCESS_EXPORT MWEntity : public BXObject {
 private:
     void buildAttributes();
     void buildRelationships();
-    Ref<BXArray> resolveNames(Ref<BXArray>& raw, bool& lazy, bool relationshipsToo);
+    Ref<BXArray> resolveNames(Ref<BXArray>& raw, bool& lazy, std::atomic<bool>& built, bool relationshipsToo);
     MWEntity* lookUpEntity(const BXString* name);
     Ref<MWGlobalID> makeGlobalID(BXDictionary* row, bool isFinal);
+    // The snapshot layout, made under the model lock on first use.
     Ref<internal::MWEntitySnapshotLayout> snapshotLayout();
+    // The layout's `field`: read without the lock once published, else built by `build` (which
+    // answers the new object) under the lock and published (MWEntitySnapshotLayout.cpp).
+    template <class T, class Build>
+    T* layoutField(internal::MWPublished<T> internal::MWEntitySnapshotLayout::*field, Build build);
+    // Publishes a lazy list as built, for readers that take no lock.
+    void markBuilt(std::atomic<bool>& built) { built.store(true, std::memory_order_release); }
 
     Ref<BXString> _name;
     Ref<BXDictionary> _userInfo;
@@ -330,10 +344,12 @@ private:
     Ref<BXArray> _attributesUsedForLocking;  // raw names while lazy
     Ref<BXArray> _subEntities;
     MWEntity* _parent = nullptr;
-    Ref<BXArray> _classPropertyNames;
-    Ref<BXArray> _primaryKeyAttributeNames;
+    internal::MWPublished<BXArray> _classPropertyNames;
+    internal::MWPublished<BXArray> _primaryKeyAttributeNames;
     // The derived snapshot layout; dropped by `_setIsEdited`.
-    Ref<internal::MWEntitySnapshotLayout> _snapshotLayout;
+    internal::MWPublished<internal::MWEntitySnapshotLayout> _snapshotLayout;
+    // What `_setIsEdited` dropped while the entity was being built, for readers on other threads.
+    Ref<BXMutableArray> _keptUntilEdited;
     Ref<MWEntityClassDescription> _classDescription;
     Ref<BXArray> _hiddenRelationships;
     unsigned _batchCount = 0;
@@ -348,6 +364,17 @@ private:
         bool isAbstractEntity = false;
         bool cachesObjects = false;
     } _flags;
+    // Whether each list above is built: cleared when a property list leaves it lazy, set with
+    // release once it is built (it never becomes lazy again). A reader that sees it set reads the
+    // list without the model lock. The lazy flags turn false as a build starts, so that the
+    // building thread finds what it has built so far.
+    struct {
+        std::atomic<bool> attributes{true};
+        std::atomic<bool> relationships{true};
+        std::atomic<bool> classProperties{true};
+        std::atomic<bool> primaryKeyAttributes{true};
+        std::atomic<bool> attributesUsedForLocking{true};
+    } _built;
 };
 
 #endif

@@ -67,15 +67,15 @@ Ref<BXObject> MWEntityClassDescription::createInstanceWithEditingContext(MWEditi
 // --- Keys ------------------------------------------------------------------------------------
 
 Ref<BXArray> MWEntityClassDescription::attributeKeys() const {
-    return _entity ? _entity->classPropertyAttributeNames() : MWClassDescription::attributeKeys();
+    return _entity ? Ref<BXArray>(_entity->classPropertyAttributeNames()) : MWClassDescription::attributeKeys();
 }
 
 Ref<BXArray> MWEntityClassDescription::toOneRelationshipKeys() const {
-    return _entity ? _entity->classPropertyToOneRelationshipNames() : MWClassDescription::toOneRelationshipKeys();
+    return _entity ? Ref<BXArray>(_entity->classPropertyToOneRelationshipNames()) : MWClassDescription::toOneRelationshipKeys();
 }
 
 Ref<BXArray> MWEntityClassDescription::toManyRelationshipKeys() const {
-    return _entity ? _entity->classPropertyToManyRelationshipNames() : MWClassDescription::toManyRelationshipKeys();
+    return _entity ? Ref<BXArray>(_entity->classPropertyToManyRelationshipNames()) : MWClassDescription::toManyRelationshipKeys();
 }
 
 Ref<BXArray> MWEntityClassDescription::allPropertyKeys() const {

@@ -77,6 +77,8 @@ Ref<BXDictionary> keyMap(BXArray* sourceKeys, BXArray* destinationKeys) {
     return map;
 }
 
+BXArray* noneWhenEmpty(BXArray* list) { return list->isEmpty() ? nullptr : list; }
+
 Ref<BXArray> noneWhenEmpty(BXArray::Storage objects) {
     return objects.empty() ? nullptr : make<BXArray>(std::move(objects));
 }
@@ -110,7 +112,7 @@ Ref<BXString> pathAndName(const BXString* path, const BXString* name) {
 
 Ref<MWEntitySnapshotLayout> MWEntity::snapshotLayout() {
     internal::MWModelLocked locked;
-    if (!_snapshotLayout) {
+    if (!_snapshotLayout.get()) {
         // Building the entity's own lists from their property lists flushes its caches; that
         // happens before there are any, not while they are being filled.
         attributes();
@@ -118,9 +120,20 @@ Ref<MWEntitySnapshotLayout> MWEntity::snapshotLayout() {
         classProperties();
         primaryKeyAttributes();
         attributesUsedForLocking();
-        _snapshotLayout = make<MWEntitySnapshotLayout>();
+        _snapshotLayout.publish(make<MWEntitySnapshotLayout>());
     }
-    return _snapshotLayout;
+    return Ref<MWEntitySnapshotLayout>(_snapshotLayout.get());
+}
+
+template <class T, class Build>
+T* MWEntity::layoutField(internal::MWPublished<T> MWEntitySnapshotLayout::*field, Build build) {
+    if (MWEntitySnapshotLayout* layout = _snapshotLayout.get())
+        if (T* built = (layout->*field).get()) return built;
+    internal::MWModelLocked locked;
+    // Counted while building: a build never edits the entity, but the layout must outlive it.
+    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
+    if (T* built = (layout->*field).get()) return built;
+    return (layout->*field).publish(build(layout.get()));
 }
 
 // --- Fetch list ------------------------------------------------------------------------------
@@ -177,171 +190,148 @@ void MWEntity::_addAttributesToFetchForRelationshipPath(BXString* path, BXMutabl
     }
 }
 
-Ref<BXArray> MWEntity::_attributesToFetch() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (layout->_attributesToFetch) return layout->_attributesToFetch;
-
-    auto atts = make<BXMutableDictionary>();
-    // Names of the properties that follow a path, in the order first met.
-    std::vector<Ref<BXString>> names;
-    auto noteName = [&names](BXString* name) {
-        for (const auto& known : names)
-            if (known->isEqualToString(name->view())) return;
-        names.emplace_back(name);
-    };
-    for (const Ref<BXArray>& list : {attributesUsedForLocking(), primaryKeyAttributes(), classProperties()}) {
-        if (!list) continue;
-        for (const auto& property : *list) {
-            auto attribute = BXCast<MWAttribute>(property.get());
-            if (!attribute) continue;
-            atts->setObject(attribute, attribute->name());
-            if (attribute->isFlattened()) noteName(attribute->name());
+BXArray* MWEntity::_attributesToFetch() {
+    return layoutField(&MWEntitySnapshotLayout::_attributesToFetch, [this](MWEntitySnapshotLayout*) {
+        auto atts = make<BXMutableDictionary>();
+        // Names of the properties that follow a path, in the order first met.
+        std::vector<Ref<BXString>> names;
+        auto noteName = [&names](BXString* name) {
+            for (const auto& known : names)
+                if (known->isEqualToString(name->view())) return;
+            names.emplace_back(name);
+        };
+        for (const Ref<BXArray>& list : {attributesUsedForLocking(), primaryKeyAttributes(), classProperties()}) {
+            if (!list) continue;
+            for (const auto& property : *list) {
+                auto attribute = BXCast<MWAttribute>(property.get());
+                if (!attribute) continue;
+                atts->setObject(attribute, attribute->name());
+                if (attribute->isFlattened()) noteName(attribute->name());
+            }
         }
-    }
-    for (MWRelationship* relationship : BXEach<MWRelationship>(relationships())) noteName(relationship->name());
+        for (MWRelationship* relationship : BXEach<MWRelationship>(relationships())) noteName(relationship->name());
 
-    std::vector<Ref<BXString>> paths;
-    for (const auto& name : names) {
-        Ref<BXString> path;
-        if (MWAttribute* attribute = anyAttributeNamed(name)) path = attribute->relationshipPath();
-        else if (MWRelationship* relationship = anyRelationshipNamed(name)) path = relationship->relationshipPath();
-        if (!path) continue;
-        if (std::any_of(paths.begin(), paths.end(), [&](const Ref<BXString>& p) { return p->isEqualToString(path->view()); }))
-            continue;
-        paths.push_back(path);
-        _addAttributesToFetchForRelationshipPath(path, atts);
-    }
-    layout->_attributesToFetch = sortedByName(atts->allValues()->storage());
-    return layout->_attributesToFetch;
+        std::vector<Ref<BXString>> paths;
+        for (const auto& name : names) {
+            Ref<BXString> path;
+            if (MWAttribute* attribute = anyAttributeNamed(name)) path = attribute->relationshipPath();
+            else if (MWRelationship* relationship = anyRelationshipNamed(name)) path = relationship->relationshipPath();
+            if (!path) continue;
+            if (std::any_of(paths.begin(), paths.end(), [&](const Ref<BXString>& p) { return p->isEqualToString(path->view()); }))
+                continue;
+            paths.push_back(path);
+            _addAttributesToFetchForRelationshipPath(path, atts);
+        }
+        return sortedByName(atts->allValues()->storage());
+    });
 }
 
 // --- Save list -------------------------------------------------------------------------------
 
-Ref<BXArray> MWEntity::_attributesToSave() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (layout->_attributesToSave) return layout->_attributesToSave;
-
-    Ref<BXArray> fetched = _attributesToFetch();
-    // Attributes by name, and flattened ones also by "path.targetName", so that a key column
-    // that some attribute already reads is not read twice.
-    auto recorded = make<BXMutableDictionary>();
-    BXArray::Storage saved;
-    auto mapping = make<BXMutableDictionary>();
-    for (const auto& element : *fetched) {
-        auto attribute = static_cast<MWAttribute*>(element.get());
-        recorded->setObject(attribute, attribute->name());
-        saved.emplace_back(attribute);
-        if (attribute->isFlattened())
-            recorded->setObject(attribute, pathAndName(attribute->relationshipPath(), attribute->targetAttribute()->name()));
-    }
-    std::vector<Ref<BXString>> paths;
-    for (const auto& element : *fetched) {
-        auto attribute = static_cast<MWAttribute*>(element.get());
-        if (!attribute->isFlattened()) continue;
-        Ref<BXString> path = attribute->relationshipPath();
-        if (std::any_of(paths.begin(), paths.end(), [&](const Ref<BXString>& p) { return p->isEqualToString(path->view()); }))
-            continue;
-        paths.push_back(path);
-        MWRelationship* relationship = relationshipForPath(path);
-        MWEntity* destination = relationship ? relationship->destinationEntity() : nullptr;
-        Ref<BXArray> keys = destination ? destination->primaryKeyAttributes() : nullptr;
-        if (!keys)
-            BXException::raise(BXInternalInconsistencyException, "%@: Entity named: %@ has no primary key specified",
-                               BXStr("_attributesToSave"), destination ? Ref<BXString>(destination->name()) : path);
-        Ref<BXDictionary> map = attribute->_sourceToDestinationKeyMap();
-        BXArray* sourceKeys = map ? map->arrayForKey("sourceKeys") : nullptr;
-        BXArray* destinationKeys = map ? map->arrayForKey("destinationKeys") : nullptr;
-        for (size_t i = keys->count(); i-- > 0;) {
-            auto key = static_cast<MWAttribute*>(keys->objectAtIndex(i));
-            Ref<BXString> text = pathAndName(path, key->name());
-            if (recorded->objectForKey(text)) continue;
-            Ref<MWAttribute> hidden = _flattenAttribute(key, path, recorded);
-            recorded->setObject(hidden, hidden->name());
-            recorded->setObject(hidden, text);
-            saved.emplace_back(hidden);
-            size_t position = destinationKeys ? destinationKeys->indexOfObject(key->name()) : BXArray::NotFound;
-            if (position != BXArray::NotFound && sourceKeys && position < sourceKeys->count())
-                mapping->setObject(sourceKeys->objectAtIndex(position), hidden->name());
+BXArray* MWEntity::_attributesToSave() {
+    return layoutField(&MWEntitySnapshotLayout::_attributesToSave, [this](MWEntitySnapshotLayout* layout) {
+        BXArray* fetched = _attributesToFetch();
+        // Attributes by name, and flattened ones also by "path.targetName", so that a key column
+        // that some attribute already reads is not read twice.
+        auto recorded = make<BXMutableDictionary>();
+        BXArray::Storage saved;
+        auto mapping = make<BXMutableDictionary>();
+        for (const auto& element : *fetched) {
+            auto attribute = static_cast<MWAttribute*>(element.get());
+            recorded->setObject(attribute, attribute->name());
+            saved.emplace_back(attribute);
+            if (attribute->isFlattened())
+                recorded->setObject(attribute, pathAndName(attribute->relationshipPath(), attribute->targetAttribute()->name()));
         }
-    }
-    layout->_flattenedAttNameToSnapshotKeyMapping = mapping;
-    layout->_attributesToSave = sortedByName(std::move(saved));
-    return layout->_attributesToSave;
+        std::vector<Ref<BXString>> paths;
+        for (const auto& element : *fetched) {
+            auto attribute = static_cast<MWAttribute*>(element.get());
+            if (!attribute->isFlattened()) continue;
+            Ref<BXString> path = attribute->relationshipPath();
+            if (std::any_of(paths.begin(), paths.end(), [&](const Ref<BXString>& p) { return p->isEqualToString(path->view()); }))
+                continue;
+            paths.push_back(path);
+            MWRelationship* relationship = relationshipForPath(path);
+            MWEntity* destination = relationship ? relationship->destinationEntity() : nullptr;
+            Ref<BXArray> keys = destination ? destination->primaryKeyAttributes() : nullptr;
+            if (!keys)
+                BXException::raise(BXInternalInconsistencyException, "%@: Entity named: %@ has no primary key specified",
+                                   BXStr("_attributesToSave"), destination ? Ref<BXString>(destination->name()) : path);
+            Ref<BXDictionary> map = attribute->_sourceToDestinationKeyMap();
+            BXArray* sourceKeys = map ? map->arrayForKey("sourceKeys") : nullptr;
+            BXArray* destinationKeys = map ? map->arrayForKey("destinationKeys") : nullptr;
+            for (size_t i = keys->count(); i-- > 0;) {
+                auto key = static_cast<MWAttribute*>(keys->objectAtIndex(i));
+                Ref<BXString> text = pathAndName(path, key->name());
+                if (recorded->objectForKey(text)) continue;
+                Ref<MWAttribute> hidden = _flattenAttribute(key, path, recorded);
+                recorded->setObject(hidden, hidden->name());
+                recorded->setObject(hidden, text);
+                saved.emplace_back(hidden);
+                size_t position = destinationKeys ? destinationKeys->indexOfObject(key->name()) : BXArray::NotFound;
+                if (position != BXArray::NotFound && sourceKeys && position < sourceKeys->count())
+                    mapping->setObject(sourceKeys->objectAtIndex(position), hidden->name());
+            }
+        }
+        // Published before the list, so that a reader who finds the list finds the mapping too.
+        layout->_flattenedAttNameToSnapshotKeyMapping.publish(std::move(mapping));
+        return sortedByName(std::move(saved));
+    });
 }
 
-Ref<BXDictionary> MWEntity::_flattenedAttNameToSnapshotKeyMapping() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_flattenedAttNameToSnapshotKeyMapping) _attributesToSave();
-    return layout->_flattenedAttNameToSnapshotKeyMapping;
+BXDictionary* MWEntity::_flattenedAttNameToSnapshotKeyMapping() {
+    _attributesToSave();
+    return _snapshotLayout.get()->_flattenedAttNameToSnapshotKeyMapping.get();
 }
 
 Ref<BXString> MWEntity::snapshotKeyForAttributeName(BXString* name) {
-    internal::MWModelLocked locked;
     if (!name) return nullptr;
-    Ref<BXDictionary> mapping = _flattenedAttNameToSnapshotKeyMapping();
+    BXDictionary* mapping = _flattenedAttNameToSnapshotKeyMapping();
     if (auto key = BXCast<BXString>(mapping ? mapping->objectForKey(name) : nullptr)) return Ref<BXString>(key);
     return Ref<BXString>(name);
 }
 
 // --- Lists derived from the fetch list -------------------------------------------------------
 
-Ref<BXArray> MWEntity::dbSnapshotKeys() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_dbSnapshotKeys) {
-        Ref<BXArray> fetched = _attributesToFetch();
+BXArray* MWEntity::dbSnapshotKeys() {
+    return layoutField(&MWEntitySnapshotLayout::_dbSnapshotKeys, [this](MWEntitySnapshotLayout*) {
+        BXArray* fetched = _attributesToFetch();
         BXArray::Storage keys;
         for (size_t i = fetched->count(); i-- > 0;) keys.emplace_back(static_cast<MWAttribute*>(fetched->objectAtIndex(i))->name());
-        layout->_dbSnapshotKeys = make<BXArray>(std::move(keys));
-    }
-    return layout->_dbSnapshotKeys;
+        return make<BXArray>(std::move(keys));
+    });
 }
 
-Ref<BXArray> MWEntity::flattenedAttributes() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->flattenedAttributesDone) {
-        Ref<BXArray> fetched = _attributesToFetch();
+BXArray* MWEntity::flattenedAttributes() {
+    return noneWhenEmpty(layoutField(&MWEntitySnapshotLayout::_flattenedAttributes, [this](MWEntitySnapshotLayout*) {
+        BXArray* fetched = _attributesToFetch();
         BXArray::Storage flattened;
         for (size_t i = fetched->count(); i-- > 0;)
             if (static_cast<MWAttribute*>(fetched->objectAtIndex(i))->isFlattened()) flattened.emplace_back(fetched->objectAtIndex(i));
-        layout->_flattenedAttributes = noneWhenEmpty(std::move(flattened));
-        layout->flattenedAttributesDone = true;
-    }
-    return layout->_flattenedAttributes;
+        return make<BXArray>(std::move(flattened));
+    }));
 }
 
-Ref<BXArray> MWEntity::writableDBSnapshotKeys() {
-    internal::MWModelLocked locked;
+BXArray* MWEntity::writableDBSnapshotKeys() {
     if (isReadOnly()) return nullptr;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->writableDBSnapshotKeysDone) {
-        Ref<BXArray> fetched = _attributesToFetch();
+    return noneWhenEmpty(layoutField(&MWEntitySnapshotLayout::_writableDBSnapshotKeys, [this](MWEntitySnapshotLayout*) {
+        BXArray* fetched = _attributesToFetch();
         BXArray::Storage keys;
         for (size_t i = fetched->count(); i-- > 0;)
             if (auto attribute = static_cast<MWAttribute*>(fetched->objectAtIndex(i)); !attribute->isReadOnly())
                 keys.emplace_back(attribute->name());
-        layout->_writableDBSnapshotKeys = noneWhenEmpty(std::move(keys));
-        layout->writableDBSnapshotKeysDone = true;
-    }
-    return layout->_writableDBSnapshotKeys;
+        return make<BXArray>(std::move(keys));
+    }));
 }
 
-Ref<BXArray> MWEntity::rootAttributesUsedForLocking() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->rootAttributesUsedForLockingDone) {
+BXArray* MWEntity::rootAttributesUsedForLocking() {
+    return noneWhenEmpty(layoutField(&MWEntitySnapshotLayout::_rootAttributesUsedForLocking, [this](MWEntitySnapshotLayout*) {
         BXArray::Storage root;
         if (Ref<BXArray> locking = attributesUsedForLocking())
             for (size_t i = locking->count(); i-- > 0;)
                 if (!static_cast<MWAttribute*>(locking->objectAtIndex(i))->isDerived()) root.emplace_back(locking->objectAtIndex(i));
-        layout->_rootAttributesUsedForLocking = noneWhenEmpty(std::move(root));
-        layout->rootAttributesUsedForLockingDone = true;
-    }
-    return layout->_rootAttributesUsedForLocking;
+        return make<BXArray>(std::move(root));
+    }));
 }
 
 bool MWEntity::_hasReadOnlyAttributes() {
@@ -375,28 +365,22 @@ Ref<BXArray> classPropertyNamesOfKind(const BXArray* properties, PropertyKind ki
 
 }  // namespace
 
-Ref<BXArray> MWEntity::classPropertyAttributeNames() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_classPropertyAttributeNames)
-        layout->_classPropertyAttributeNames = classPropertyNamesOfKind(classProperties(), PropertyKind::Attribute);
-    return layout->_classPropertyAttributeNames;
+BXArray* MWEntity::classPropertyAttributeNames() {
+    return layoutField(&MWEntitySnapshotLayout::_classPropertyAttributeNames, [this](MWEntitySnapshotLayout*) {
+        return classPropertyNamesOfKind(classProperties(), PropertyKind::Attribute);
+    });
 }
 
-Ref<BXArray> MWEntity::classPropertyToOneRelationshipNames() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_classPropertyToOneRelationshipNames)
-        layout->_classPropertyToOneRelationshipNames = classPropertyNamesOfKind(classProperties(), PropertyKind::ToOne);
-    return layout->_classPropertyToOneRelationshipNames;
+BXArray* MWEntity::classPropertyToOneRelationshipNames() {
+    return layoutField(&MWEntitySnapshotLayout::_classPropertyToOneRelationshipNames, [this](MWEntitySnapshotLayout*) {
+        return classPropertyNamesOfKind(classProperties(), PropertyKind::ToOne);
+    });
 }
 
-Ref<BXArray> MWEntity::classPropertyToManyRelationshipNames() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_classPropertyToManyRelationshipNames)
-        layout->_classPropertyToManyRelationshipNames = classPropertyNamesOfKind(classProperties(), PropertyKind::ToMany);
-    return layout->_classPropertyToManyRelationshipNames;
+BXArray* MWEntity::classPropertyToManyRelationshipNames() {
+    return layoutField(&MWEntitySnapshotLayout::_classPropertyToManyRelationshipNames, [this](MWEntitySnapshotLayout*) {
+        return classPropertyNamesOfKind(classProperties(), PropertyKind::ToMany);
+    });
 }
 
 Ref<BXArray> MWEntity::_classPropertyAttributes() {
@@ -439,73 +423,62 @@ Ref<BXArray> MWEntity::relationshipsPlist() {
 
 // --- Known-key layouts -----------------------------------------------------------------------
 
-Ref<MWKnownKeyDictionaryInitializer> MWEntity::_propertyDictionaryInitializer() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_propertyDictionaryInitializer)
-        layout->_propertyDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(classPropertyNames());
-    return layout->_propertyDictionaryInitializer;
+MWKnownKeyDictionaryInitializer* MWEntity::_propertyDictionaryInitializer() {
+    return layoutField(&MWEntitySnapshotLayout::_propertyDictionaryInitializer, [this](MWEntitySnapshotLayout*) {
+        return MWMutableKnownKeyDictionary::initializerFromKeyArray(classPropertyNames());
+    });
 }
 
-Ref<MWKnownKeyDictionaryInitializer> MWEntity::_primaryKeyDictionaryInitializer() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_primaryKeyDictionaryInitializer)
-        layout->_primaryKeyDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(primaryKeyAttributeNames());
-    return layout->_primaryKeyDictionaryInitializer;
+MWKnownKeyDictionaryInitializer* MWEntity::_primaryKeyDictionaryInitializer() {
+    return layoutField(&MWEntitySnapshotLayout::_primaryKeyDictionaryInitializer, [this](MWEntitySnapshotLayout*) {
+        return MWMutableKnownKeyDictionary::initializerFromKeyArray(primaryKeyAttributeNames());
+    });
 }
 
-Ref<MWKnownKeyDictionaryInitializer> MWEntity::_snapshotDictionaryInitializer() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_snapshotDictionaryInitializer)
-        layout->_snapshotDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(dbSnapshotKeys());
-    return layout->_snapshotDictionaryInitializer;
+MWKnownKeyDictionaryInitializer* MWEntity::_snapshotDictionaryInitializer() {
+    return layoutField(&MWEntitySnapshotLayout::_snapshotDictionaryInitializer, [this](MWEntitySnapshotLayout*) {
+        return MWMutableKnownKeyDictionary::initializerFromKeyArray(dbSnapshotKeys());
+    });
 }
 
-Ref<MWKnownKeyDictionaryInitializer> MWEntity::_adaptorDictionaryInitializer() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_adaptorDictionaryInitializer)
-        layout->_adaptorDictionaryInitializer = MWMutableKnownKeyDictionary::initializerFromKeyArray(namesOf(_attributesToFetch()));
-    return layout->_adaptorDictionaryInitializer;
+MWKnownKeyDictionaryInitializer* MWEntity::_adaptorDictionaryInitializer() {
+    return layoutField(&MWEntitySnapshotLayout::_adaptorDictionaryInitializer, [this](MWEntitySnapshotLayout*) {
+        return MWMutableKnownKeyDictionary::initializerFromKeyArray(namesOf(_attributesToFetch()));
+    });
 }
 
 Ref<BXMutableDictionary> MWEntity::_dictionaryForProperties() {
-    internal::MWModelLocked locked;
     return MWMutableKnownKeyDictionary::newWithInitializer(_propertyDictionaryInitializer());
 }
 
 Ref<BXMutableDictionary> MWEntity::_dictionaryForPrimaryKey() {
-    internal::MWModelLocked locked;
     return MWMutableKnownKeyDictionary::newWithInitializer(_primaryKeyDictionaryInitializer());
 }
 
-Ref<MWKnownKeySubsetMapping> MWEntity::_snapshotToAdaptorRowSubsetMapping() {
-    internal::MWModelLocked locked;
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!layout->_snapshotToAdaptorRowSubsetMapping)
-        layout->_snapshotToAdaptorRowSubsetMapping =
-            _snapshotDictionaryInitializer()->subsetMappingForSourceDictionaryInitializer(_adaptorDictionaryInitializer());
-    return layout->_snapshotToAdaptorRowSubsetMapping;
+MWKnownKeySubsetMapping* MWEntity::_snapshotToAdaptorRowSubsetMapping() {
+    return layoutField(&MWEntitySnapshotLayout::_snapshotToAdaptorRowSubsetMapping, [this](MWEntitySnapshotLayout*) {
+        return _snapshotDictionaryInitializer()->subsetMappingForSourceDictionaryInitializer(_adaptorDictionaryInitializer());
+    });
 }
 
 // --- Relationships to fault ------------------------------------------------------------------
 
 Ref<BXArray> MWEntity::_relationshipsToFaultForRow(BXDictionary* row) {
-    internal::MWModelLocked locked;
+    auto relationshipsToFault = [this, row] {
+        BXArray::Storage relationships;
+        if (Ref<BXArray> properties = classProperties())
+            for (const auto& property : *properties)
+                if (auto relationship = BXCast<MWRelationship>(property.get()))
+                    relationships.emplace_back(relationship->_substitutionRelationshipForRow(row));
+        return make<BXArray>(std::move(relationships));
+    };
     MWModelGroup* group = _model ? _model->modelGroup() : nullptr;
-    bool substitutesPerRow = group && group->delegateRespondsTo(MWModelGroupDelegateRelationshipForRow);
-    Ref<MWEntitySnapshotLayout> layout = snapshotLayout();
-    if (!substitutesPerRow && layout->_propertiesToFault) return layout->_propertiesToFault;
-    BXArray::Storage relationships;
-    if (Ref<BXArray> properties = classProperties())
-        for (const auto& property : *properties)
-            if (auto relationship = BXCast<MWRelationship>(property.get()))
-                relationships.emplace_back(relationship->_substitutionRelationshipForRow(row));
-    auto list = make<BXArray>(std::move(relationships));
-    if (!substitutesPerRow) layout->_propertiesToFault = list;
-    return list;
+    if (group && group->delegateRespondsTo(MWModelGroupDelegateRelationshipForRow)) {
+        internal::MWModelLocked locked;
+        return relationshipsToFault();
+    }
+    return Ref<BXArray>(
+        layoutField(&MWEntitySnapshotLayout::_propertiesToFault, [&](MWEntitySnapshotLayout*) { return relationshipsToFault(); }));
 }
 
 // --- Relationship paths ----------------------------------------------------------------------

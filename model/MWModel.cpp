@@ -107,8 +107,26 @@ Ref<BXArray> MWModel::entityNames() const {
 
 MWEntity* MWModel::entityNamed(const BXString* name) { return name ? entityNamed(name->view()) : nullptr; }
 
+MWEntity* MWModel::_builtEntityNamed(std::string_view name, bool& listed) const {
+    auto slot = _builtEntities.find(name);
+    listed = slot != _builtEntities.end();
+    return listed ? slot->second.load(std::memory_order_acquire) : nullptr;
+}
+
 MWEntity* MWModel::entityNamed(std::string_view name) {
+    bool listed = false;
+    if (MWEntity* built = _builtEntityNamed(name, listed)) return built;
+    // A build on this thread may still fail and take back what it registered: only the
+    // outermost lookup, once every build of the thread is done, publishes the entity.
+    bool outermost = !internal::MWModelLocked::isHeldByThisThread();
     internal::MWModelLocked locked;
+    MWEntity* entity = buildEntityNamed(name);
+    if (entity && outermost)
+        if (auto slot = _builtEntities.find(name); slot != _builtEntities.end()) slot->second.store(entity, std::memory_order_release);
+    return entity;
+}
+
+MWEntity* MWModel::buildEntityNamed(std::string_view name) {
     BXObject* found = _entitiesByName->objectForKey(name);
     if (!found) return nullptr;
     if (auto entity = BXCast<MWEntity>(found)) return entity;
@@ -296,6 +314,8 @@ void MWModel::addEntity(MWEntity* entity) {
 void MWModel::removeEntity(MWEntity* entity) {
     willChange(this);
     _removeEntity(entity);
+    if (entity && entity->name() && !_entitiesByName->objectForKey(entity->name()->view()))
+        _builtEntities.erase(entity->name()->utf8());
 }
 
 void MWModel::removeEntityAndReferences(MWEntity* entity) {
@@ -458,6 +478,7 @@ void MWModel::_setEntity(BXObject* entityOrEntry, BXString* name, BXString* clas
         if (!cls->instancesRespondToSelector(BXSelectorFromString("entity"))) _entitiesByClass[cls] = name->utf8();
     }
     _entitiesByName->setObject(entityOrEntry, name);
+    _builtEntities.try_emplace(name->utf8(), nullptr);  // a build finds the name there already
 }
 
 void MWModel::_addEntity(MWEntity* entity) {
@@ -531,7 +552,11 @@ void MWModel::_removeEntity(BXObject* entityOrEntry) {
             auto mapped = _entitiesByClass.find(cls);
             if (mapped != _entitiesByClass.end() && mapped->second == name->utf8()) _entitiesByClass.erase(mapped);
         }
-    if (_entitiesByName->objectForKey(name->view()) == entityOrEntry) _entitiesByName->removeObjectForKey(name);
+    if (_entitiesByName->objectForKey(name->view()) == entityOrEntry) {
+        _entitiesByName->removeObjectForKey(name);
+        if (auto slot = _builtEntities.find(name->view()); slot != _builtEntities.end())
+            slot->second.store(nullptr, std::memory_order_release);
+    }
     _entities = nullptr;
     if (auto entity = BXCast<MWEntity>(entityOrEntry)) entity->_setModel(nullptr);
 }

@@ -27,6 +27,8 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -156,9 +158,13 @@ class MWACCESS_EXPORT MWModel : public BXObject {
     void _classDescriptionNeeded(BXNotification* notification);
     void _removePropertiesReferencingEntity(MWEntity* entity);
     Ref<BXArray> _externalModelsReferencedByEntities(BXArray* entities);
+    // The entity of that name when it is built, without building it or taking the model lock;
+    // `listed` tells whether the model lists the name at all.
+    MWEntity* _builtEntityNamed(std::string_view name, bool& listed) const;
 
 private:
     MWEntity* entityInGroupOrModel(const BXString* name);
+    MWEntity* buildEntityNamed(std::string_view name);
     void writeSingleFile(const std::string& path);
     void writeDirectory(const std::string& path);
     void writeDirectoryContents(const std::string& directory);
@@ -182,6 +188,14 @@ private:
     Ref<BXMutableDictionary> _entitiesByName;
     // Class -> entity name, for classes whose instances cannot name their entity.
     std::unordered_map<const BXClass*, std::string> _entitiesByClass;
+    // Entity name -> the entity once its build has succeeded, for readers that take no lock. A
+    // name gets its slot when it is registered (reading the model, or an edit) and loses it when
+    // an edit removes the entity; a build only fills the slot, so readers never see the map change.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_map<std::string, std::atomic<MWEntity*>, NameHash, std::equal_to<>> _builtEntities;
     // Built MWStoredProcedure or its name until first use, in table-of-contents order.
     Ref<BXMutableArray> _storedProcedures;
     // All entities sorted by name; none when stale.

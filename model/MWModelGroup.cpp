@@ -112,6 +112,13 @@ void MWModelGroup::addModelsFromDirectory(BXString* path) {
 MWEntity* MWModelGroup::entityNamed(const BXString* name) const { return name ? entityNamed(name->view()) : nullptr; }
 
 MWEntity* MWModelGroup::entityNamed(std::string_view name) const {
+    // Models are added and removed only by edits, so the registry is read without the lock; an
+    // entity that is built answers at once, unless an earlier model lists the name unbuilt.
+    for (const auto& entry : *_modelsByName) {
+        bool listed = false;
+        if (MWEntity* built = static_cast<MWModel*>(entry.value.get())->_builtEntityNamed(name, listed)) return built;
+        if (listed) break;
+    }
     Ref<BXArray> all = models();
     for (const auto& model : *all)
         if (MWEntity* entity = static_cast<MWModel*>(model.get())->entityNamed(name)) return entity;

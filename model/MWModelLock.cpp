@@ -10,11 +10,22 @@ std::recursive_mutex& modelLock() {
     return *lock;
 }
 
+thread_local unsigned heldByThisThread = 0;
+
 }  // namespace
 
 namespace internal {
 
-MWModelLocked::MWModelLocked() { modelLock().lock(); }
-MWModelLocked::~MWModelLocked() { modelLock().unlock(); }
+MWModelLocked::MWModelLocked() {
+    modelLock().lock();
+    ++heldByThisThread;
+}
+
+MWModelLocked::~MWModelLocked() {
+    --heldByThisThread;
+    modelLock().unlock();
+}
+
+bool MWModelLocked::isHeldByThisThread() noexcept { return heldByThisThread != 0; }
 
 }  // namespace internal

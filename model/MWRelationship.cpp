@@ -47,7 +47,7 @@ MWRelationship::MWRelationship() = default;
 MWRelationship::~MWRelationship() {
     if (_hiddenInverseRelationship) {
         if (MWEntity* holder = _hiddenInverseRelationship->entity()) holder->_removeHiddenRelationship(_hiddenInverseRelationship);
-        _hiddenInverseRelationship->_inverseRelationship = nullptr;
+        _hiddenInverseRelationship->_inverseRelationship.store(nullptr, std::memory_order_release);
     }
 }
 
@@ -384,27 +384,36 @@ bool MWRelationship::isReciprocalToRelationship(MWRelationship* other) {
 bool MWRelationship::inverseIsStillValid() const {
     // The cached inverse is not owned: it counts only while the destination still holds it,
     // which is checked without touching it.
-    if (!_inverseRelationship || _inverseRelationship == this) return _inverseRelationship != nullptr;
+    MWRelationship* inverse = _inverseRelationship.load(std::memory_order_acquire);
+    if (!inverse || inverse == this) return inverse != nullptr;
     MWEntity* destination = destinationEntity();
-    return destination && destination->_holdsRelationship(_inverseRelationship);
+    return destination && destination->_holdsRelationship(inverse);
 }
 
 MWRelationship* MWRelationship::inverseRelationship() {
+    if (inverseIsStillValid()) {
+        MWRelationship* inverse = _inverseRelationship.load(std::memory_order_acquire);
+        return inverse == this ? nullptr : inverse;
+    }
     internal::MWModelLocked locked;
     if (!inverseIsStillValid()) {
-        _inverseRelationship = this;  // none found, until the next flush
+        // Kept only once the search is done: a destination whose relationships fail to build
+        // raises again on the next request instead of leaving "none found" behind.
+        MWRelationship* found = this;  // none found, until the next flush
         MWEntity* destination = destinationEntity();
         Ref<BXArray> candidates = destination ? destination->relationships() : nullptr;
         if (candidates)
             for (size_t i = candidates->count(); i-- > 0;) {
                 auto candidate = static_cast<MWRelationship*>(candidates->objectAtIndex(i));
                 if (isReciprocalToRelationship(candidate)) {
-                    _inverseRelationship = candidate;
+                    found = candidate;
                     break;
                 }
             }
+        _inverseRelationship.store(found, std::memory_order_release);
     }
-    return _inverseRelationship == this ? nullptr : _inverseRelationship;
+    MWRelationship* inverse = _inverseRelationship.load(std::memory_order_acquire);
+    return inverse == this ? nullptr : inverse;
 }
 
 MWRelationship* MWRelationship::hiddenInverseRelationship() {
@@ -434,7 +443,7 @@ MWRelationship* MWRelationship::hiddenInverseRelationship() {
                                                   join->destinationAttribute(), join->sourceAttribute()));
         }
     }
-    hidden->_inverseRelationship = this;
+    hidden->_inverseRelationship.store(this, std::memory_order_release);
     destination->_addHiddenRelationship(hidden);
     _hiddenInverseRelationship = hidden;
     return _hiddenInverseRelationship;
@@ -463,17 +472,16 @@ bool MWRelationship::isPropagatesPrimaryKeyPossible() {
 // --- Caches and teardown ---------------------------------------------------------------------
 
 void MWRelationship::_flushCache() {
-    _sourceRowToForeignKeyMappingCache = nullptr;
-    _keyMap = nullptr;
-    if (inverseIsStillValid() && _inverseRelationship != this) {
-        MWRelationship* inverse = _inverseRelationship;
-        _inverseRelationship = nullptr;
-        inverse->_flushCache();
+    _sourceRowToForeignKeyMappingCache.reset();
+    _keyMap.reset();
+    if (inverseIsStillValid()) {
+        MWRelationship* inverse = _inverseRelationship.exchange(nullptr, std::memory_order_acq_rel);
+        if (inverse != this) inverse->_flushCache();
     }
-    _inverseRelationship = nullptr;
+    _inverseRelationship.store(nullptr, std::memory_order_release);
     if (Ref<MWRelationship> hidden = std::move(_hiddenInverseRelationship)) {
         if (MWEntity* holder = hidden->_entity) holder->_removeHiddenRelationship(hidden);
-        hidden->_inverseRelationship = nullptr;
+        hidden->_inverseRelationship.store(nullptr, std::memory_order_release);
     }
 }
 

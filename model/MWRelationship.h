@@ -20,11 +20,13 @@
 
 #include "control/MWClassDescription.h"
 #include "model/MWAccessExport.h"
+#include "model/MWPublished.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
 
+#include <atomic>
 #include <cstdint>
 
 class MWAttribute;
@@ -151,8 +153,9 @@ class MWACCESS_EXPORT MWRelationship : public BXObject {
 
     Ref<BXDictionary> _foreignKeyForSourceRow(BXDictionary* row);
     internal::MWKnownKeySubsetMapping* _sourceRowToForeignKeyMapping();
-    Ref<BXDictionary> _sourceToDestinationKeyMap();
-    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap = keyMap; }
+    // Built once under the model lock, then read without it; kept until the next flush.
+    BXDictionary* _sourceToDestinationKeyMap() BX_LIFETIMEBOUND;
+    void _setSourceToDestinationKeyMap(BXDictionary* keyMap) { _keyMap.reset(Ref<BXDictionary>(keyMap)); }
     Ref<BXArray> _sourceAttributeNames() const;
     MWRelationship* _substitutionRelationshipForRow(BXDictionary* row);
 
@@ -194,7 +197,7 @@ private:
     Ref<MWExpressionArray> _definitionArray;
     Ref<BXArray> _joins;
     Ref<BXDictionary> _userInfo;
-    Ref<BXDictionary> _keyMap;
+    internal::MWPublished<BXDictionary> _keyMap;
     unsigned _batchCount = 0;
     MWJoinSemantic _joinSemantic = MWInnerJoin;
     struct {
@@ -207,10 +210,11 @@ private:
         bool isAwake = false;
     } _flags;
     Ref<BXDictionary> _plistToAwake;  // from initWithPropertyList until awakeWithPropertyList
-    Ref<internal::MWKnownKeySubsetMapping> _sourceRowToForeignKeyMappingCache;
+    internal::MWPublished<internal::MWKnownKeySubsetMapping> _sourceRowToForeignKeyMappingCache;
     // Cached inverse, checked against the destination's relationships before use; this
-    // relationship itself when there is none. Not owned.
-    MWRelationship* _inverseRelationship = nullptr;
+    // relationship itself when there is none. Not owned. Stored with release once found, so
+    // that a reader that finds it takes no lock.
+    std::atomic<MWRelationship*> _inverseRelationship{nullptr};
     Ref<MWRelationship> _hiddenInverseRelationship;
 };
 

@@ -100,10 +100,11 @@ Ref<MWQualifier> MWRelationship::qualifierWithSourceRow(BXDictionary* row) {
 
 // --- Keys of the destination -----------------------------------------------------------------
 
-Ref<BXDictionary> MWRelationship::_sourceToDestinationKeyMap() {
+BXDictionary* MWRelationship::_sourceToDestinationKeyMap() {
+    if (BXDictionary* map = _keyMap.get()) return map;
     internal::MWModelLocked locked;
-    if (!_keyMap && _entity) _keyMap = _entity->_keyMapForRelationshipPath(relationshipPath());
-    return _keyMap;
+    if (BXDictionary* map = _keyMap.get()) return map;
+    return _entity ? _keyMap.publish(_entity->_keyMapForRelationshipPath(relationshipPath())) : nullptr;
 }
 
 Ref<BXDictionary> MWRelationship::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {
@@ -112,21 +113,20 @@ Ref<BXDictionary> MWRelationship::primaryKeyForTargetRowFromSourceDBSnapshot(BXD
 }
 
 MWKnownKeySubsetMapping* MWRelationship::_sourceRowToForeignKeyMapping() {
+    if (MWKnownKeySubsetMapping* mapping = _sourceRowToForeignKeyMappingCache.get()) return mapping;
     internal::MWModelLocked locked;
-    if (!_sourceRowToForeignKeyMappingCache) {
-        MWEntity* destination = destinationEntity();
-        Ref<BXDictionary> map = _sourceToDestinationKeyMap();
-        if (destination && map && _entity)
-            _sourceRowToForeignKeyMappingCache =
-                destination->_primaryKeyDictionaryInitializer()->subsetMappingForSourceDictionaryInitializer(
-                    _entity->_adaptorDictionaryInitializer(), map->arrayForKey("sourceKeys"),
-                    map->arrayForKey("destinationKeys"));
-        if (!_sourceRowToForeignKeyMappingCache)
-            BXException::raise(BXInvalidArgumentException,
-                               "%s: unable to determine source row to foreign key mapping for relationship %@\n",
-                               "_sourceRowToForeignKeyMapping", _name);
-    }
-    return _sourceRowToForeignKeyMappingCache;
+    if (MWKnownKeySubsetMapping* mapping = _sourceRowToForeignKeyMappingCache.get()) return mapping;
+    MWEntity* destination = destinationEntity();
+    BXDictionary* map = _sourceToDestinationKeyMap();
+    Ref<MWKnownKeySubsetMapping> mapping;
+    if (destination && map && _entity)
+        mapping = destination->_primaryKeyDictionaryInitializer()->subsetMappingForSourceDictionaryInitializer(
+            _entity->_adaptorDictionaryInitializer(), map->arrayForKey("sourceKeys"), map->arrayForKey("destinationKeys"));
+    if (!mapping)
+        BXException::raise(BXInvalidArgumentException,
+                           "%s: unable to determine source row to foreign key mapping for relationship %@\n",
+                           "_sourceRowToForeignKeyMapping", _name);
+    return _sourceRowToForeignKeyMappingCache.publish(std::move(mapping));
 }
 
 Ref<BXDictionary> MWRelationship::_foreignKeyForSourceRow(BXDictionary* row) {

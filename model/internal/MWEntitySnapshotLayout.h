@@ -5,7 +5,8 @@
 // keys and property dictionaries, and its class-property name lists. They are kept together in
 // one object that the entity drops as a whole in `_setIsEdited`, so that no derived list can
 // outlive the change that made it stale. Each field is filled on first request by the entity's
-// operations in MWEntitySnapshotLayout.cpp; none means "not computed yet".
+// operations in MWEntitySnapshotLayout.cpp, under the model lock, and published for readers
+// that take no lock; none means "not computed yet".
 //
 // The hidden attributes of the fetch and save lists live only here. Their entity is the
 // entity that made them; it clears that link when it goes away (`forgetEntity`).
@@ -17,6 +18,7 @@
 #endif
 
 #include "control/MWMutableKnownKeyDictionary.h"
+#include "model/MWPublished.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 
@@ -30,26 +32,24 @@ class MWEntitySnapshotLayout : public BXObject {
     // Clears the entity of the hidden attributes, for an entity that is going away.
     void forgetEntity(const MWEntity* entity);
 
-    Ref<BXArray> _attributesToFetch;   // sorted by name
-    Ref<BXArray> _attributesToSave;    // sorted by name
-    Ref<BXArray> _dbSnapshotKeys;      // fetch-list names, last first
-    Ref<BXMutableDictionary> _flattenedAttNameToSnapshotKeyMapping;
-    Ref<BXArray> _flattenedAttributes;
-    Ref<BXArray> _writableDBSnapshotKeys;
-    Ref<BXArray> _rootAttributesUsedForLocking;
-    Ref<BXArray> _classPropertyAttributeNames;
-    Ref<BXArray> _classPropertyToOneRelationshipNames;
-    Ref<BXArray> _classPropertyToManyRelationshipNames;
-    Ref<BXArray> _propertiesToFault;
-    Ref<MWKnownKeyDictionaryInitializer> _propertyDictionaryInitializer;
-    Ref<MWKnownKeyDictionaryInitializer> _primaryKeyDictionaryInitializer;
-    Ref<MWKnownKeyDictionaryInitializer> _snapshotDictionaryInitializer;
-    Ref<MWKnownKeyDictionaryInitializer> _adaptorDictionaryInitializer;
-    Ref<MWKnownKeySubsetMapping> _snapshotToAdaptorRowSubsetMapping;
-    // Lists whose answer may be none are computed once; these say which are.
-    bool flattenedAttributesDone = false;
-    bool writableDBSnapshotKeysDone = false;
-    bool rootAttributesUsedForLockingDone = false;
+    // Each field is published once built (model/MWPublished.h) and read without the model lock.
+    MWPublished<BXArray> _attributesToFetch;   // sorted by name
+    MWPublished<BXArray> _attributesToSave;    // sorted by name
+    MWPublished<BXArray> _dbSnapshotKeys;      // fetch-list names, last first
+    MWPublished<BXDictionary> _flattenedAttNameToSnapshotKeyMapping;
+    // Lists whose answer may be none are kept empty then, so that "built" and "none" differ.
+    MWPublished<BXArray> _flattenedAttributes;
+    MWPublished<BXArray> _writableDBSnapshotKeys;
+    MWPublished<BXArray> _rootAttributesUsedForLocking;
+    MWPublished<BXArray> _classPropertyAttributeNames;
+    MWPublished<BXArray> _classPropertyToOneRelationshipNames;
+    MWPublished<BXArray> _classPropertyToManyRelationshipNames;
+    MWPublished<BXArray> _propertiesToFault;
+    MWPublished<MWKnownKeyDictionaryInitializer> _propertyDictionaryInitializer;
+    MWPublished<MWKnownKeyDictionaryInitializer> _primaryKeyDictionaryInitializer;
+    MWPublished<MWKnownKeyDictionaryInitializer> _snapshotDictionaryInitializer;
+    MWPublished<MWKnownKeyDictionaryInitializer> _adaptorDictionaryInitializer;
+    MWPublished<MWKnownKeySubsetMapping> _snapshotToAdaptorRowSubsetMapping;
 };
 
 }  // namespace internal

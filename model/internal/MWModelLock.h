@@ -1,9 +1,11 @@
 // MWModelLock.h - the one lock that lazy building of model objects runs under.
 //
 // Models, entities, attributes and relationships build themselves on first read (entities from
-// their files, lists from property lists, snapshot layouts, key maps, inverses). Every read that
-// may build or fill a cache holds this lock, so that model groups and models are safe to read
-// from several threads; edits are not locked and need exclusive use of the model group.
+// their files, lists from property lists, snapshot layouts, key maps, inverses). Building and
+// filling a cache hold this lock, so that model groups and models are safe to read from several
+// threads; what is built is published for reading without it (model/MWPublished.h), so a read
+// takes the lock only when it finds nothing built. Edits are not locked and need exclusive use
+// of the model group.
 //
 // The lock is process-wide and recursive: building one entity reaches into others (parents,
 // children, relationship destinations, definitions that awaken properties of other entities),
@@ -27,6 +29,9 @@ public:
     ~MWModelLocked();
     MWModelLocked(const MWModelLocked&) = delete;
     MWModelLocked& operator=(const MWModelLocked&) = delete;
+
+    // Whether the calling thread holds the lock: it is building, while other threads may read.
+    static bool isHeldByThisThread() noexcept;
 };
 
 }  // namespace internal

@@ -7,6 +7,7 @@
 #include "MWModelFixtures.h"
 
 #include "control/MWMutableKnownKeyDictionary.h"
+#include "plinth/BXPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F(MWEntitySnapshotLayoutTest, FetchListReadsWhatEveryPathNeeds) {
     // Hidden attributes never reach the model files.
     EXPECT_EQ(entityPlist(e)->description()->rangeOfString("NeededByMWF").found(), false);
     // Cached until the entity changes.
-    EXPECT_EQ(e->_attributesToFetch().get(), e->_attributesToFetch().get());
+    EXPECT_EQ(e->_attributesToFetch(), e->_attributesToFetch());
 }
 
 TEST_F(MWEntitySnapshotLayoutTest, SaveListCarriesTheKeyOfEveryRowReached) {
@@ -106,7 +107,7 @@ TEST_F(MWEntitySnapshotLayoutTest, OneHopFlattenedAttributeTakesTheFirstHiddenNa
         {e->attributeNamed("name"), e->attributeNamed("departmentName"), e->relationshipNamed("toDepartment")})));
     // The edit dropped every derived list, hidden attributes included.
     EXPECT_EQ(names(e->_attributesToFetch()), "departmentID departmentName id name");
-    EXPECT_NE(e->_attributesToFetch().get(), before.get());
+    EXPECT_NE(e->_attributesToFetch(), before.get());
     EXPECT_EQ(names(e->_attributesToSave()), "NeededByMWF0 departmentID departmentName id name");
     EXPECT_EQ(hiddenDefinition(e, "NeededByMWF0"), "toDepartment.id");
     EXPECT_EQ(e->snapshotKeyForAttributeName(BXStr("NeededByMWF0"))->utf8(), "departmentID");
@@ -217,12 +218,12 @@ TEST_F(MWEntitySnapshotLayoutTest, KnownKeyLayoutsShareOneInitializerPerEntity) 
     EXPECT_EQ(names(e->_snapshotDictionaryInitializer()->keys()), names(e->dbSnapshotKeys()));
     EXPECT_EQ(names(e->_primaryKeyDictionaryInitializer()->keys()), "id");
     EXPECT_EQ(names(e->_propertyDictionaryInitializer()->keys()), names(e->classPropertyNames()));
-    EXPECT_EQ(e->_snapshotDictionaryInitializer().get(), e->_snapshotDictionaryInitializer().get());
+    EXPECT_EQ(e->_snapshotDictionaryInitializer(), e->_snapshotDictionaryInitializer());
 
     Ref<BXMutableDictionary> made = e->_dictionaryForProperties();
     auto properties = BXCast<MWMutableKnownKeyDictionary>(made);
     ASSERT_TRUE(properties);
-    EXPECT_EQ(properties->initializer(), e->_propertyDictionaryInitializer().get());
+    EXPECT_EQ(properties->initializer(), e->_propertyDictionaryInitializer());
     EXPECT_EQ(properties->count(), 0u);
 
     // An adaptor row becomes a snapshot of the same values under the snapshot layout.
@@ -232,12 +233,31 @@ TEST_F(MWEntitySnapshotLayoutTest, KnownKeyLayoutsShareOneInitializerPerEntity) 
     Ref<MWMutableKnownKeyDictionary> row = MWMutableKnownKeyDictionary::newWithInitializer(layout, values);
     Ref<MWMutableKnownKeyDictionary> snapshot =
         MWMutableKnownKeyDictionary::newDictionaryFromDictionary(row, e->_snapshotToAdaptorRowSubsetMapping());
-    EXPECT_EQ(snapshot->initializer(), e->_snapshotDictionaryInitializer().get());
+    EXPECT_EQ(snapshot->initializer(), e->_snapshotDictionaryInitializer());
     EXPECT_TRUE(snapshot->isEqual(row));
 
     Ref<internal::MWKnownKeyDictionaryInitializer> before = e->_primaryKeyDictionaryInitializer();
     e->_setIsEdited();
-    EXPECT_NE(e->_primaryKeyDictionaryInitializer().get(), before.get());
+    EXPECT_NE(e->_primaryKeyDictionaryInitializer(), before.get());
+}
+
+TEST(MWEntityPublishedAnswersTest, AnswersStayValidWhenABuildFlushesTheEntity) {
+    // Answers once built are borrowed, not counted. Building the relationships later reads a
+    // flattened relationship's definition, which flushes the entity while another thread may
+    // still read what it answered before: what it drops then lives until the next edit.
+    Ref<BXObject> plist = BXPropertyListFromString(
+        "{name = A; attributes = ({name = id; columnName = ID; }); primaryKeyAttributes = (id); relationships = ("
+        "{name = me; destination = A; joins = ({sourceAttribute = id; destinationAttribute = id; }); }, "
+        "{name = far; definition = \"me.me\"; }); }");
+    Ref<MWModel> model = make<MWModel>();
+    Ref<MWEntity> entity = make<MWEntity>();
+    entity->initWithPropertyList(BXCast<BXDictionary>(plist), model);
+    model->addEntity(entity);
+    BXArray* keys = entity->primaryKeyAttributeNames();
+    ASSERT_TRUE(entity->relationships());
+    EXPECT_EQ(names(keys), "id");
+    EXPECT_NE(entity->primaryKeyAttributeNames(), keys);  // flushed: built again on request
+    EXPECT_EQ(names(entity->primaryKeyAttributeNames()), "id");
 }
 
 TEST_F(MWEntitySnapshotLayoutTest, NameListsByKind) {

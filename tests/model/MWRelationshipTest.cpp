@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -43,6 +44,38 @@ TEST(MWRelationshipTest, DestinationsAreFoundInTheModelOrItsGroup) {
     EXPECT_EQ(raisedReason([&] { staff->entityNamed("Manager")->relationships(); }),
               "initWithPropertyList:owner:: cannot find entity named Person for destination of relationship assistant in "
               "entity Manager.");
+}
+
+TEST(MWRelationshipTest, AnEntityThatFailsToBuildChangesNothingForTheOthers) {
+    // Zoo alone: Animal's keeper lives in a model that is not there. Animal's relationships
+    // cannot be built, nor can the inverse of a relationship to Animal, which is among them;
+    // what Note and Tag hold themselves builds whatever was asked first, and each failure
+    // comes back every time it is asked.
+    const std::string missingKeeper =
+        "initWithPropertyList:owner:: cannot find entity named Keeper for destination of relationship keeper in "
+        "entity Animal.";
+    auto read = [](MWModel* model, const char* name) {
+        MWEntity* entity = model->entityNamed(name);
+        std::string result = raisedReason([&] { entity->relationships(); });
+        std::string keys;
+        result += " | " + raisedReason([&] { keys = text(entity->dbSnapshotKeys()); }) + " " + keys;
+        result += " | " + raisedReason([&] {
+            if (Ref<BXArray> relationships = entity->relationships())
+                for (const auto& relationship : *relationships) static_cast<MWRelationship*>(relationship.get())->inverseRelationship();
+        });
+        return result;
+    };
+    const std::map<std::string, std::string> expected = {
+        {"Animal", missingKeeper + " | " + missingKeeper + "  | " + missingKeeper},
+        {"Note", "(nothing raised) | (nothing raised) (text, id, animalID) | " + missingKeeper},
+        {"Tag", "(nothing raised) | (nothing raised) (id, code) | " + missingKeeper},
+    };
+    for (const char* first : {"Animal", "Note", "Tag"}) {
+        SCOPED_TRACE(std::string("first ") + first);
+        Ref<MWModel> zoo = readFixture("Zoo.mwmodeld");
+        EXPECT_EQ(read(zoo, first), expected.at(first));
+        for (const auto& [name, outcome] : expected) EXPECT_EQ(read(zoo, name.c_str()), outcome) << name;
+    }
 }
 
 TEST(MWRelationshipTest, JoinsAndPathsThatDoNotResolveAreRefused) {

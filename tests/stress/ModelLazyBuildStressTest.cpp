@@ -2,9 +2,11 @@
 //
 // Nothing of a model is built when it is opened: the first readers build its entities, their
 // attribute, relationship and name lists, their snapshot layouts, key maps and inverses, each
-// starting with another entity so that they meet in the middle. What every thread reads must be
+// starting with another entity so that they meet in the middle; later readers find them built
+// and read them without the model lock. What every thread reads must be
 // what one thread alone reads of the same files. Groups hold one fixture each, or two whose
-// entities inherit across the models.
+// entities inherit across the models; Zoo alone misses the model of Animal's keepers, so that
+// builds that fail meet builds that do not.
 #include "../model/MWModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,16 @@ std::string namesOf(BXArray* objects) {
     return text + ")";
 }
 
+// A relationship's key map's text, or why it cannot be built (a many-to-many path has none).
+std::string keyMapOf(MWRelationship* relationship) {
+    try {
+        BXDictionary* map = relationship->_sourceToDestinationKeyMap();
+        return map ? " " + map->description()->utf8() : "";
+    } catch (const BXException& e) {
+        return " raised " + e.reason()->utf8();
+    }
+}
+
 // What a reader sees of one entity, built as it goes.
 std::string surveyEntity(MWEntity* entity) {
     std::string text = entity->name()->utf8();
@@ -43,11 +55,20 @@ std::string surveyEntity(MWEntity* entity) {
     text += " toOne " + namesOf(entity->classPropertyToOneRelationshipNames());
     text += " toMany " + namesOf(entity->classPropertyToManyRelationshipNames());
     text += " rowLayout " + namesOf(entity->_adaptorDictionaryInitializer()->keyArray());
+    text += " names " + namesOf(entity->classPropertyNames());
+    text += " writable " + namesOf(entity->writableDBSnapshotKeys());
+    text += " flattened " + namesOf(entity->flattenedAttributes());
+    text += " rootLocking " + namesOf(entity->rootAttributesUsedForLocking());
+    text += " toFault " + namesOf(entity->_relationshipsToFaultForRow(nullptr));
+    text += " rowToSnapshot " + entity->_snapshotToAdaptorRowSubsetMapping()->description()->utf8();
+    text += " save " + namesOf(entity->_attributesToSave());
     // The class of the values made from fetched bytes is found on first use, too.
     if (Ref<BXArray> attributes = entity->attributes())
         for (const auto& element : *attributes) {
-            Ref<BXObject> value = static_cast<MWAttribute*>(element.get())->newValueForBytes("7", 1);
+            auto attribute = static_cast<MWAttribute*>(element.get());
+            Ref<BXObject> value = attribute->newValueForBytes("7", 1);
             text += " " + (value ? value->className() : std::string("-"));
+            if (entity->attributeNamed(attribute->name()) != attribute) text += " (lookup differs)";
         }
     if (Ref<BXArray> relationships = entity->relationships())
         for (const auto& element : *relationships) {
@@ -56,6 +77,8 @@ std::string surveyEntity(MWEntity* entity) {
             MWRelationship* inverse = relationship->inverseRelationship();
             text += " " + relationship->name()->utf8() + "->" + (destination ? destination->name()->utf8() : "-") + "/" +
                     (inverse ? inverse->name()->utf8() : "-");
+            if (entity->relationshipNamed(relationship->name()) != relationship) text += " (lookup differs)";
+            text += keyMapOf(relationship);
         }
     return text;
 }
@@ -77,6 +100,7 @@ std::string surveyGroup(MWModelGroup* group, size_t start) {
         try {
             MWEntity* entity = names[i].first->entityNamed(names[i].second);
             parts[i] = entity ? surveyEntity(entity) : names[i].second->utf8() + " (not built)";
+            if (group->entityNamed(names[i].second) != entity) parts[i] += " (group finds another)";
         } catch (const BXException& e) {
             parts[i] = names[i].second->utf8() + " raised " + e.reason()->utf8();
         }
@@ -97,7 +121,7 @@ constexpr int readers = 6;
 TEST(ModelLazyBuildStressTest, ThreadsBuildingOneModelAtOnceSeeWhatOneThreadSees) {
     const std::vector<std::vector<const char*>> groups = {
         {"Layout.mwmodeld"}, {"Company.mwmodeld"}, {"Org.mwmodeld"}, {"People.mwmodeld", "Staff.mwmodeld"},
-        {"Aviary.mwmodeld"}};
+        {"Aviary.mwmodeld"}, {"Zoo.mwmodeld"}};
     for (const auto& fixtures : groups) {
         std::string expected = surveyGroup(openGroup(fixtures), 0);
         Ref<MWModelGroup> shared = openGroup(fixtures);
