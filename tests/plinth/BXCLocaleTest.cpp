@@ -16,7 +16,7 @@
 
 // The C library keeps the search path it reads from LOCPATH for the rest of the process; the leak
 // checker is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:argz_add_sep\n"; }
 
 namespace {
 
