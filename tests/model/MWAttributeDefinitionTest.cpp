@@ -141,6 +141,7 @@ TEST(MWAttributeDefinitionTest, DefinitionsDoNotDependOnWhatIsAskedFirst) {
         Ref<MWModel> model = readFixture("Org.mwmodeld");
         c.ask(model);
         EXPECT_EQ(departmentCitySurvey(model), expected);
+        expectEmployeeDefinitions(model->entityNamed("Employee"));
         EXPECT_EQ(text(model->entityNamed("Department")->attributeNamed("locationCity")->definition()), "toLocation.city");
     }
 }
