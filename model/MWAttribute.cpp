@@ -106,35 +106,22 @@ MWAttribute* MWAttribute::initWithPropertyList(BXDictionary* plist, BXObject* ow
     return this;
 }
 
-void MWAttribute::_awakeIfPending() {
-    internal::MWModelLocked locked;
-    if (Ref<BXDictionary> plist = _plistToAwake) awakeWithPropertyList(plist);
-}
-
 void MWAttribute::awakeWithPropertyList(BXDictionary* plist) {
     if (_flags.isAwake) return;
+    internal::MWFreshDefinitionChain fresh;  // awakened in its turn, not for a definition that needs it
+    awake(plist);
+}
+
+void MWAttribute::awake(BXDictionary* plist) {
     _flags.isAwake = true;
+    _plistToAwake = plist;
+    if (awakeDefinition(plist)) return;
     _plistToAwake = nullptr;
-    if (BXString* definition = internal::MWNonEmptyString(plist, "definition")) {
-        _setDefinitionWithoutFlushingCaches(definition);
-        flushParent();
-        return;
-    }
     if (BXString* column = plist->stringForKey("columnName")) {
         _columnName = MWCopy(column);
         return;
     }
-    BXObject* externalName = plist->objectForKey("externalName");
-    if (auto column = BXCast<BXString>(externalName)) {
-        _columnName = MWCopy(column);
-        return;
-    }
-    // An older stored form of a definition.
-    if (BXCast<BXDictionary>(externalName)) {
-        Ref<MWExpressionArray> definition = internal::MWWrappedDefinition(objectForPlist(externalName));
-        if (definition) definition = internal::MWWrappedDefinition(_normalizeDefinition(definition, nullptr));
-        if (definition) _setDefinitionArray(definition);
-    }
+    if (auto column = BXCast<BXString>(plist->objectForKey("externalName"))) _columnName = MWCopy(column);
 }
 
 Ref<BXObject> MWAttribute::objectForPlist(BXObject* plist) {
@@ -464,7 +451,10 @@ void MWAttribute::_setDefinitionWithoutFlushingCaches(BXString* text) {
     Ref<MWExpressionArray> definition = internal::MWWrappedDefinition(owner->_parseDescription(text));
     if (definition) definition = internal::MWWrappedDefinition(_normalizeDefinition(definition, nullptr));
     // A definition that cannot be used leaves the column or the previous definition in place.
-    if (!definition) return;
+    if (definition) keepDefinition(definition);
+}
+
+void MWAttribute::keepDefinition(MWExpressionArray* definition) {
     willChange(this);
     _columnName = nullptr;
     _definition = definition;

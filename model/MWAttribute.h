@@ -159,9 +159,11 @@ class MWACCESS_EXPORT MWAttribute : public BXObject {
 
     // --- Property lists ----------------------------------------------------------------------
 
-    // Awakens the attribute now if it was read and is still waiting for its turn, so that a
-    // definition that uses it sees its own definition.
-    void _awakeIfPending();
+    // Awakens the attribute now if it was read and is still waiting for its turn, or finishes
+    // its awakening if that is under way and waits for a build, so that a definition that uses it
+    // sees its own definition. Answers false when its definition needs the one being normalised
+    // (see MWAttributeDefinition.cpp).
+    [[nodiscard]] bool _awakeIfPending();
 
     // --- Flattened attributes ----------------------------------------------------------------
 
@@ -190,6 +192,11 @@ private:
     BXClass* cachedValueClass(BXClass* fallback);
     void removeFromPrimaryKey();
     Ref<BXObject> objectForPlist(BXObject* plist);
+    void awake(BXDictionary* plist);
+    // Reads, normalises and keeps the definition the property list gives, unless another
+    // definition needed it meanwhile and did so; answers false when the list gives none.
+    bool awakeDefinition(BXDictionary* plist);
+    void keepDefinition(MWExpressionArray* definition);
 
     Ref<BXString> _name;
     BXObject* _parent = nullptr;  // the MWEntity or MWStoredProcedure; not owned
@@ -217,7 +224,7 @@ private:
         bool isParentAnMWEntity = false;
         bool isAwake = false;
     } _flags;
-    Ref<BXDictionary> _plistToAwake;  // from initWithPropertyList until awakeWithPropertyList
+    Ref<BXDictionary> _plistToAwake;  // from initWithPropertyList until awakeWithPropertyList has finished
     internal::MWPublished<BXDictionary> _keyMap;
     int32_t _parameterDirection = 0;
     Ref<BXDictionary> _userInfo;

@@ -13,15 +13,31 @@
 //
 // An attribute that was read but is still waiting for its turn to be awakened (it comes later in
 // the file, or its entity is being built right now) is awakened first, so that the result does
-// not depend on the order in which attributes and entities are read.
+// not depend on the order in which attributes and entities are read. So is one whose awakening
+// is under way further up the thread's stack but waits for a build that reading its definition's
+// text started: Department's locationCity reads "toLocation.city", which builds Department's
+// relationships, whose join builds Employee's attributes, and Employee's departmentCity
+// ("toDepartment.locationCity") needs locationCity's definition before locationCity has it. It
+// is read and normalised again there, and kept; the awakening further up finds it done and drops
+// its own result.
 //
 // A definition that leads back to the attribute being defined, directly or through the
-// definitions it uses, normalises to none: it could never be rendered.
+// definitions it uses, normalises to none: it could never be rendered. Each thread keeps the
+// chain of attributes it is awakening for the definitions that need them, each needed by the one
+// before it; one that is needed again while it is in the chain closes a cycle, and every attribute
+// of the cycle is left without its definition, whichever of them was asked for first. Reading
+// the text of a definition reads names, not definitions, so whatever it builds starts a chain of
+// its own.
 #include "model/MWAttribute.h"
 
+#include "model/MWEntity.h"
 #include "model/MWExpressionArray.h"
 #include "model/MWRelationship.h"
 #include "model/internal/MWDefinitions.h"
+#include "model/internal/MWModelLock.h"
+#include "model/internal/MWPropertyListValues.h"
+
+#include <vector>
 
 namespace {
 
@@ -42,7 +58,85 @@ Ref<MWExpressionArray> joinedPath(const BXArray* path, const BXArray* tail, size
     return joined;
 }
 
+// The attributes this thread is awakening for the definitions that need them; the current chain
+// is the part from `chainStart` on. Only the thread that holds the model lock awakens attributes.
+struct ChainLink {
+    MWAttribute* attribute;
+    bool isInCycle;
+};
+thread_local std::vector<ChainLink> chainLinks;
+thread_local size_t chainStart = 0;
+
+// The attribute as the last link of the current chain, for its lifetime.
+class LinkInChain {
+public:
+    explicit LinkInChain(MWAttribute* attribute) : _index(chainLinks.size()) { chainLinks.push_back({attribute, false}); }
+    ~LinkInChain() { chainLinks.pop_back(); }
+    LinkInChain(const LinkInChain&) = delete;
+    LinkInChain& operator=(const LinkInChain&) = delete;
+    bool isInCycle() const { return chainLinks[_index].isInCycle; }
+
+private:
+    size_t _index;
+};
+
+// When the attribute is in the current chain, marks it and every link after it as a cycle.
+bool closesCycle(const MWAttribute* attribute) {
+    for (size_t i = chainStart; i < chainLinks.size(); ++i)
+        if (chainLinks[i].attribute == attribute) {
+            for (size_t j = i; j < chainLinks.size(); ++j) chainLinks[j].isInCycle = true;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
+
+internal::MWFreshDefinitionChain::MWFreshDefinitionChain() : _start(chainStart) { chainStart = chainLinks.size(); }
+
+internal::MWFreshDefinitionChain::~MWFreshDefinitionChain() { chainStart = _start; }
+
+bool MWAttribute::_awakeIfPending() {
+    internal::MWModelLocked locked;
+    Ref<BXDictionary> plist = _plistToAwake;
+    if (!plist) return true;
+    if (!_flags.isAwake) {
+        awake(plist);
+        return true;
+    }
+    if (closesCycle(this)) return false;
+    awakeDefinition(plist);
+    return true;
+}
+
+bool MWAttribute::awakeDefinition(BXDictionary* plist) {
+    BXString* text = internal::MWNonEmptyString(plist, "definition");
+    // An older stored form of a definition, which a column name overrides.
+    auto older = text || plist->stringForKey("columnName") ? nullptr : BXCast<BXDictionary>(plist->objectForKey("externalName"));
+    if (!text && !older) return false;
+    Ref<MWExpressionArray> definition;
+    {
+        internal::MWFreshDefinitionChain fresh;
+        if (older) definition = internal::MWWrappedDefinition(objectForPlist(older));
+        else if (MWEntity* owner = entity()) definition = internal::MWWrappedDefinition(owner->_parseDescription(text));
+    }
+    if (definition && _plistToAwake) {
+        LinkInChain link(this);
+        definition = internal::MWWrappedDefinition(_normalizeDefinition(definition, nullptr));
+        if (link.isInCycle()) definition = nullptr;
+    }
+    // A definition that needed this one while it was being read has awakened it meanwhile.
+    if (!_plistToAwake) return true;
+    _plistToAwake = nullptr;
+    if (older) {
+        if (definition) _setDefinitionArray(definition);
+        return true;
+    }
+    // A definition that cannot be used leaves the attribute without column or definition.
+    if (definition) keepDefinition(definition);
+    flushParent();
+    return true;
+}
 
 Ref<MWExpressionArray> internal::MWWrappedDefinition(Ref<BXObject> element) {
     if (!element) return nullptr;
@@ -56,8 +150,7 @@ Ref<BXObject> MWAttribute::_normalizeDefinition(BXObject* definition, const BXAr
     if (!definition) return nullptr;
 
     if (auto attribute = BXCast<MWAttribute>(definition)) {
-        if (attribute == this) return nullptr;
-        attribute->_awakeIfPending();
+        if (attribute == this || !attribute->_awakeIfPending()) return nullptr;
         if (attribute->isDerived()) return _normalizeDefinition(attribute->_definitionArray(), path);
         if (!path || path->isEmpty()) return Ref<BXObject>(attribute);
         Ref<MWExpressionArray> reached = joinedPath(path, nullptr, 0);
@@ -74,7 +167,7 @@ Ref<BXObject> MWAttribute::_normalizeDefinition(BXObject* definition, const BXAr
         BXObject* last = array->lastObject();
         if (last == this) return nullptr;
         auto target = BXCast<MWAttribute>(last);
-        if (target) target->_awakeIfPending();
+        if (target && !target->_awakeIfPending()) return nullptr;
         if (target && target->isDerived()) return _normalizeDefinition(target->_definitionArray(), reached);
         reached->addObject(last);
         return reached;

@@ -12,6 +12,8 @@
 
 #include "plinth/BXObject.h"
 
+#include <cstddef>
+
 class MWExpressionArray;
 class MWRelationship;
 
@@ -29,6 +31,20 @@ Ref<MWExpressionArray> MWWrappedDefinition(Ref<BXObject> element);
 // True when `relationship` is one of the components, or a component of a flattened component
 // (at any depth).
 bool MWPathReachesRelationship(const MWExpressionArray* components, const MWRelationship* relationship);
+
+// For its lifetime, the calling thread starts a new chain of attributes awakened for the
+// definitions that need them (see MWAttributeDefinition.cpp): what is awakened meanwhile is not
+// needed by a definition of the chain that was under way.
+class MWFreshDefinitionChain {
+public:
+    MWFreshDefinitionChain();
+    ~MWFreshDefinitionChain();
+    MWFreshDefinitionChain(const MWFreshDefinitionChain&) = delete;
+    MWFreshDefinitionChain& operator=(const MWFreshDefinitionChain&) = delete;
+
+private:
+    size_t _start;
+};
 
 }  // namespace internal
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -87,6 +88,88 @@ TEST(MWAttributeDefinitionTest, DefinitionsAreReadAndNormalisedDownToColumns) {
     expectEmployeeDefinitions(model->entityNamed("Employee"));
     MWAttribute* monthlyBudget = model->entityNamed("Department")->attributeNamed("monthlyBudget");
     EXPECT_EQ(text(monthlyBudget->definition()), "budget / 12");
+}
+
+// What the Org fixture answers about Employee's attribute that ends in Department's flattened
+// locationCity, and about the rows that carry it.
+std::string departmentCitySurvey(MWModel* model) {
+    MWEntity* employee = model->entityNamed("Employee");
+    MWAttribute* departmentCity = employee->attributeNamed("departmentCity");
+    std::string survey = text(departmentCity->definition()) + " via " + text(departmentCity->relationshipPath());
+    BXDictionary* keyMap = departmentCity->_sourceToDestinationKeyMap();
+    survey += " keyMap " + (keyMap ? keyMap->description()->utf8() : "none");
+    auto names = [](const BXArray* list) {
+        std::string out;
+        if (list)
+            for (const auto& element : *list)
+                out += " " + (BXCast<MWAttribute>(element.get()) ? static_cast<MWAttribute*>(element.get())->name()->utf8()
+                                                                 : static_cast<BXString*>(element.get())->utf8());
+        return out;
+    };
+    survey += " fetch" + names(employee->_attributesToFetch());
+    survey += " save" + names(employee->_attributesToSave());
+    survey += " snapshot" + names(employee->dbSnapshotKeys());
+    return survey;
+}
+
+// Building one entity's lists builds parts of others inside it: Department's locationCity
+// reads its path through Department's relationships, whose join builds Employee's attributes,
+// departmentCity among them. Whichever is asked first, the answers are those of the natural
+// order.
+TEST(MWAttributeDefinitionTest, DefinitionsDoNotDependOnWhatIsAskedFirst) {
+    Ref<MWModel> natural = readFixture("Org.mwmodeld");
+    const std::string expected = departmentCitySurvey(natural);
+    ASSERT_EQ(text(natural->entityNamed("Employee")->attributeNamed("departmentCity")->definition()),
+              "toDepartment.toLocation.city");
+    ASSERT_NE(expected.find("NeededByMWF0"), std::string::npos) << expected;
+    struct Case {
+        const char* first;
+        std::function<void(MWModel*)> ask;
+    };
+    const Case cases[] = {
+        {"Employee attributes", [](MWModel* m) { m->entityNamed("Employee")->attributes(); }},
+        {"Employee relationships", [](MWModel* m) { m->entityNamed("Employee")->relationships(); }},
+        {"Department attributes", [](MWModel* m) { m->entityNamed("Department")->attributes(); }},
+        {"Department relationships", [](MWModel* m) { m->entityNamed("Department")->relationships(); }},
+        {"Department primary key", [](MWModel* m) { m->entityNamed("Department")->primaryKeyAttributes(); }},
+        {"Department snapshot keys", [](MWModel* m) { m->entityNamed("Department")->dbSnapshotKeys(); }},
+        {"Location attributes", [](MWModel* m) { m->entityNamed("Location")->attributes(); }},
+        {"Region attributes", [](MWModel* m) { m->entityNamed("Region")->attributes(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Ref<MWModel> model = readFixture("Org.mwmodeld");
+        c.ask(model);
+        EXPECT_EQ(departmentCitySurvey(model), expected);
+        expectEmployeeDefinitions(model->entityNamed("Employee"));
+        EXPECT_EQ(text(model->entityNamed("Department")->attributeNamed("locationCity")->definition()), "toLocation.city");
+    }
+}
+
+// Definitions read from a file that lead back to themselves, through one another: every one of
+// them keeps nothing, whichever entity is asked first.
+TEST(MWAttributeDefinitionTest, DefinitionsReadInACycleAreRefusedWhateverIsAskedFirst) {
+    for (const char* first : {"Left", "Right"}) {
+        SCOPED_TRACE(first);
+        Ref<MWModel> model = readFixture("DefinitionCycle.mwmodel");
+        model->entityNamed(first)->attributes();
+        struct Case {
+            const char* entity;
+            const char* attribute;
+            const char* definition;
+        };
+        const Case cases[] = {
+            {"Left", "x", "none"}, {"Left", "p", "none"}, {"Left", "q", "none"},
+            {"Right", "y", "none"}, {"Right", "z", "toLeft.name"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.attribute);
+            MWAttribute* attribute = model->entityNamed(c.entity)->attributeNamed(c.attribute);
+            ASSERT_TRUE(attribute);
+            EXPECT_EQ(text(attribute->definition()), c.definition);
+            EXPECT_FALSE(attribute->columnName());
+        }
+    }
 }
 
 TEST(MWAttributeDefinitionTest, DefinitionsAreWrittenBackAndReadTheSame) {

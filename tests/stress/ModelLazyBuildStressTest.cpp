@@ -1,10 +1,10 @@
 // ModelLazyBuildStressTest.cpp - several threads reading freshly opened models at once.
 //
 // Nothing of a model is built when it is opened: the first readers build its entities, their
-// attribute, relationship and name lists, their snapshot layouts, key maps and inverses, each
-// starting with another entity so that they meet in the middle; later readers find them built
-// and read them without the model lock. What every thread reads must be
-// what one thread alone reads of the same files. Groups hold one fixture each, or two whose
+// attribute, relationship and name lists, their snapshot layouts, the key maps of relationships
+// and flattened attributes, and inverses, each starting with another entity so that they meet in
+// the middle; later readers find them built and read them without the model lock. What every
+// thread reads must be what one thread alone reads of the same files. Groups hold one fixture each, or two whose
 // entities inherit across the models; Zoo alone misses the model of Animal's keepers, so that
 // builds that fail meet builds that do not.
 #include "../model/MWModelFixtures.h"
@@ -31,10 +31,12 @@ std::string namesOf(BXArray* objects) {
     return text + ")";
 }
 
-// A relationship's key map's text, or why it cannot be built (a many-to-many path has none).
-std::string keyMapOf(MWRelationship* relationship) {
+// The text of the key map of a relationship or a flattened attribute, or why it cannot be built
+// (a many-to-many path has none).
+template <class Property>
+std::string keyMapOf(Property* property) {
     try {
-        BXDictionary* map = relationship->_sourceToDestinationKeyMap();
+        BXDictionary* map = property->_sourceToDestinationKeyMap();
         return map ? " " + map->description()->utf8() : "";
     } catch (const BXException& e) {
         return " raised " + e.reason()->utf8();
@@ -69,6 +71,7 @@ std::string surveyEntity(MWEntity* entity) {
             Ref<BXObject> value = attribute->newValueForBytes("7", 1);
             text += " " + (value ? value->className() : std::string("-"));
             if (entity->attributeNamed(attribute->name()) != attribute) text += " (lookup differs)";
+            text += keyMapOf(attribute);
         }
     if (Ref<BXArray> relationships = entity->relationships())
         for (const auto& element : *relationships) {
