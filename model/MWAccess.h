@@ -7,6 +7,7 @@
 
 #include "model/MWAttribute.h"
 #include "model/MWDatabaseNameConversion.h"
+#include "model/MWDevProject.h"
 #include "model/MWEntity.h"
 #include "model/MWEntityClassDescription.h"
 #include "model/MWExpressionArray.h"

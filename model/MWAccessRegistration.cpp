@@ -18,6 +18,7 @@ namespace {
 void registerClasses() {
     MWModel::staticClass();
     MWModelGroup::staticClass();
+    MWDevProject::staticClass();
     MWFlagReference::staticClass();
     MWEntity::staticClass();
     MWAttribute::staticClass();
