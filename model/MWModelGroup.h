@@ -35,6 +35,8 @@
 #include <cstdint>
 #include <string_view>
 
+class BXMutableSet;
+class MWDevProject;
 class MWEntity;
 class MWModel;
 class MWObjectStoreCoordinator;
@@ -140,6 +142,25 @@ class MWACCESS_EXPORT MWModelGroup : public BXObject {
     // A new group of the model directories among the resources of every loaded bundle; a path
     // found through two bundles is read once.
     static Ref<MWModelGroup> modelGroupForLoadedBundles();
+
+    // --- Groups of projects under development (MWModelGroupProjects.cpp) -----------------------
+
+    // The models of a project, its frameworks and its subprojects, each model directory read
+    // once. Groups are cached per project directory until `flushModelGroupCache`; a group whose
+    // reading raised is not cached. The cache is kept under the model lock.
+    static Ref<MWModelGroup> modelGroupForProject(MWDevProject* project);
+    // A new group of the project's models, not cached.
+    static Ref<MWModelGroup> newGroupForProject(MWDevProject* project);
+    // Adds the model directories of the project ("mwmodeld" resources), of its framework bundles
+    // and, recursively, of its subprojects. Each project directory is visited once (symbolic
+    // links resolved), so a subproject entry "." or a link back up ends.
+    static void recursivelyAddModelsForProject(MWDevProject* project, BXMutableSet* paths);
+    // The group of the root project of the directory's project; none when it has none.
+    static Ref<MWModelGroup> modelGroupForResourceDirectory(const BXString* directory);
+    // The same for the path, else for the directory that holds it.
+    static Ref<MWModelGroup> modelGroupForResourcePath(const BXString* path);
+    // Empties the project group cache; the default and global groups stay.
+    static void flushModelGroupCache();
 
     // === For the other layers of the access layer (not for applications) =====================
 

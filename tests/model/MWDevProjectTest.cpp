@@ -6,6 +6,7 @@
 #include "MWModelFixtures.h"
 
 #include "plinth/BXBundle.h"
+#include "plinth/BXSet.h"
 #include "plinth/BXUserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,15 @@ std::string strings(const BXArray* list) {
         if (!out.empty()) out += ' ';
         out += static_cast<BXString*>(element.get())->utf8();
     }
+    return out;
+}
+
+std::string modelNames(MWModelGroup* group) {
+    std::vector<std::string> names;
+    for (const auto& name : group->modelNames()) names.push_back(static_cast<BXString*>(name.get())->utf8());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
     return out;
 }
 
@@ -105,6 +115,7 @@ TEST_F(MWDevProjectTest, ProjectFileTextsThatGiveNoProject) {
         if (!c.models) {
             EXPECT_FALSE(project);
             EXPECT_FALSE(MWDevProject::devProjectIsLoadedForDirectory(BXStr(directory)));
+            EXPECT_FALSE(MWModelGroup::modelGroupForResourceDirectory(BXStr(directory)));
             continue;
         }
         ASSERT_TRUE(project);
@@ -153,6 +164,24 @@ TEST_F(MWDevProjectTest, FrameworksComeFromProjectsOnTheSearchPathThenFromSearch
                          std::filesystem::canonical(projects("Sources/Ledger")).string() + ";");
 }
 
+TEST_F(MWDevProjectTest, ModelGroupOfAProjectHasEveryModelOnceAndIsCachedUntilFlushed) {
+    Ref<MWDevProject> shop = projectAt(projects("Shop"));
+    ASSERT_TRUE(shop);
+    Ref<MWModelGroup> group = MWModelGroup::modelGroupForProject(shop);
+    ASSERT_TRUE(group);
+    // Ledger is named by Shop and by Stock, and Billing lists itself: each model is read once.
+    EXPECT_EQ(modelNames(group), "Billing Ledger Shop Stock Units");
+    EXPECT_EQ(MWModelGroup::modelGroupForProject(shop), group);
+    // A file in a subproject finds the group of the root project.
+    EXPECT_EQ(MWModelGroup::modelGroupForResourcePath(BXStr(projects("Shop/Billing/TG.project"))), group);
+    EXPECT_EQ(MWModelGroup::modelGroupForResourceDirectory(BXStr(projects("Shop/Stock"))), group);
+    EXPECT_FALSE(MWModelGroup::modelGroupForResourcePath(BXStr(projects("Sources"))));
+    MWModelGroup::flushModelGroupCache();
+    Ref<MWModelGroup> rebuilt = MWModelGroup::modelGroupForProject(shop);
+    EXPECT_NE(rebuilt, group);
+    EXPECT_EQ(modelNames(rebuilt), modelNames(group));
+}
+
 TEST_F(MWDevProjectTest, AChangedProjectFileIsReadAgainAndTheOldProjectLeavesTheNewEntry) {
     std::string directory = temporary / "Changing";
     std::filesystem::create_directory(directory);
@@ -183,6 +212,28 @@ TEST_F(MWDevProjectTest, AChangedProjectFileIsReadAgainAndTheOldProjectLeavesThe
     EXPECT_EQ(projectAt(directory), after);
     after = nullptr;
     EXPECT_FALSE(MWDevProject::devProjectIsLoadedForDirectory(BXStr(directory)));
+}
+
+TEST_F(MWDevProjectTest, SubprojectLoopsEndAndTheRootIsFound) {
+    // Top lists itself and Sub; Sub lists a link back up to Top.
+    std::string top = temporary / "Top";
+    std::filesystem::create_directories(top + "/Sub");
+    writeFile(top + "/TG.project", "{ FILESTABLE = { OTHER_RESOURCES = (Top.mwmodeld); SUBPROJECTS = (., Sub); }; }");
+    writeFile(top + "/Sub/TG.project", "{ FILESTABLE = { OTHER_RESOURCES = (Sub.mwmodeld); SUBPROJECTS = (Up); }; }");
+    std::filesystem::create_directory_symlink("..", top + "/Sub/Up");
+    Ref<MWDevProject> project = projectAt(top);
+    ASSERT_TRUE(project);
+    auto paths = make<BXMutableSet>();
+    MWModelGroup::recursivelyAddModelsForProject(project, paths);
+    std::vector<std::string> found;
+    for (const auto& path : *paths) found.push_back(static_cast<BXString*>(path.get())->utf8());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{top + "/Sub/Sub.mwmodeld", top + "/Top.mwmodeld"}));
+
+    Ref<MWDevProject> sub = projectAt(top + "/Sub");
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->superProject(), project);
+    EXPECT_EQ(sub->rootProject(), project);
 }
 
 }  // namespace
