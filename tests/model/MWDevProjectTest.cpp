@@ -182,6 +182,18 @@ TEST_F(MWDevProjectTest, ModelGroupOfAProjectHasEveryModelOnceAndIsCachedUntilFl
     EXPECT_EQ(modelNames(rebuilt), modelNames(group));
 }
 
+TEST_F(MWDevProjectTest, AModelThatCannotBeReadRaisesAndNoGroupIsCached) {
+    std::string directory = temporary / "Broken";
+    std::filesystem::create_directories(directory + "/Bad.mwmodeld");
+    writeFile(directory + "/TG.project", "{ FILESTABLE = { OTHER_RESOURCES = (Bad.mwmodeld); }; }");
+    writeFile(directory + "/Bad.mwmodeld/index.mwmodeld", "{ adaptorName = ");
+    Ref<MWDevProject> project = projectAt(directory);
+    ASSERT_TRUE(project);
+    EXPECT_THROW(MWModelGroup::modelGroupForProject(project), BXException);
+    // Nothing was kept: the next request reads the model again, and raises again.
+    EXPECT_THROW(MWModelGroup::modelGroupForProject(project), BXException);
+}
+
 TEST_F(MWDevProjectTest, AChangedProjectFileIsReadAgainAndTheOldProjectLeavesTheNewEntry) {
     std::string directory = temporary / "Changing";
     std::filesystem::create_directory(directory);
