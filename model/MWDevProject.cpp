@@ -103,29 +103,28 @@ Ref<MWDevProject> MWDevProject::devProjectForDirectory(const BXString* directory
 
 Ref<MWDevProject> MWDevProject::projectWithDirectory(const BXString* directory) {
     auto project = make<MWDevProject>();
-    if (!project->read(directory)) return nullptr;
-    internal::MWModelLocked locked;
-    tables().loaded[project->_projectDirectory->utf8()] = {project, project.get()};
-    return project;
+    return Ref<MWDevProject>(project->initWithDirectory(directory));
 }
 
-bool MWDevProject::read(const BXString* directory) {
+MWDevProject* MWDevProject::initWithDirectory(const BXString* directory) {
     Ref<BXString> projectDirectory = projectDirectoryForDirectory(directory);
-    if (!projectDirectory) return false;
+    if (!projectDirectory) return nullptr;
     Ref<BXString> file = projectFileIn(projectDirectory);
     // The date is taken before the text, so a change made while reading makes the project out of date.
     Ref<BXDate> date = dateForFile(file);
     Ref<BXDictionary> contents = MWDictionaryWithContentsOfStringsFile(file->view());
-    if (!date || !contents) return false;
+    if (!date || !contents) return nullptr;
     auto dictionary = Ref<BXMutableDictionary>(BXCast<BXMutableDictionary>(MWMutablePropertyList(contents)));
     BXString* type = dictionary->stringForKey("PROJECTTYPE");
-    if (type && type->isEqualToString("Aggregate")) return false;
+    if (type && type->isEqualToString("Aggregate")) return nullptr;
     if (!BXCast<BXMutableDictionary>(dictionary->objectForKey("FILESTABLE")))
         dictionary->setObject(make<BXMutableDictionary>(), "FILESTABLE");
     _dictionary = dictionary;
     _projectDirectory = projectDirectory;
     _modificationDate = date;
-    return true;
+    internal::MWModelLocked locked;
+    tables().loaded[_projectDirectory->utf8()] = {BXWeak<MWDevProject>(this), this};
+    return this;
 }
 
 Ref<MWDevProject> MWDevProject::localFrameworkProjectsNamed(const BXString* name) {

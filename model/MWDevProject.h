@@ -53,11 +53,16 @@ class MWACCESS_EXPORT MWDevProject : public BXObject {
     // directory wins, and within one the entry that comes later in the listing.
     static Ref<MWDevProject> localFrameworkProjectsNamed(const BXString* name);
 
-    // Reads the project; none when there is no readable, non-aggregate project file. A project
-    // read enters the loaded-projects table under its directory.
+    // Reads the project (a new object and `initWithDirectory`); none when there is no readable,
+    // non-aggregate project file.
     static Ref<MWDevProject> projectWithDirectory(const BXString* directory);
 
     // --- The project ---------------------------------------------------------------------------
+
+    // Reads the project file of the directory into this new project and enters it into the
+    // loaded-projects table under its directory; answers this, or none (the caller drops the
+    // object) when there is no readable, non-aggregate project file.
+    MWDevProject* initWithDirectory(const BXString* directory);
 
     // Whether the project file still has the modification date it had when it was read.
     bool isCurrent() const;
@@ -95,7 +100,6 @@ class MWACCESS_EXPORT MWDevProject : public BXObject {
     Ref<BXArray> frameworkBundles();
 
 private:
-    bool read(const BXString* directory);
 
     Ref<BXMutableDictionary> _dictionary;
     Ref<BXString> _projectDirectory;
