@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -75,19 +76,18 @@ struct EmployeeColumns {
 private:
     static std::string twoDigits(uint64_t n) { return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
 
-    // "YYYY-MM-DD HH:MM:SS" of seconds since 1970 in UTC (days to civil date after H. Hinnant).
+    // "YYYY-MM-DD HH:MM:SS" of seconds since 1970 in UTC.
     static std::string timestamp(long long seconds) {
-        long long days = seconds / 86400, time = seconds % 86400;
-        long long z = days + 719468, era = z / 146097, dayOfEra = z - era * 146097;
-        long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-        long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-        long long mp = (5 * dayOfYear + 2) / 153;
-        int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-        int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-        long long year = yearOfEra + era * 400 + (month <= 2);
+        using namespace std::chrono;
+        sys_seconds instant{std::chrono::seconds{seconds}};
+        sys_days day = floor<days>(instant);
+        year_month_day date{day};
+        hh_mm_ss time{instant - day};
         char text[32];
-        std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld", year, month, day, time / 3600,
-                      time / 60 % 60, time % 60);
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld", static_cast<int>(date.year()),
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                      static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                      static_cast<long long>(time.seconds().count()));
         return text;
     }
 };

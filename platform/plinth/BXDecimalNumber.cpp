@@ -24,18 +24,16 @@ using internal::BXDigits;
 
 // Moves values between decimal numbers and their parts (the class keeps its fields private).
 struct BXDecimalNumberAccess {
-    static BXDecimalParts parts(const BXDecimalNumber* n) {
-        return {n->_negative, internal::BXDigitsFromCoefficient(n->_coefficient), n->_exponent};
-    }
     static BXDigits digits(const BXDecimalNumber* n) { return internal::BXDigitsFromCoefficient(n->_coefficient); }
-    static Ref<BXDecimalNumber> make(BXDecimalParts parts) {
+    static BXDecimalParts parts(const BXDecimalNumber* n) { return {n->_negative, digits(n), n->_exponent}; }
+    static Ref<BXDecimalNumber> make(const BXDecimalParts& parts) {
         auto n = ::make<BXDecimalNumber>();
-        set(n.get(), std::move(parts));
+        set(n.get(), parts);
         return n;
     }
     // `parts` are settled: at most 38 digits, the exponent in range.
     static void set(BXDecimalNumber* n, const BXDecimalParts& parts) {
-        set(n, parts.negative && !parts.isZero(), internal::BXCoefficientFromDigits(parts.coefficient), parts.exponent);
+        set(n, parts.negative, internal::BXCoefficientFromDigits(parts.coefficient), parts.exponent);
     }
     static void set(BXDecimalNumber* n, bool negative, unsigned __int128 coefficient, int exponent) {
         n->_negative = negative && coefficient != 0;
@@ -122,7 +120,7 @@ Ref<BXDecimalNumber> finish(BXDecimalParts value, bool sticky, BXDecimalNumberHa
     switch (s.error) {
     case BXCalculationOverflow: fallback = BXDecimalNumber::notANumber(); break;
     case BXCalculationUnderflow: fallback = BXDecimalNumber::zero(); break;
-    default: fallback = Access::make(std::move(value)); break;
+    default: fallback = Access::make(value); break;
     }
     if (s.error == BXCalculationNoError) return fallback;
     Ref<BXDecimalNumber> replacement = behavior->exceptionDuringOperation(BXSelectorFromString(operation), s.error, left, right);
@@ -239,7 +237,7 @@ Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberWithString(std::string_view t
     if (isNaNText(text)) return notANumber();
     BXDecimalParts parts;
     if (!readDecimal(text, parts)) return nullptr;
-    return Access::make(std::move(parts));
+    return Access::make(parts);
 }
 
 Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberWithString(const BXString* text) {
@@ -254,7 +252,7 @@ BXDecimalNumber* BXDecimalNumber::initWithString(const BXString* text) {
     }
     BXDecimalParts parts;
     if (!readDecimal(text->view(), parts)) return nullptr;
-    Access::set(this, std::move(parts));
+    Access::set(this, parts);
     return this;
 }
 
@@ -268,7 +266,7 @@ Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberWithMantissa(unsigned long lo
 BXDecimalNumber* BXDecimalNumber::initWithMantissa(unsigned long long mantissa, short exponent, bool isNegative) {
     Ref<BXDecimalNumber> made = decimalNumberWithMantissa(mantissa, exponent, isNegative);
     if (made->isNotANumber()) Access::setNaN(this);
-    else Access::set(this, Access::parts(made));
+    else Access::set(this, made->_negative, made->_coefficient, made->_exponent);
     return this;
 }
 
@@ -279,14 +277,14 @@ Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberWithNumber(const BXNumber* nu
         BXDecimalParts parts;
         int infinity = 0;
         exactValue(number, parts, infinity);
-        return Access::make(std::move(parts));
+        return Access::make(parts);
     }
     double x = number->doubleValue();
     if (!std::isfinite(x)) return notANumber();
     // The shortest text that reads back to the double is the value that was meant.
     BXDecimalParts parts;
     if (!readDecimal(number->stringValue()->view(), parts)) return notANumber();
-    return Access::make(std::move(parts));
+    return Access::make(parts);
 }
 
 Ref<BXDecimalNumber> BXDecimalNumber::zero() {

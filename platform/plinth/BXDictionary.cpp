@@ -41,20 +41,9 @@ BXDictionary::BXDictionary(const BXDictionary& other) : BXObject(other) {
 }
 
 void BXDictionary::copyEntries(const BXDictionary& other) {
-    if (other._entries.size() == other._index.size()) {
-        // No holes: the index holds the right positions already.
-        _entries = other._entries;
-        _index = other._index;
-        return;
-    }
-    _entries.clear();
-    _index.clear();
-    _entries.reserve(other._index.size());
-    for (const Entry& e : other._entries) {
-        if (!e.key) continue;
-        _index.emplace(e.key, _entries.size());
-        _entries.push_back(e);
-    }
+    _entries = other._entries;
+    _index = other._index;
+    if (_entries.size() != _index.size()) squeeze();
 }
 
 void BXDictionary::squeeze() {

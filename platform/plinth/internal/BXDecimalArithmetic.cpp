@@ -258,32 +258,6 @@ bool BXParseDecimal(std::string_view text, BXDecimalParts& out) {
     return true;
 }
 
-std::string BXDecimalString(const BXDecimalParts& value) {
-    std::string digits;
-    for (size_t i = value.coefficient.size(); i-- > 0;) digits.push_back(static_cast<char>('0' + value.coefficient[i]));
-    if (digits.empty()) digits = "0";
-    std::string text = value.negative ? "-" : "";
-    if (value.exponent >= 0) {
-        text += digits;
-        if (!value.isZero()) text.append(static_cast<size_t>(value.exponent), '0');
-        return text;
-    }
-    size_t decimals = static_cast<size_t>(-value.exponent);
-    if (digits.size() > decimals) {
-        text += digits.substr(0, digits.size() - decimals);
-        text += '.';
-        text += digits.substr(digits.size() - decimals);
-    } else if (value.isZero()) {
-        text += "0.";
-        text.append(decimals, '0');
-    } else {
-        text += "0.";
-        text.append(decimals - digits.size(), '0');
-        text += digits;
-    }
-    return text;
-}
-
 double BXDecimalToDouble(const BXDecimalParts& value) {
     if (value.isZero()) return 0.0;
     std::string text = value.negative ? "-" : "";
@@ -330,15 +304,16 @@ std::string BXCoefficientString(bool negative, unsigned __int128 coefficient, in
         if (!zero) text.append(static_cast<size_t>(exponent), '0');
         return text;
     }
+    // Zero ("0", one digit) comes out as "0." and a zero per decimal.
     size_t decimals = static_cast<size_t>(-exponent);
-    if (all.size() > decimals && !zero) {
+    if (all.size() > decimals) {
         text += all.substr(0, all.size() - decimals);
         text += '.';
         text += all.substr(all.size() - decimals);
     } else {
         text += "0.";
-        if (!zero) text.append(decimals - all.size(), '0');
-        text += zero ? std::string(decimals, '0') : std::string(all);
+        text.append(decimals - all.size(), '0');
+        text += all;
     }
     return text;
 }

@@ -63,14 +63,13 @@ BXDecimalParts BXDecimalPartsFromUnsigned(unsigned long long value);
 // Reads "[+|-]digits[.digits][(e|E)[+|-]digits]" (digits on at least one side of the point).
 // Answers false for anything else; an exponent beyond any representable range also fails.
 bool BXParseDecimal(std::string_view text, BXDecimalParts& out);
-// Plain notation without exponent: "1234.50", "-0.001", "1200".
-std::string BXDecimalString(const BXDecimalParts& value);
 // The value as the nearest double.
 double BXDecimalToDouble(const BXDecimalParts& value);
 // The same for a coefficient of at most 38 digits; exact arithmetic when both the coefficient
 // and the power of ten are exact doubles.
 double BXCoefficientToDouble(bool negative, unsigned __int128 coefficient, int exponent);
-// Plain notation of a coefficient of at most 38 digits, as BXDecimalString.
+// Plain notation, without exponent, of a coefficient of at most 38 digits: "1234.50",
+// "-0.001", "1200".
 std::string BXCoefficientString(bool negative, unsigned __int128 coefficient, int exponent);
 
 // Drops the `count` least significant digits of the coefficient (raising the exponent by

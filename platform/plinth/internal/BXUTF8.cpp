@@ -68,11 +68,6 @@ bool BXIsValidUTF8(std::string_view text) noexcept {
             std::memcpy(&word, text.data() + i, 8);
             if (word & 0x8080808080808080ULL) break;
         }
-        if (text.size() - i < 8) {
-            unsigned char high = 0;
-            for (size_t k = i; k < text.size(); ++k) high |= static_cast<unsigned char>(text[k]);
-            if (high < 0x80) break;
-        }
         while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
         if (i == text.size()) break;
         size_t before = i;
