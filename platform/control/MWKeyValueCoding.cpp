@@ -43,10 +43,6 @@ Ref<BXObject> send(BXObject* object, BXSelector selector, std::initializer_list<
     return (*invoker)(object, BXArguments(arguments.begin(), arguments.size()));
 }
 
-void requireKey(const BXString* key, const char* operation) {
-    if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
-}
-
 // A key that can name an accessor: not empty, no colon (a colon would make it an operation
 // with arguments).
 bool isAccessorKey(std::string_view key) { return !key.empty() && key.find(':') == std::string_view::npos; }
@@ -86,7 +82,7 @@ void setThroughAccessors(BXObject* self, BXObject* value, BXString* key, interna
 
 Ref<BXObject> valueForKey(BXObject* object, BXString* key) {
     if (!object) return nullptr;
-    requireKey(key, "valueForKey:");
+    internal::MWRequireKey(key, "valueForKey:");
     return send(object, selectors().valueForKey, {key});
 }
 
@@ -96,7 +92,7 @@ Ref<BXObject> valueForKey(BXObject* object, std::string_view key) {
 
 void takeValue(BXObject* object, BXObject* value, BXString* key) {
     if (!object) return;
-    requireKey(key, "takeValue:forKey:");
+    internal::MWRequireKey(key, "takeValue:forKey:");
     send(object, selectors().takeValue, {value, key});
 }
 
@@ -106,7 +102,7 @@ void takeValue(BXObject* object, BXObject* value, std::string_view key) {
 
 Ref<BXObject> storedValueForKey(BXObject* object, BXString* key) {
     if (!object) return nullptr;
-    requireKey(key, "storedValueForKey:");
+    internal::MWRequireKey(key, "storedValueForKey:");
     return send(object, selectors().storedValueForKey, {key});
 }
 
@@ -116,7 +112,7 @@ Ref<BXObject> storedValueForKey(BXObject* object, std::string_view key) {
 
 void takeStoredValue(BXObject* object, BXObject* value, BXString* key) {
     if (!object) return;
-    requireKey(key, "takeStoredValue:forKey:");
+    internal::MWRequireKey(key, "takeStoredValue:forKey:");
     send(object, selectors().takeStoredValue, {value, key});
 }
 
@@ -140,7 +136,7 @@ Ref<BXObject> valueForKeyPath(BXObject* object, std::string_view keyPath) {
 }
 
 Ref<BXObject> valueForKeyPath(BXObject* object, BXString* keyPath) {
-    requireKey(keyPath, "valueForKeyPath:");
+    internal::MWRequireKey(keyPath, "valueForKeyPath:");
     if (keyPath->view().find('.') == std::string_view::npos) return valueForKey(object, keyPath);
     return valueForKeyPath(object, keyPath->view());
 }
@@ -157,7 +153,7 @@ void takeValueForKeyPath(BXObject* object, BXObject* value, std::string_view key
 }
 
 void takeValueForKeyPath(BXObject* object, BXObject* value, BXString* keyPath) {
-    requireKey(keyPath, "takeValue:forKeyPath:");
+    internal::MWRequireKey(keyPath, "takeValue:forKeyPath:");
     if (keyPath->view().find('.') == std::string_view::npos) takeValue(object, value, keyPath);
     else takeValueForKeyPath(object, value, keyPath->view());
 }
@@ -204,19 +200,19 @@ void takeStoredValuesFromDictionary(BXObject* object, BXDictionary* values) {
 
 Ref<BXObject> handleQueryWithUnboundKey(BXObject* object, BXString* key) {
     if (!object) return nullptr;
-    requireKey(key, "handleQueryWithUnboundKey:");
+    internal::MWRequireKey(key, "handleQueryWithUnboundKey:");
     return send(object, selectors().handleQuery, {key});
 }
 
 void handleTakeValue(BXObject* object, BXObject* value, BXString* key) {
     if (!object) return;
-    requireKey(key, "handleTakeValue:forUnboundKey:");
+    internal::MWRequireKey(key, "handleTakeValue:forUnboundKey:");
     send(object, selectors().handleTake, {value, key});
 }
 
 void unableToSetNilForKey(BXObject* object, BXString* key) {
     if (!object) return;
-    requireKey(key, "unableToSetNilForKey:");
+    internal::MWRequireKey(key, "unableToSetNilForKey:");
     send(object, selectors().unableToSetNil, {key});
 }
 
@@ -224,6 +220,10 @@ void unableToSetNilForKey(BXObject* object, BXString* key) {
 // Built-in entries
 
 namespace internal {
+
+void MWRequireKey(const BXString* key, const char* operation) {
+    if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
+}
 
 Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key) {
     return getThroughAccessors(self, key, MWAccessorSearch::Value);

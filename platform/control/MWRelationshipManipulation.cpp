@@ -5,16 +5,12 @@
 #include "control/MWKeyValueCoding.h"
 #include "control/MWNull.h"
 #include "control/internal/MWAccessorCache.h"
+#include "control/internal/MWKeyValuePrimitives.h"
 
 #include "plinth/BXArray.h"
-#include "plinth/BXException.h"
 #include "plinth/BXString.h"
 
 namespace {
-
-void requireKey(const BXString* key, const char* operation) {
-    if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
-}
 
 // The business class's own "addToKey:" or "removeFromKey:", if it registered one.
 const BXInvoker* customAccessor(BXObject* object, internal::MWAccessorSearch search, BXString* key) {
@@ -37,7 +33,7 @@ bool isToManyKey(BXObject* object, BXString* key) {
 
 void addObjectToPropertyWithKey(BXObject* object, BXObject* value, BXString* key) {
     if (!object || !value) return;
-    requireKey(key, "addObject:toPropertyWithKey:");
+    internal::MWRequireKey(key, "addObject:toPropertyWithKey:");
     if (const BXInvoker* custom = customAccessor(object, internal::MWAccessorSearch::AddTo, key)) {
         BXObject* arguments[] = {value};
         (*custom)(object, arguments);
@@ -57,7 +53,7 @@ void addObjectToPropertyWithKey(BXObject* object, BXObject* value, BXString* key
 
 void removeObjectFromPropertyWithKey(BXObject* object, BXObject* value, BXString* key) {
     if (!object || !value) return;
-    requireKey(key, "removeObject:fromPropertyWithKey:");
+    internal::MWRequireKey(key, "removeObject:fromPropertyWithKey:");
     if (const BXInvoker* custom = customAccessor(object, internal::MWAccessorSearch::RemoveFrom, key)) {
         BXObject* arguments[] = {value};
         (*custom)(object, arguments);
@@ -77,7 +73,7 @@ void removeObjectFromPropertyWithKey(BXObject* object, BXObject* value, BXString
 
 void addObjectToBothSidesOfRelationshipWithKey(BXObject* object, BXObject* value, BXString* key) {
     if (!object || !value) return;
-    requireKey(key, "addObject:toBothSidesOfRelationshipWithKey:");
+    internal::MWRequireKey(key, "addObject:toBothSidesOfRelationshipWithKey:");
     Ref<BXString> inverse = inverseKey(object, key);
     // The partner that `value` replaces no longer points back.
     if (inverse && !isToManyKey(object, key)) {
@@ -97,7 +93,7 @@ void addObjectToBothSidesOfRelationshipWithKey(BXObject* object, BXObject* value
 
 void removeObjectFromBothSidesOfRelationshipWithKey(BXObject* object, BXObject* value, BXString* key) {
     if (!object || !value) return;
-    requireKey(key, "removeObject:fromBothSidesOfRelationshipWithKey:");
+    internal::MWRequireKey(key, "removeObject:fromBothSidesOfRelationshipWithKey:");
     Ref<BXString> inverse = inverseKey(object, key);
     removeObjectFromPropertyWithKey(object, value, key);
     if (inverse) removeObjectFromPropertyWithKey(value, object, inverse);

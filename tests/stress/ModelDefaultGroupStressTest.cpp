@@ -3,14 +3,13 @@
 // One thread keeps replacing the default group with new groups (each releasing the one before at
 // once, in its own deferred-release pool), while readers take the default group and build an
 // entity of it. A group a reader holds stays valid until the reader lets it go.
+#include "StressThreads.h"
+
 #include "../model/MWModelFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -27,29 +26,19 @@ Ref<MWModelGroup> peopleGroup() {
 TEST(ModelDefaultGroupStressTest, ReadersKeepTheGroupTheyWereGivenWhileItIsReplaced) {
     BXDeferredReleasePool pool;
     MWModelGroup::setDefaultGroup(peopleGroup());
-    std::latch started(readers + 1), replaced(1);
     std::atomic<int> faults{0};
-
-    std::vector<std::thread> threads;
-    for (int r = 0; r < readers; ++r)
-        threads.emplace_back([&] {
-            started.arrive_and_wait();
-            for (int round = 0; round < minimumRounds || !replaced.try_wait(); ++round) {
-                Ref<MWModelGroup> group = MWModelGroup::defaultGroup();
-                MWEntity* person = group ? group->entityNamed("Person") : nullptr;
-                if (!person || !person->attributes() || !person->name()->isEqualToString("Person"))
-                    faults.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
-    threads.emplace_back([&] {
-        started.arrive_and_wait();
+    auto read = [&](int) {
+        Ref<MWModelGroup> group = MWModelGroup::defaultGroup();
+        MWEntity* person = group ? group->entityNamed("Person") : nullptr;
+        if (!person || !person->attributes() || !person->name()->isEqualToString("Person"))
+            faults.fetch_add(1, std::memory_order_relaxed);
+    };
+    readWhileWriting(readers, read, [] {
         for (int i = 0; i < replacements; ++i) {
             BXDeferredReleasePool pool;
             MWModelGroup::setDefaultGroup(peopleGroup());
         }
-        replaced.count_down();
-    });
-    for (std::thread& thread : threads) thread.join();
+    }, minimumRounds);
     EXPECT_EQ(faults.load(), 0);
     MWModelGroup::setDefaultGroup(nullptr);
 }

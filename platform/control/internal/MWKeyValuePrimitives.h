@@ -21,6 +21,9 @@ class MWGenericRecord;
 
 namespace internal {
 
+// Raises BXInvalidArgumentException naming `operation` when `key` is none.
+void MWRequireKey(const BXString* key, const char* operation);
+
 // Every object: the accessor search of MWKeyValueCoding.h, then the unbound-key handlers.
 Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key);
 void MWObjectTakeValue(BXObject* self, BXObject* value, BXString* key);
