@@ -281,10 +281,6 @@ TEST(BXCollectionTest, SetAlgebraEqualityAndCopies) {
     EXPECT_EQ(abc->count(), 3u);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(BXArrayRangeTest, NoneIteratesNothingAndEachAnswersTypedElements) {
     Ref<BXArray> none;
     BXMutableArray* noPointer = nullptr;
