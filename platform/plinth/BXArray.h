@@ -17,7 +17,6 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 class PLINTH_EXPORT BXArray : public BXObject {
@@ -81,7 +80,8 @@ protected:
     Storage _objects;
 };
 
-// Range-for over an array handle or pointer that may be none (found by argument-dependent lookup).
+// Range-for over an array pointer that may be none (found by argument-dependent lookup); a
+// handle, `Ref<BXArray>` or of a subclass, converts to the pointer.
 namespace internal {
 inline const BXArray::Storage& BXStorageOrEmpty(const BXArray* array) noexcept {
     static const BXArray::Storage empty;
@@ -90,10 +90,6 @@ inline const BXArray::Storage& BXStorageOrEmpty(const BXArray* array) noexcept {
 }  // namespace internal
 inline BXArray::const_iterator begin(const BXArray* array) noexcept { return internal::BXStorageOrEmpty(array).begin(); }
 inline BXArray::const_iterator end(const BXArray* array) noexcept { return internal::BXStorageOrEmpty(array).end(); }
-template <class A, class = std::enable_if_t<std::is_base_of_v<BXArray, A>>>
-BXArray::const_iterator begin(const Ref<A>& array) noexcept { return begin(static_cast<const BXArray*>(array.get())); }
-template <class A, class = std::enable_if_t<std::is_base_of_v<BXArray, A>>>
-BXArray::const_iterator end(const Ref<A>& array) noexcept { return end(static_cast<const BXArray*>(array.get())); }
 
 // The elements of an array, none included, as `T*`; the range owns the array while it runs.
 template <class T = BXObject>

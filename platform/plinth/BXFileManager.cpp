@@ -13,6 +13,7 @@
 #include "plinth/BXMethod.h"
 #include "plinth/BXNumber.h"
 #include "plinth/BXString.h"
+#include "plinth/internal/BXFileWriting.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -405,15 +406,9 @@ bool BXFileManager::exchangePath(const BXString* path, const BXString* otherPath
 bool BXFileManager::synchronizeFileAtPath(const BXString* path) {
     clearLastError();
     std::string file = pathText(path);
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        recordError("synchronizeFileAtPath:", file, nullptr, errno);
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0;
-    if (!ok) recordError("synchronizeFileAtPath:", file, nullptr, errno);
-    ::close(fd);
-    return ok;
+    if (internal::BXSynchronizeFile(file)) return true;
+    recordError("synchronizeFileAtPath:", file, nullptr, errno);
+    return false;
 }
 
 bool BXFileManager::copyPath(const BXString* source, const BXString* destination, BXObject* handler) {

@@ -9,16 +9,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
-// Interned selector names. Node-based, so the address of a name never moves.
+// Interned selector names. Node-based, so the address of a name never moves; found by
+// string_view, so that looking a name up copies nothing.
 struct SelectorTable {
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
     std::mutex lock;
-    std::unordered_set<std::string> names;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
 };
 SelectorTable& selectorTable() {
     static SelectorTable* table = new SelectorTable;  // lives until the process ends
@@ -60,7 +66,7 @@ BXSelector BXSelectorFromString(std::string_view name) {
 BXSelector BXExistingSelector(std::string_view name) {
     SelectorTable& table = selectorTable();
     std::lock_guard guard(table.lock);
-    auto it = table.names.find(std::string(name));
+    auto it = table.names.find(name);
     return it == table.names.end() ? BXSelector() : BXSelector(&*it);
 }
 

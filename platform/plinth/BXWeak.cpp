@@ -28,7 +28,6 @@ struct BXWeakAccess {
             if (object->_retainCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return true;
         return false;
     }
-    static void clearWeakReferences(const BXObject* object) noexcept;
 };
 
 }  // namespace internal
@@ -95,7 +94,7 @@ const BXObject* BXWeakEntryAddress(const BXWeakEntry* entry) noexcept {
 
 namespace internal {
 
-void BXWeakAccess::clearWeakReferences(const BXObject* object) noexcept {
+void BXClearWeakReferences(const BXObject* object) noexcept {
     WeakTable& table = weakTable();
     std::lock_guard guard(table.lock);
     auto found = table.entries.find(object);
@@ -103,7 +102,5 @@ void BXWeakAccess::clearWeakReferences(const BXObject* object) noexcept {
     found->second->target.store(nullptr, std::memory_order_release);
     table.entries.erase(found);
 }
-
-void BXClearWeakReferences(const BXObject* object) noexcept { BXWeakAccess::clearWeakReferences(object); }
 
 }  // namespace internal

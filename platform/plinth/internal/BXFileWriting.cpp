@@ -26,14 +26,7 @@ bool writeAll(int fd, std::string_view bytes) {
 // Flushes the directory that holds `path`, so that a rename into it survives a crash.
 bool syncDirectoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
+    return BXSynchronizeFile(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
 }
 
 std::nullopt_t failedRead(BXFileReadFailure* failure, int number, const char* reason = nullptr) {
@@ -46,6 +39,17 @@ std::nullopt_t failedRead(BXFileReadFailure* failure, int number, const char* re
 }
 
 }  // namespace
+
+bool BXSynchronizeFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO to flush it must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
 
 bool BXWriteFile(std::string_view path, std::string_view bytes, bool atomically) {
     std::string target(path);

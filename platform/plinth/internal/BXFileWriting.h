@@ -22,6 +22,9 @@ namespace internal {
 // The file gets the mode a plain create gives (0666 less the umask). Answers false on failure
 // (errno tells why), also when only the flush of the directory failed.
 bool BXWriteFile(std::string_view path, std::string_view bytes, bool atomically);
+// Flushes the file or directory at `path` to disk (fsync; for a directory, the names renamed into
+// it). Answers false on failure (errno tells why).
+bool BXSynchronizeFile(const std::string& path);
 // The whole content of the regular file `name` in the directory open as the descriptor
 // `directory` (AT_FDCWD: the working directory; an absolute name ignores it), or nothing when
 // it cannot be read, with errno and `failure` (when given) saying why. Nothing else is read: a
