@@ -214,11 +214,10 @@ Ref<BXString> MWAttribute::relationshipPath() const {
 }
 
 BXDictionary* MWAttribute::_sourceToDestinationKeyMap() {
-    if (BXDictionary* map = _keyMap.get()) return map;
-    internal::MWModelLocked locked;
-    if (BXDictionary* map = _keyMap.get()) return map;
-    Ref<BXString> path = entity() ? relationshipPath() : nullptr;
-    return path ? _keyMap.publish(entity()->_keyMapForRelationshipPath(path)) : nullptr;
+    return internal::MWBuiltOnce(_keyMap, [this] {
+        Ref<BXString> path = entity() ? relationshipPath() : nullptr;
+        return path ? entity()->_keyMapForRelationshipPath(path) : nullptr;
+    });
 }
 
 Ref<BXDictionary> MWAttribute::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {

@@ -386,17 +386,11 @@ MWRelationship* MWEntity::anyRelationshipNamed(std::string_view name) {
 }
 
 BXArray* MWEntity::classPropertyNames() {
-    if (BXArray* names = _classPropertyNames.get()) return names;
-    internal::MWModelLocked locked;
-    if (BXArray* names = _classPropertyNames.get()) return names;
-    return _classPropertyNames.publish(namesOf(classProperties()));
+    return internal::MWBuiltOnce(_classPropertyNames, [this] { return namesOf(classProperties()); });
 }
 
 BXArray* MWEntity::primaryKeyAttributeNames() {
-    if (BXArray* names = _primaryKeyAttributeNames.get()) return names;
-    internal::MWModelLocked locked;
-    if (BXArray* names = _primaryKeyAttributeNames.get()) return names;
-    return _primaryKeyAttributeNames.publish(namesOf(primaryKeyAttributes()));
+    return internal::MWBuiltOnce(_primaryKeyAttributeNames, [this] { return namesOf(primaryKeyAttributes()); });
 }
 
 Ref<BXString> MWEntity::className() const { return _className ? _className : BXStr("MWGenericRecord"); }

@@ -47,15 +47,22 @@ Ref<BXString> entryClassName(BXObject* entityOrEntry) {
 }
 
 // The file `name` of a model: from the directory held open when there is one, else by path.
-// `path` is set to the file's path, for messages.
+// `path` is set to the file's path, for messages. None only when the file is not there; a file
+// that is there but cannot be read raises, naming it as the `kind` file.
 Ref<BXDictionary> readFileOfModel(const internal::MWModelDirectory* directory, const BXString* modelPath,
-                                  std::string_view name, BXFileReadFailure& failure, Ref<BXString>& path) {
+                                  std::string_view name, const char* kind, Ref<BXString>& path) {
+    BXFileReadFailure failure;
+    Ref<BXDictionary> plist;
     if (directory) {
         path = BXStr(directory->pathOf(name));
-        return directory->read(name, failure);
+        plist = directory->read(name, failure);
+    } else {
+        path = modelPath->stringByAppendingPathComponent(name);
+        plist = internal::MWReadModelFile(path->view(), failure);
     }
-    path = modelPath->stringByAppendingPathComponent(name);
-    return internal::MWReadModelFile(path->view(), failure);
+    if (!plist && failure.number != ENOENT)
+        BXException::raise(BXInvalidArgumentException, "cannot read %s file \"%@\": %s", kind, path, failure.reason);
+    return plist;
 }
 
 BXComparisonResult compareNames(BXObject* a, BXObject* b) { return a->compare(b); }
@@ -137,9 +144,10 @@ MWEntity* MWModel::buildEntityNamed(std::string_view name) {
     MWObserverSuppressionGuard suppressed;
     Ref<BXDictionary> plist = keep;
     if (!entry->objectForKey("__fullPlist") && _path) {
+        // Built from its summary, the entity would lose what an unreadable file holds, and the
+        // next write would replace the file with that summary: such a file raises.
         Ref<BXString> file;
-        BXFileReadFailure failure;
-        if (Ref<BXDictionary> contents = readFileOfModel(_directory.get(), _path, std::string(name) + ".plist", failure, file)) {
+        if (Ref<BXDictionary> contents = readFileOfModel(_directory.get(), _path, std::string(name) + ".plist", "entity", file)) {
             // Registered under the other name, the entity would replace that one on the next write.
             if (BXString* named = contents->stringForKey("name"); named && !named->isEqualToString(name))
                 BXException::raise(BXInvalidArgumentException,
@@ -148,10 +156,6 @@ MWEntity* MWModel::buildEntityNamed(std::string_view name) {
             auto merged = make<BXMutableDictionary>(*entry);
             merged->addEntriesFromDictionary(contents);
             plist = merged.get();
-        } else if (failure.number != ENOENT) {
-            // Built from its summary, the entity would lose what the file holds, and the next
-            // write would replace the file with that summary.
-            BXException::raise(BXInvalidArgumentException, "cannot read entity file \"%@\": %s", file, failure.reason);
         } else {
             BXLog("entity \"%@\" has no file \"%@\": it is built from its summary in the table of contents, without "
                   "attributes or relationships",
@@ -223,15 +227,10 @@ MWStoredProcedure* MWModel::storedProcedureNamed(std::string_view name) {
         auto procedureName = BXCast<BXString>(element);
         if (!procedureName || !procedureName->isEqualToString(name)) continue;
         MWObserverSuppressionGuard suppressed;
-        Ref<BXDictionary> plist;
-        BXFileReadFailure failure{ENOENT, ""};
-        if (_path) {
-            Ref<BXString> file;
-            plist = readFileOfModel(_directory.get(), _path, std::string(name) + ".storedProcedure", failure, file);
-            if (!plist && failure.number != ENOENT)
-                BXException::raise(BXInvalidArgumentException, "cannot read stored procedure file \"%@\": %s", file,
-                                   failure.reason);
-        }
+        Ref<BXString> file;
+        Ref<BXDictionary> plist =
+            _path ? readFileOfModel(_directory.get(), _path, std::string(name) + ".storedProcedure", "stored procedure", file)
+                  : nullptr;
         if (!plist)
             BXException::raise(BXInvalidArgumentException,
                                "Corrupted model file. The table of contents includes a stored procedure \"%@\" that "

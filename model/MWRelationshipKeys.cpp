@@ -101,10 +101,9 @@ Ref<MWQualifier> MWRelationship::qualifierWithSourceRow(BXDictionary* row) {
 // --- Keys of the destination -----------------------------------------------------------------
 
 BXDictionary* MWRelationship::_sourceToDestinationKeyMap() {
-    if (BXDictionary* map = _keyMap.get()) return map;
-    internal::MWModelLocked locked;
-    if (BXDictionary* map = _keyMap.get()) return map;
-    return _entity ? _keyMap.publish(_entity->_keyMapForRelationshipPath(relationshipPath())) : nullptr;
+    return internal::MWBuiltOnce(_keyMap, [this] {
+        return _entity ? _entity->_keyMapForRelationshipPath(relationshipPath()) : nullptr;
+    });
 }
 
 Ref<BXDictionary> MWRelationship::primaryKeyForTargetRowFromSourceDBSnapshot(BXDictionary* snapshot) {
@@ -113,20 +112,19 @@ Ref<BXDictionary> MWRelationship::primaryKeyForTargetRowFromSourceDBSnapshot(BXD
 }
 
 MWKnownKeySubsetMapping* MWRelationship::_sourceRowToForeignKeyMapping() {
-    if (MWKnownKeySubsetMapping* mapping = _sourceRowToForeignKeyMappingCache.get()) return mapping;
-    internal::MWModelLocked locked;
-    if (MWKnownKeySubsetMapping* mapping = _sourceRowToForeignKeyMappingCache.get()) return mapping;
-    MWEntity* destination = destinationEntity();
-    BXDictionary* map = _sourceToDestinationKeyMap();
-    Ref<MWKnownKeySubsetMapping> mapping;
-    if (destination && map && _entity)
-        mapping = destination->_primaryKeyDictionaryInitializer()->subsetMappingForSourceDictionaryInitializer(
-            _entity->_adaptorDictionaryInitializer(), map->arrayForKey("sourceKeys"), map->arrayForKey("destinationKeys"));
-    if (!mapping)
-        BXException::raise(BXInvalidArgumentException,
-                           "%s: unable to determine source row to foreign key mapping for relationship %@\n",
-                           "_sourceRowToForeignKeyMapping", _name);
-    return _sourceRowToForeignKeyMappingCache.publish(std::move(mapping));
+    return internal::MWBuiltOnce(_sourceRowToForeignKeyMappingCache, [this] {
+        MWEntity* destination = destinationEntity();
+        BXDictionary* map = _sourceToDestinationKeyMap();
+        Ref<MWKnownKeySubsetMapping> mapping;
+        if (destination && map && _entity)
+            mapping = destination->_primaryKeyDictionaryInitializer()->subsetMappingForSourceDictionaryInitializer(
+                _entity->_adaptorDictionaryInitializer(), map->arrayForKey("sourceKeys"), map->arrayForKey("destinationKeys"));
+        if (!mapping)
+            BXException::raise(BXInvalidArgumentException,
+                               "%s: unable to determine source row to foreign key mapping for relationship %@\n",
+                               "_sourceRowToForeignKeyMapping", _name);
+        return mapping;
+    });
 }
 
 Ref<BXDictionary> MWRelationship::_foreignKeyForSourceRow(BXDictionary* row) {

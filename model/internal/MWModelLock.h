@@ -20,6 +20,8 @@
 #error "model/internal/MWModelLock.h is internal to MWAccess"
 #endif
 
+#include "model/MWPublished.h"
+
 namespace internal {
 
 // Holds the model lock for its lifetime; nests on one thread.
@@ -33,6 +35,16 @@ public:
     // Whether the calling thread holds the lock: it is building, while other threads may read.
     static bool isHeldByThisThread() noexcept;
 };
+
+// The object published in `field`; the first reader that finds none takes the model lock, looks
+// again, and publishes what `build` answers (none publishes nothing).
+template <class T, class Build>
+T* MWBuiltOnce(MWPublished<T>& field, Build build) {
+    if (T* built = field.get()) return built;
+    MWModelLocked locked;
+    if (T* built = field.get()) return built;
+    return field.publish(build());
+}
 
 }  // namespace internal
 
