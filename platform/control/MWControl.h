@@ -27,6 +27,7 @@
 #include "control/MWShellPattern.h"
 #include "control/MWSortOrdering.h"
 #include "control/MWTemporaryGlobalID.h"
+#include "control/MWUndoManager.h"
 
 extern "C" MWCONTROL_EXPORT void MWControlInitialize();
 

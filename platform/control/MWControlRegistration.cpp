@@ -353,6 +353,7 @@ extern "C" void MWControlInitialize() {
     registerCollectionOperations();
     registerCoordinatorOperations();
     registerEditingContextOperations();
+    MWUndoManager::registerOperations();
 }
 
 // The only code of the library that runs at load time.
