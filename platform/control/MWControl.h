@@ -9,6 +9,7 @@
 #include "control/MWClassDescription.h"
 #include "control/MWCollectionAdditions.h"
 #include "control/MWCooperatingObjectStore.h"
+#include "control/MWCustomObject.h"
 #include "control/MWEditingContext.h"
 #include "control/MWEnterpriseObject.h"
 #include "control/MWFault.h"

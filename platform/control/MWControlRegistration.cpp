@@ -13,6 +13,7 @@ namespace {
 void registerClasses() {
     MWNull::staticClass();
     MWEnterpriseObject::staticClass();
+    MWCustomObject::staticClass();
     MWClassDescription::staticClass();
     MWGenericRecord::staticClass();
     MWGlobalID::staticClass();

@@ -276,16 +276,21 @@ void MWEditingContext::setUndoManager(MWUndoManager* undoManager) {
     _undoManager = undoManager;
 }
 
+// The operations an undo or redo plays register their own inverses, which describe everything
+// they change; what the context noted meanwhile (awaking a re-inserted object, deletes to
+// propagate) is part of that and is not an event of its own.
 void MWEditingContext::undo() {
     processRecentChanges();
     undoManager()->undo();
-    processRecentChanges();
+    _eventSnapshots.clear();
+    _recentDeletes.clear();
 }
 
 void MWEditingContext::redo() {
     processRecentChanges();
     undoManager()->redo();
-    processRecentChanges();
+    _eventSnapshots.clear();
+    _recentDeletes.clear();
 }
 
 void MWEditingContext::restoreSnapshot(BXObject* object, BXDictionary* snapshot) {
