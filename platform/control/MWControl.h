@@ -5,9 +5,12 @@
 #include "control/MWControlExport.h"
 #include "plinth/Plinth.h"
 
+#include "control/MWArrayDataSource.h"
 #include "control/MWCheapCopyArray.h"
 #include "control/MWClassDescription.h"
 #include "control/MWCollectionAdditions.h"
+#include "control/MWDataSource.h"
+#include "control/MWDetailDataSource.h"
 #include "control/MWEditingContext.h"
 #include "control/MWEnterpriseObject.h"
 #include "control/MWFetchSpecification.h"

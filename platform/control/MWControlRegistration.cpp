@@ -354,6 +354,7 @@ extern "C" void MWControlInitialize() {
     registerCoordinatorOperations();
     registerEditingContextOperations();
     MWUndoManager::registerOperations();
+    MWDataSource::registerOperations();
 }
 
 // The only code of the library that runs at load time.

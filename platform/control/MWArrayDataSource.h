@@ -1,0 +1,41 @@
+// MWArrayDataSource.h - a data source over an array of objects held in memory.
+//
+// The objects are whatever `setArray` gave, in that order; `insertObject` appends one and
+// `deleteObject` removes it (by identity), neither touching an editing context. The class
+// description and editing context given at initialisation are what `createObject` uses, and
+// `dataSourceQualifiedByKey` answers a detail data source with this one as master.
+#ifndef CONTROL_MWARRAYDATASOURCE_H
+#define CONTROL_MWARRAYDATASOURCE_H
+
+#include "control/MWControlExport.h"
+#include "control/MWDataSource.h"
+#include "plinth/BXArray.h"
+
+class MWCONTROL_EXPORT MWArrayDataSource : public MWDataSource {
+    BX_CLASS(MWArrayDataSource, MWDataSource)
+
+    MWArrayDataSource();
+    ~MWArrayDataSource() override;
+    // Either may be none.
+    MWArrayDataSource* initWithClassDescription(MWClassDescription* classDescription, MWEditingContext* editingContext);
+
+    // Keeps the array's elements (none: no objects).
+    void setArray(BXArray* objects);
+
+    // The objects as they are now, in a new array.
+    Ref<BXArray> fetchObjects() override;
+    // Raises BXInvalidArgumentException for none.
+    void insertObject(BXObject* object) override;
+    // An object that is not among the objects is ignored.
+    void deleteObject(BXObject* object) override;
+    Ref<MWDataSource> dataSourceQualifiedByKey(BXString* key) override;
+    Ref<MWClassDescription> classDescriptionForObjects() const override;
+    Ref<MWEditingContext> editingContext() const override;
+
+private:
+    Ref<BXMutableArray> _objects;
+    Ref<MWClassDescription> _classDescription;
+    Ref<MWEditingContext> _editingContext;
+};
+
+#endif
