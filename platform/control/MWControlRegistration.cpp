@@ -355,6 +355,7 @@ extern "C" void MWControlInitialize() {
     registerEditingContextOperations();
     MWUndoManager::registerOperations();
     MWDataSource::registerOperations();
+    MWDelayedObserver::registerOperations();
 }
 
 // The only code of the library that runs at load time.
