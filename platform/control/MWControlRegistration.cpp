@@ -356,6 +356,8 @@ extern "C" void MWControlInitialize() {
     MWUndoManager::registerOperations();
     MWDataSource::registerOperations();
     MWDelayedObserver::registerOperations();
+    MWKeyValueArchiver::registerOperations();
+    MWKeyValueUnarchiver::registerOperations();
 }
 
 // The only code of the library that runs at load time.
