@@ -4,6 +4,8 @@
 #include "control/MWClassDescription.h"
 #include "control/MWDetailDataSource.h"
 #include "control/MWEditingContext.h"
+#include "control/MWKeyValueArchiver.h"
+#include "control/MWKeyValueUnarchiver.h"
 
 #include "plinth/BXException.h"
 
@@ -43,3 +45,16 @@ Ref<MWDataSource> MWArrayDataSource::dataSourceQualifiedByKey(BXString* key) {
 Ref<MWClassDescription> MWArrayDataSource::classDescriptionForObjects() const { return _classDescription; }
 
 Ref<MWEditingContext> MWArrayDataSource::editingContext() const { return _editingContext; }
+
+void MWArrayDataSource::encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const {
+    archiver->encodeObject(_classDescription ? _classDescription->entityName() : nullptr, "classDescription");
+    archiver->encodeReferenceToObject(_editingContext, "editingContext");
+}
+
+Ref<BXObject> MWArrayDataSource::initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) {
+    Ref<BXObject> entityName = unarchiver->decodeObjectForKey("classDescription");
+    Ref<BXObject> context = unarchiver->decodeObjectReferenceForKey("editingContext");
+    initWithClassDescription(MWClassDescription::classDescriptionForEntityName(BXCast<BXString>(entityName.get())),
+                             BXCast<MWEditingContext>(context.get()));
+    return Ref<BXObject>(this);
+}

@@ -4,14 +4,19 @@
 // `deleteObject` removes it (by identity), neither touching an editing context. The class
 // description and editing context given at initialisation are what `createObject` uses, and
 // `dataSourceQualifiedByKey` answers a detail data source with this one as master.
+//
+// Archived by key, it keeps its class description by entity name ("classDescription") and its
+// editing context as a reference ("editingContext"); the objects belong to the application and
+// are not archived.
 #ifndef CONTROL_MWARRAYDATASOURCE_H
 #define CONTROL_MWARRAYDATASOURCE_H
 
 #include "control/MWControlExport.h"
 #include "control/MWDataSource.h"
+#include "control/MWKeyValueArchiving.h"
 #include "plinth/BXArray.h"
 
-class MWCONTROL_EXPORT MWArrayDataSource : public MWDataSource {
+class MWCONTROL_EXPORT MWArrayDataSource : public MWDataSource, public MWKeyValueArchiving {
     BX_CLASS(MWArrayDataSource, MWDataSource)
 
     MWArrayDataSource();
@@ -31,6 +36,9 @@ class MWCONTROL_EXPORT MWArrayDataSource : public MWDataSource {
     Ref<MWDataSource> dataSourceQualifiedByKey(BXString* key) override;
     Ref<MWClassDescription> classDescriptionForObjects() const override;
     Ref<MWEditingContext> editingContext() const override;
+
+    void encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const override;
+    Ref<BXObject> initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override;
 
 private:
     Ref<BXMutableArray> _objects;

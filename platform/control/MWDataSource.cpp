@@ -5,6 +5,7 @@
 #include "control/MWClassDescription.h"
 #include "control/MWDetailDataSource.h"
 #include "control/MWEditingContext.h"
+#include "control/MWKeyValueArchiving.h"
 #include "control/MWRequestConcreteImplementation.h"
 
 #include "plinth/BXArray.h"
@@ -61,6 +62,8 @@ void MWDataSource::registerOperations() {
     array->addMethod("initWithClassDescription:editingContext:", BXMethod(&A::initWithClassDescription));
     array->addMethod("setArray:", BXMethod(&A::setArray));
 
+    MWRegisterKeyValueArchivingClass<A>();
+
     using D = MWDetailDataSource;
     BXClass* detail = D::staticClass();
     detail->addMethod("initWithMasterClassDescription:detailKey:", BXMethod(&D::initWithMasterClassDescription));
@@ -71,4 +74,5 @@ void MWDataSource::registerOperations() {
     detail->addMethod("detailKey", BXMethod(&D::detailKey));
     detail->addMethod("setDetailKey:", BXMethod(&D::setDetailKey));
     detail->addMethod("masterObject", BXMethod(&D::masterObject));
+    MWRegisterKeyValueArchivingClass<D>();
 }

@@ -3,7 +3,9 @@
 
 #include "control/MWClassDescription.h"
 #include "control/MWEditingContext.h"
+#include "control/MWKeyValueArchiver.h"
 #include "control/MWKeyValueCoding.h"
+#include "control/MWKeyValueUnarchiver.h"
 #include "control/MWNull.h"
 #include "control/MWRelationshipManipulation.h"
 
@@ -80,4 +82,20 @@ Ref<MWClassDescription> MWDetailDataSource::classDescriptionForObjects() const {
 
 Ref<MWEditingContext> MWDetailDataSource::editingContext() const {
     return _masterDataSource ? _masterDataSource->editingContext() : nullptr;
+}
+
+void MWDetailDataSource::encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const {
+    archiver->encodeObject(_masterDataSource, "masterDataSource");
+    archiver->encodeObject(_detailKey, "detailKey");
+    archiver->encodeObject(_masterClassDescription ? _masterClassDescription->entityName() : nullptr, "masterClassDescription");
+}
+
+Ref<BXObject> MWDetailDataSource::initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) {
+    Ref<BXObject> master = unarchiver->decodeObjectForKey("masterDataSource");
+    Ref<BXObject> key = unarchiver->decodeObjectForKey("detailKey");
+    Ref<BXObject> entityName = unarchiver->decodeObjectForKey("masterClassDescription");
+    _masterDataSource = BXCast<MWDataSource>(master.get());
+    setDetailKey(BXCast<BXString>(key.get()));
+    _masterClassDescription = MWClassDescription::classDescriptionForEntityName(BXCast<BXString>(entityName.get()));
+    return Ref<BXObject>(this);
 }

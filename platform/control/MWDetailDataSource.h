@@ -9,13 +9,18 @@
 // step; deleting an object from the detail does not delete it from the editing context.
 //
 // The master data source is owned (it never owns its details), and so is the master object.
+//
+// Archived by key, it keeps its master data source ("masterDataSource", which must be archivable
+// itself), its detail key ("detailKey") and the master class description set on it, by entity
+// name ("masterClassDescription"); the master object is the application's and is not archived.
 #ifndef CONTROL_MWDETAILDATASOURCE_H
 #define CONTROL_MWDETAILDATASOURCE_H
 
 #include "control/MWControlExport.h"
 #include "control/MWDataSource.h"
+#include "control/MWKeyValueArchiving.h"
 
-class MWCONTROL_EXPORT MWDetailDataSource : public MWDataSource {
+class MWCONTROL_EXPORT MWDetailDataSource : public MWDataSource, public MWKeyValueArchiving {
     BX_CLASS(MWDetailDataSource, MWDataSource)
 
     MWDetailDataSource();
@@ -46,6 +51,9 @@ class MWCONTROL_EXPORT MWDetailDataSource : public MWDataSource {
     Ref<MWClassDescription> classDescriptionForObjects() const override;
     // The master data source's.
     Ref<MWEditingContext> editingContext() const override;
+
+    void encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const override;
+    Ref<BXObject> initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override;
 
 private:
     void requireMasterObject(const char* operation) const;

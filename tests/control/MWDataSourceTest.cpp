@@ -24,6 +24,24 @@ public:
     }
 };
 
+// Stands for the one editing context of an archive by the name "context", both ways.
+class ContextDirectory : public BXObject {
+    BX_CLASS(ContextDirectory, BXObject)
+    Ref<MWEditingContext> context;
+    Ref<BXObject> referenceFor(MWKeyValueArchiver*, BXObject* object) { return object == context.get() ? BXStr("context") : nullptr; }
+    Ref<BXObject> objectFor(MWKeyValueUnarchiver*, BXString* reference) {
+        return reference->isEqualToString("context") ? Ref<BXObject>(context) : nullptr;
+    }
+    static void registerOperations() {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        staticClass()->addMethod("archiver:referenceToEncodeForObject:", BXMethod(&ContextDirectory::referenceFor));
+        staticClass()->addMethod("unarchiver:objectForReference:", BXMethod(&ContextDirectory::objectFor));
+    }
+};
+BX_DEFINE_CLASS(ContextDirectory, BXObject)
+
 // Departments have employees; an employee has one department.
 class MWDataSourceTest : public ::testing::Test {
 protected:
@@ -38,6 +56,7 @@ protected:
     }
     // Related records hold each other; clearing their relationships lets them go.
     void TearDown() override {
+        MWClassDescription::invalidateClassDescriptionCache();
         for (const Ref<MWGenericRecord>& r : made) clearProperties(r);
         for (const Ref<BXObject>& o : context->insertedObjects()) clearProperties(o);
     }
@@ -171,6 +190,35 @@ TEST_F(MWDataSourceTest, ADetailOfAMasterClassDescriptionAnswersItsDestinations)
     EXPECT_EQ(detail->editingContext(), nullptr);
     detail->setMasterClassDescription(employees);
     EXPECT_EQ(detail->classDescriptionForObjects(), nullptr);  // employees have no "employees"
+}
+
+TEST_F(MWDataSourceTest, AMasterDetailChainIsArchivedByKeyAndReadBack) {
+    ContextDirectory::registerOperations();
+    MWClassDescription::registerClassDescription(departments, nullptr);
+    auto directory = make<ContextDirectory>();
+    directory->context = context;
+    Ref<MWDataSource> detail = master->dataSourceQualifiedByKey(BXStr("employees"));
+    detail->qualifyWithRelationshipKey(BXStr("employees"), sales);  // the master object is not archived
+
+    auto archiver = make<MWKeyValueArchiver>();
+    archiver->setDelegate(directory);
+    archiver->encodeObject(detail, "source");
+    Ref<BXObject> text = BXPropertyListFromString(BXPropertyListText(archiver->dictionary()));
+    auto unarchiver = make<MWKeyValueUnarchiver>();
+    unarchiver->initWithDictionary(BXCast<BXDictionary>(text.get()));
+    unarchiver->setDelegate(directory);
+    Ref<BXObject> read = unarchiver->decodeObjectForKey("source");
+
+    auto back = BXCast<MWDetailDataSource>(read.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->detailKey()->view(), "employees");
+    EXPECT_EQ(back->masterObject(), nullptr);
+    auto backMaster = BXCast<MWArrayDataSource>(back->masterDataSource());
+    ASSERT_TRUE(backMaster);
+    EXPECT_NE(backMaster, master.get());
+    EXPECT_EQ(backMaster->classDescriptionForObjects(), departments.get());
+    EXPECT_EQ(back->editingContext(), context.get());
+    EXPECT_EQ(back->classDescriptionForObjects(), employees.get());
 }
 
 }  // namespace
