@@ -1,4 +1,5 @@
 // MWDataSourceTest.cpp - the abstract data source, array data sources and master-detail chains.
+#include "MWTestArchiveDirectory.h"
 #include "MWTestDescriptions.h"
 
 #include <gtest/gtest.h>
@@ -23,24 +24,6 @@ public:
         return const_cast<LinkedDescription*>(this)->newRecord();
     }
 };
-
-// Stands for the one editing context of an archive by the name "context", both ways.
-class ContextDirectory : public BXObject {
-    BX_CLASS(ContextDirectory, BXObject)
-    Ref<MWEditingContext> context;
-    Ref<BXObject> referenceFor(MWKeyValueArchiver*, BXObject* object) { return object == context.get() ? BXStr("context") : nullptr; }
-    Ref<BXObject> objectFor(MWKeyValueUnarchiver*, BXString* reference) {
-        return reference->isEqualToString("context") ? Ref<BXObject>(context) : nullptr;
-    }
-    static void registerOperations() {
-        static bool done = false;
-        if (done) return;
-        done = true;
-        staticClass()->addMethod("archiver:referenceToEncodeForObject:", BXMethod(&ContextDirectory::referenceFor));
-        staticClass()->addMethod("unarchiver:objectForReference:", BXMethod(&ContextDirectory::objectFor));
-    }
-};
-BX_DEFINE_CLASS(ContextDirectory, BXObject)
 
 // Departments have employees; an employee has one department.
 class MWDataSourceTest : public ::testing::Test {
@@ -193,10 +176,10 @@ TEST_F(MWDataSourceTest, ADetailOfAMasterClassDescriptionAnswersItsDestinations)
 }
 
 TEST_F(MWDataSourceTest, AMasterDetailChainIsArchivedByKeyAndReadBack) {
-    ContextDirectory::registerOperations();
+    MWTestArchiveDirectory::registerOperations();
     MWClassDescription::registerClassDescription(departments, nullptr);
-    auto directory = make<ContextDirectory>();
-    directory->context = context;
+    auto directory = make<MWTestArchiveDirectory>();
+    directory->known["context"] = context;
     Ref<MWDataSource> detail = master->dataSourceQualifiedByKey(BXStr("employees"));
     detail->qualifyWithRelationshipKey(BXStr("employees"), sales);  // the master object is not archived
 

@@ -1,11 +1,13 @@
 // MWKeyValueArchiverTest.cpp - archiving objects by key into property-list text and back.
-#include "control/MWControl.h"
+#include "MWTestArchiveDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+BX_DEFINE_CLASS(MWTestArchiveDirectory, BXObject)
 
 namespace {
 
@@ -57,34 +59,12 @@ class Stray : public BXObject, public MWKeyValueArchiving {
 };
 BX_DEFINE_CLASS(Stray, BXObject)
 
-// Stands for objects outside the archive by their names, both ways.
-class Directory : public BXObject {
-    BX_CLASS(Directory, BXObject)
-    std::map<std::string, Ref<BXObject>> known;
-    Ref<BXObject> referenceFor(MWKeyValueArchiver*, BXObject* object) {
-        for (const auto& [name, o] : known)
-            if (o.get() == object) return BXStr(name);
-        return nullptr;
-    }
-    Ref<BXObject> objectFor(MWKeyValueUnarchiver*, BXString* reference) {
-        auto it = known.find(reference->utf8());
-        return it == known.end() ? nullptr : it->second;
-    }
-    static void registerOperations() {
-        static bool done = false;
-        if (done) return;
-        done = true;
-        staticClass()->addMethod("archiver:referenceToEncodeForObject:", BXMethod(&Directory::referenceFor));
-        staticClass()->addMethod("unarchiver:objectForReference:", BXMethod(&Directory::objectFor));
-    }
-};
-BX_DEFINE_CLASS(Directory, BXObject)
 
 class MWKeyValueArchiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MWRegisterKeyValueArchivingClass<Part>();
-        Directory::registerOperations();
+        MWTestArchiveDirectory::registerOperations();
         Part::hooks.clear();
         directory->known["shop"] = shop;
     }
@@ -103,7 +83,7 @@ protected:
         return Ref<BXDictionary>(BXCast<BXDictionary>(read.get()));
     }
     Ref<BXObject> shop = make<BXObject>();
-    Ref<Directory> directory = make<Directory>();
+    Ref<MWTestArchiveDirectory> directory = make<MWTestArchiveDirectory>();
 };
 
 TEST_F(MWKeyValueArchiverTest, AGraphGoesToPropertyListTextAndComesBackWithItsHooksRunOnce) {
