@@ -11,6 +11,12 @@
 
 BX_DEFINE_CLASS(MWArrayDataSource, MWDataSource)
 
+namespace {
+
+Ref<BXString> entityNameOf(const MWClassDescription* description) { return description ? description->entityName() : nullptr; }
+
+}  // namespace
+
 MWArrayDataSource::MWArrayDataSource() : _objects(make<BXMutableArray>()) {}
 MWArrayDataSource::~MWArrayDataSource() = default;
 
@@ -47,7 +53,7 @@ Ref<MWClassDescription> MWArrayDataSource::classDescriptionForObjects() const { 
 Ref<MWEditingContext> MWArrayDataSource::editingContext() const { return _editingContext; }
 
 void MWArrayDataSource::encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const {
-    archiver->encodeObject(_classDescription ? _classDescription->entityName() : nullptr, "classDescription");
+    archiver->encodeObject(entityNameOf(_classDescription), "classDescription");
     archiver->encodeReferenceToObject(_editingContext, "editingContext");
 }
 
@@ -56,5 +62,12 @@ Ref<BXObject> MWArrayDataSource::initWithKeyValueUnarchiver(MWKeyValueUnarchiver
     Ref<BXObject> context = unarchiver->decodeObjectReferenceForKey("editingContext");
     initWithClassDescription(MWClassDescription::classDescriptionForEntityName(BXCast<BXString>(entityName.get())),
                              BXCast<MWEditingContext>(context.get()));
+    return Ref<BXObject>(this);
+}
+
+void MWArrayDataSource::encodeWithCoder(BXCoder* coder) const { coder->encodeObject(entityNameOf(_classDescription)); }
+
+Ref<BXObject> MWArrayDataSource::initWithCoder(BXCoder* coder) {
+    _classDescription = MWClassDescription::classDescriptionForEntityName(coder->decodeObjectOfClass<BXString>());
     return Ref<BXObject>(this);
 }

@@ -7,16 +7,18 @@
 //
 // Archived by key, it keeps its class description by entity name ("classDescription") and its
 // editing context as a reference ("editingContext"); the objects belong to the application and
-// are not archived.
+// are not archived. Archived with a coder (`BXArchiver.h`), it keeps the class description's
+// entity name only: an editing context is not archived that way.
 #ifndef CONTROL_MWARRAYDATASOURCE_H
 #define CONTROL_MWARRAYDATASOURCE_H
 
 #include "control/MWControlExport.h"
 #include "control/MWDataSource.h"
 #include "control/MWKeyValueArchiving.h"
+#include "plinth/BXArchiver.h"
 #include "plinth/BXArray.h"
 
-class MWCONTROL_EXPORT MWArrayDataSource : public MWDataSource, public MWKeyValueArchiving {
+class MWCONTROL_EXPORT MWArrayDataSource : public MWDataSource, public MWKeyValueArchiving, public BXCoding {
     BX_CLASS(MWArrayDataSource, MWDataSource)
 
     MWArrayDataSource();
@@ -39,6 +41,8 @@ class MWCONTROL_EXPORT MWArrayDataSource : public MWDataSource, public MWKeyValu
 
     void encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const override;
     Ref<BXObject> initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override;
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     Ref<BXMutableArray> _objects;

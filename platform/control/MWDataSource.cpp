@@ -63,6 +63,7 @@ void MWDataSource::registerOperations() {
     array->addMethod("setArray:", BXMethod(&A::setArray));
 
     MWRegisterKeyValueArchivingClass<A>();
+    BXRegisterCodingClass<A>(1);
 
     using D = MWDetailDataSource;
     BXClass* detail = D::staticClass();
@@ -75,4 +76,5 @@ void MWDataSource::registerOperations() {
     detail->addMethod("setDetailKey:", BXMethod(&D::setDetailKey));
     detail->addMethod("masterObject", BXMethod(&D::masterObject));
     MWRegisterKeyValueArchivingClass<D>();
+    BXRegisterCodingClass<D>(1);
 }

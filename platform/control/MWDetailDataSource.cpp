@@ -15,6 +15,12 @@
 
 BX_DEFINE_CLASS(MWDetailDataSource, MWDataSource)
 
+namespace {
+
+Ref<BXString> entityNameOf(const MWClassDescription* description) { return description ? description->entityName() : nullptr; }
+
+}  // namespace
+
 MWDetailDataSource::MWDetailDataSource() = default;
 MWDetailDataSource::~MWDetailDataSource() = default;
 
@@ -87,7 +93,7 @@ Ref<MWEditingContext> MWDetailDataSource::editingContext() const {
 void MWDetailDataSource::encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const {
     archiver->encodeObject(_masterDataSource, "masterDataSource");
     archiver->encodeObject(_detailKey, "detailKey");
-    archiver->encodeObject(_masterClassDescription ? _masterClassDescription->entityName() : nullptr, "masterClassDescription");
+    archiver->encodeObject(entityNameOf(_masterClassDescription), "masterClassDescription");
 }
 
 Ref<BXObject> MWDetailDataSource::initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) {
@@ -97,5 +103,18 @@ Ref<BXObject> MWDetailDataSource::initWithKeyValueUnarchiver(MWKeyValueUnarchive
     _masterDataSource = BXCast<MWDataSource>(master.get());
     setDetailKey(BXCast<BXString>(key.get()));
     _masterClassDescription = MWClassDescription::classDescriptionForEntityName(BXCast<BXString>(entityName.get()));
+    return Ref<BXObject>(this);
+}
+
+void MWDetailDataSource::encodeWithCoder(BXCoder* coder) const {
+    coder->encodeObject(_masterDataSource);
+    coder->encodeObject(_detailKey);
+    coder->encodeObject(entityNameOf(_masterClassDescription));
+}
+
+Ref<BXObject> MWDetailDataSource::initWithCoder(BXCoder* coder) {
+    _masterDataSource = coder->decodeObjectOfClass<MWDataSource>();
+    setDetailKey(coder->decodeObjectOfClass<BXString>());
+    _masterClassDescription = MWClassDescription::classDescriptionForEntityName(coder->decodeObjectOfClass<BXString>());
     return Ref<BXObject>(this);
 }

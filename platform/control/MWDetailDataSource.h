@@ -13,14 +13,16 @@
 // Archived by key, it keeps its master data source ("masterDataSource", which must be archivable
 // itself), its detail key ("detailKey") and the master class description set on it, by entity
 // name ("masterClassDescription"); the master object is the application's and is not archived.
+// Archived with a coder (`BXArchiver.h`), it keeps the same three, in that order.
 #ifndef CONTROL_MWDETAILDATASOURCE_H
 #define CONTROL_MWDETAILDATASOURCE_H
 
 #include "control/MWControlExport.h"
 #include "control/MWDataSource.h"
 #include "control/MWKeyValueArchiving.h"
+#include "plinth/BXArchiver.h"
 
-class MWCONTROL_EXPORT MWDetailDataSource : public MWDataSource, public MWKeyValueArchiving {
+class MWCONTROL_EXPORT MWDetailDataSource : public MWDataSource, public MWKeyValueArchiving, public BXCoding {
     BX_CLASS(MWDetailDataSource, MWDataSource)
 
     MWDetailDataSource();
@@ -54,6 +56,8 @@ class MWCONTROL_EXPORT MWDetailDataSource : public MWDataSource, public MWKeyVal
 
     void encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const override;
     Ref<BXObject> initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override;
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 private:
     void requireMasterObject(const char* operation) const;

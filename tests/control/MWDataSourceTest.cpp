@@ -175,7 +175,7 @@ TEST_F(MWDataSourceTest, ADetailOfAMasterClassDescriptionAnswersItsDestinations)
     EXPECT_EQ(detail->classDescriptionForObjects(), nullptr);  // employees have no "employees"
 }
 
-TEST_F(MWDataSourceTest, AMasterDetailChainIsArchivedByKeyAndReadBack) {
+TEST_F(MWDataSourceTest, AMasterDetailChainIsArchivedAndReadBack) {
     MWTestArchiveDirectory::registerOperations();
     MWClassDescription::registerClassDescription(departments, nullptr);
     auto directory = make<MWTestArchiveDirectory>();
@@ -202,6 +202,15 @@ TEST_F(MWDataSourceTest, AMasterDetailChainIsArchivedByKeyAndReadBack) {
     EXPECT_EQ(backMaster->classDescriptionForObjects(), departments.get());
     EXPECT_EQ(back->editingContext(), context.get());
     EXPECT_EQ(back->classDescriptionForObjects(), employees.get());
+
+    // With a coder, the same but the editing context.
+    Ref<BXObject> decoded = BXUnarchiver::unarchiveObjectWithData(BXArchiver::archivedDataWithRootObject(detail));
+    auto coded = BXCast<MWDetailDataSource>(decoded.get());
+    ASSERT_TRUE(coded);
+    EXPECT_EQ(coded->detailKey()->view(), "employees");
+    ASSERT_TRUE(BXCast<MWArrayDataSource>(coded->masterDataSource()));
+    EXPECT_EQ(coded->classDescriptionForObjects(), employees.get());
+    EXPECT_EQ(coded->editingContext(), nullptr);
 }
 
 }  // namespace
