@@ -388,6 +388,7 @@ void MWEditingContext::didSave() {
 
 void MWEditingContext::saveChanges() {
     processRecentChanges();
+    if (!hasChanges()) return;
     ask(_delegate, "editingContextWillSaveChanges:", {this});
     ++_savingDepth;
     struct Saving {

@@ -11,11 +11,7 @@ namespace {
 
 using Keys = std::initializer_list<std::string_view>;
 
-Ref<MWGlobalID> gid(std::string_view entity, int key) {
-    Ref<BXNumber> number = BXNumber::numberWithInt(key);
-    BXObject* value = number;
-    return MWKeyGlobalID::globalIDWithEntityName(BXStr(entity), &value, 1);
-}
+Ref<MWGlobalID> gid(std::string_view entity, int key) { return keyGlobalID(entity, key); }
 
 Ref<BXArray> ids(std::initializer_list<Ref<MWGlobalID>> globalIDs) {
     BXArray::Storage storage(globalIDs.begin(), globalIDs.end());

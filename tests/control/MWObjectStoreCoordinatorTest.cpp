@@ -12,11 +12,7 @@ namespace {
 
 using Keys = std::initializer_list<std::string_view>;
 
-Ref<MWGlobalID> gid(std::string_view entity, int key) {
-    Ref<BXNumber> number = BXNumber::numberWithInt(key);
-    BXObject* value = number;
-    return MWKeyGlobalID::globalIDWithEntityName(BXStr(entity), &value, 1);
-}
+Ref<MWGlobalID> gid(std::string_view entity, int key) { return keyGlobalID(entity, key); }
 
 Ref<MWMemoryStore> storeOf(std::string_view entity) {
     auto store = make<MWMemoryStore>();
