@@ -43,9 +43,9 @@ MWEditingContext::~MWEditingContext() {
     MWObserverSuppressionGuard suppressed;
     for (const auto& [globalID, registration] : _objectsByGlobalID) {
         BXObject* object = registration.object;
-        MWObserverCenter::removeObserver(this, object);
-        if (auto eo = BXCast<MWEnterpriseObject>(object)) eo->_editingContext = nullptr;
-        if (!MWFault::isFault(object)) clearProperties(object);
+        MWEnterpriseObject* eo = registration.enterpriseObject;
+        stopObserving(object, eo);
+        if (eo ? !eo->isFault() : !MWFault::isFault(object)) clearProperties(object);
     }
 }
 
@@ -70,22 +70,44 @@ MWObjectStore* MWEditingContext::rootObjectStore() const noexcept {
 void MWEditingContext::recordObject(BXObject* object, MWGlobalID* globalID) {
     if (!object || !globalID)
         BXException::raise(BXInvalidArgumentException, "recording needs an object and its global identifier");
-    BXObject* present = objectForGlobalID(globalID);
-    MWGlobalID* presentID = globalIDForObject(object);
-    if (present == object && presentID && presentID->isEqual(globalID)) return;
-    if (present || presentID)
+    // One look-up for each map on the path of every fetched row: the entries are made, and taken
+    // back when either partner turns out to be registered with another.
+    auto [entry, added] = _objectsByGlobalID.try_emplace(globalID, Registration{nullptr, nullptr, nullptr});
+    if (!added) {
+        if (entry->second.object.get() == object) return;
         BXException::raise(BXInvalidArgumentException,
                            "global identifier %@ or object 0x%x is registered already with another partner",
                            globalID, object);
+    }
+    auto [back, objectAdded] = _globalIDsByObject.try_emplace(object, globalID);
     auto eo = BXCast<MWEnterpriseObject>(object);
-    if (eo && eo->_editingContext && eo->_editingContext != this)
+    if (!objectAdded || (eo && eo->_editingContext && eo->_editingContext != this)) {
+        _objectsByGlobalID.erase(entry);
+        if (!objectAdded)
+            BXException::raise(BXInvalidArgumentException,
+                               "global identifier %@ or object 0x%x is registered already with another partner",
+                               globalID, object);
+        _globalIDsByObject.erase(back);
         BXException::raise(BXInvalidArgumentException, "object 0x%x for %@ belongs to another editing context", object,
                            globalID);
-    MWObserverCenter::addObserver(this, object);
-    auto [entry, added] = _objectsByGlobalID.emplace(globalID, Registration{Ref<MWGlobalID>(globalID), Ref<BXObject>(object)});
-    (void)added;
-    _globalIDsByObject.emplace(object, entry->second.globalID.get());
+    }
+    // The map's key is the address of the identifier the entry owns.
+    entry->second = Registration{Ref<MWGlobalID>(globalID), Ref<BXObject>(object), eo};
     if (eo) eo->_editingContext = this;
+    else MWObserverCenter::addObserver(this, object);
+}
+
+void MWEditingContext::observe(MWEnterpriseObject* object) {
+    MWObserverCenter::addObserver(this, object);
+    object->_observedByContext = true;
+}
+
+// Also forgets the object's link to this context.
+void MWEditingContext::stopObserving(BXObject* object, MWEnterpriseObject* eo) {
+    if (!eo || eo->_observedByContext) MWObserverCenter::removeObserver(this, object);
+    if (!eo) return;
+    eo->_observedByContext = false;
+    eo->_editingContext = nullptr;
 }
 
 void MWEditingContext::unregister(BXObject* object) {
@@ -94,9 +116,9 @@ void MWEditingContext::unregister(BXObject* object) {
     Ref<BXObject> keep(object);
     MWGlobalID* globalID = found->second;
     _globalIDsByObject.erase(found);
-    MWObserverCenter::removeObserver(this, object);
-    if (auto eo = BXCast<MWEnterpriseObject>(object)) eo->_editingContext = nullptr;
-    _objectsByGlobalID.erase(globalID);
+    auto registration = _objectsByGlobalID.find(globalID);
+    stopObserving(object, registration->second.enterpriseObject);
+    _objectsByGlobalID.erase(registration);
 }
 
 void MWEditingContext::forgetObject(BXObject* object) {
@@ -472,8 +494,9 @@ void MWEditingContext::rekey(BXDictionary* oldToNew) {
         if (!found || objectForGlobalID(newID)) continue;
         Ref<BXObject> object(found);
         auto registration = _objectsByGlobalID.find(oldID);
+        MWEnterpriseObject* eo = registration->second.enterpriseObject;
         _objectsByGlobalID.erase(registration);
-        auto [entryIt, added] = _objectsByGlobalID.emplace(newID, Registration{Ref<MWGlobalID>(newID), object});
+        auto [entryIt, added] = _objectsByGlobalID.emplace(newID, Registration{Ref<MWGlobalID>(newID), object, eo});
         (void)added;
         _globalIDsByObject[object.get()] = entryIt->second.globalID.get();
     }

@@ -147,6 +147,20 @@ TEST(MWEditingContextTest, ChangesAreTrackedFromTheFirstChangeAndSavedThroughThe
     EXPECT_EQ(company.staff->row(gid("Department", 2))->arrayForKey("employees")->count(), 2u);
 }
 
+TEST(MWEditingContextTest, AContextObservesAnObjectFromItsFirstUseOn) {
+    Company company;
+    Ref<MWGenericRecord> record = company.employee->newRecord();
+    company.context->recordObject(record, gid("Employee", 9));
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 0u);  // recorded, not used
+    EXPECT_EQ(nameOf(record), "(none)");
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 1u);
+    record->setPropertyValue(BXStr("Edsger"), BXStr("name"));
+    EXPECT_TRUE(company.context->updatedObjects()->containsObjectIdenticalTo(record));
+    company.context->forgetObject(record);
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 0u);
+    EXPECT_FALSE(record->editingContext());
+}
+
 TEST(MWEditingContextTest, DeletesFollowTheDeleteRules) {
     struct Case {
         const char* name;
