@@ -57,6 +57,11 @@ MWEditingContext* MWEditingContext::initWithParentObjectStore(MWObjectStore* par
     return this;
 }
 
+MWObjectStore* MWEditingContext::parent() {
+    if (!_parent) initWithParentObjectStore(nullptr);
+    return _parent;
+}
+
 MWObjectStore* MWEditingContext::rootObjectStore() const noexcept {
     MWObjectStore* store = _parent.get();
     while (auto context = BXCast<MWEditingContext>(store)) store = context->_parent.get();

@@ -74,6 +74,8 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     // `parent` is a coordinator or another editing context; none means the default coordinator.
     MWEditingContext* initWithParentObjectStore(MWObjectStore* parent);
 
+    // None until `init` or `initWithParentObjectStore`; a context used before either works for
+    // the default coordinator.
     MWObjectStore* parentObjectStore() const noexcept { return _parent.get(); }
     // The first store up the chain of parents that is not an editing context.
     MWObjectStore* rootObjectStore() const noexcept;
@@ -183,6 +185,8 @@ private:
     using Snapshots = std::unordered_map<const BXObject*, Ref<BXDictionary>>;
 
     friend class MWEnterpriseObject;
+    // The parent store, the default coordinator when none was given.
+    MWObjectStore* parent();
     // Observes an enterprise object of this context from its first use on.
     void observe(MWEnterpriseObject* object);
     void stopObserving(BXObject* object, MWEnterpriseObject* enterpriseObject);

@@ -152,7 +152,7 @@ void MWEditingContext::saveChanges() {
     try {
         validateChanges();
         Ref<BXArray> inserted = insertedObjects(), updated = updatedObjects(), deleted = deletedObjects();
-        _parent->saveChangesInEditingContext(this);
+        parent()->saveChangesInEditingContext(this);
         auto gids = [&](BXArray* objects) {
             BXArray::Storage ids;
             for (BXObject* object : BXEach<>(objects))
