@@ -7,6 +7,7 @@
 // object.
 #include "model/MWAccess.h"
 
+#include "adaptor/internal/MWAdaptorRowLayout.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
 
 #include "control/MWGenericRecord.h"
@@ -28,6 +29,8 @@ void registerClasses() {
     MWExpressionArray::staticClass();
     MWEntityClassDescription::staticClass();
     internal::MWEntitySnapshotLayout::staticClass();
+    MWAdaptorOperation::staticClass();
+    internal::MWAdaptorRowLayout::staticClass();
 }
 
 // A class operation on strings, called by name with (string, separator, boolean).
