@@ -82,7 +82,8 @@ endfunction()
 # A bundle: `<DESTINATION>/<name>.framework/` holding the code as `<name>.so`, the info
 # dictionary as `Resources/Info-Linux.plist` and the resources (files or directories) in
 # `Resources/`. DESTINATION defaults to the build tree's library Frameworks folder, where the
-# run time finds bundles without installing.
+# run time finds bundles without installing. A bundle without SOURCES has no code: its target
+# only copies the info dictionary and the resources.
 #
 #   mw_add_bundle(SQLiteMWAdaptor SOURCES ... LINK MWAccess INFO Info.plist RESOURCES ...)
 function(mw_add_bundle name)
@@ -91,11 +92,15 @@ function(mw_add_bundle name)
     set(ARG_DESTINATION "${MW_BUILD_LIBRARY_DIRECTORY}/Frameworks")
   endif()
   set(bundle "${ARG_DESTINATION}/${name}.framework")
-  add_library(${name} MODULE ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  mw_refuse_undefined_symbols(${name})
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
-  set_property(GLOBAL APPEND PROPERTY MW_BUNDLES ${name})
+  if(ARG_SOURCES)
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    mw_refuse_undefined_symbols(${name})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
+    set_property(GLOBAL APPEND PROPERTY MW_BUNDLES ${name})
+  else()
+    add_custom_target(${name})
+  endif()
 
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Resources")
   set(inputs)

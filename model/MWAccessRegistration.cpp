@@ -7,6 +7,7 @@
 // object.
 #include "model/MWAccess.h"
 
+#include "adaptor/internal/MWAdaptorRegistration.h"
 #include "adaptor/internal/MWAdaptorRowLayout.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
 
@@ -31,6 +32,7 @@ void registerClasses() {
     internal::MWEntitySnapshotLayout::staticClass();
     MWAdaptorOperation::staticClass();
     internal::MWAdaptorRowLayout::staticClass();
+    internal::MWRegisterAdaptorLayer();
 }
 
 // A class operation on strings, called by name with (string, separator, boolean).
