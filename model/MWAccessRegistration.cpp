@@ -8,7 +8,6 @@
 #include "model/MWAccess.h"
 
 #include "adaptor/internal/MWAdaptorRegistration.h"
-#include "adaptor/internal/MWAdaptorRowLayout.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
 
 #include "control/MWGenericRecord.h"
@@ -30,8 +29,6 @@ void registerClasses() {
     MWExpressionArray::staticClass();
     MWEntityClassDescription::staticClass();
     internal::MWEntitySnapshotLayout::staticClass();
-    MWAdaptorOperation::staticClass();
-    internal::MWAdaptorRowLayout::staticClass();
     internal::MWRegisterAdaptorLayer();
 }
 
