@@ -170,6 +170,12 @@ class MWACCESS_EXPORT MWAdaptor : public BXObject {
     virtual Ref<BXObject> fetchedValueForDateValue(BXCalendarDate* value, MWAttribute* attribute);
     virtual Ref<BXObject> fetchedValueForDataValue(BXData* value, MWAttribute* attribute);
 
+    // The value of a text column as the attribute makes it from the column's bytes in the
+    // database encoding. Raises MWGeneralAdaptorException, naming the entity, the attribute and
+    // the encoding, for bytes that are not valid text in the encoding, so that corrupt text is
+    // never taken for NULL. Concrete channels read text columns through it.
+    Ref<BXObject> newValueForTextBytes(const void* bytes, size_t length, MWAttribute* attribute);
+
     // The string encoding of the database: named by "databaseEncoding" in the connection
     // dictionary (any letter case), else the default 8-bit encoding. Worked out once per
     // connection dictionary. Raises BXInvalidArgumentException for a name of no encoding.

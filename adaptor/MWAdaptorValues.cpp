@@ -1,8 +1,11 @@
 // MWAdaptorValues.cpp - values as a fetch answers them, and the string encoding of the database.
 #include "adaptor/MWAdaptor.h"
+#include "adaptor/MWAdaptorException.h"
 
 #include "control/MWNull.h"
 #include "model/MWAttribute.h"
+#include "model/MWEntity.h"
+#include "model/MWStoredProcedure.h"
 #include "plinth/BXCalendarDate.h"
 #include "plinth/BXData.h"
 #include "plinth/BXException.h"
@@ -27,6 +30,19 @@ Ref<BXObject> MWAdaptor::fetchedValueForStringValue(BXString* value, MWAttribute
 Ref<BXObject> MWAdaptor::fetchedValueForNumberValue(BXNumber* value, MWAttribute*) { return Ref<BXObject>(value); }
 Ref<BXObject> MWAdaptor::fetchedValueForDateValue(BXCalendarDate* value, MWAttribute*) { return Ref<BXObject>(value); }
 Ref<BXObject> MWAdaptor::fetchedValueForDataValue(BXData* value, MWAttribute*) { return Ref<BXObject>(value); }
+
+Ref<BXObject> MWAdaptor::newValueForTextBytes(const void* bytes, size_t length, MWAttribute* attribute) {
+    auto encoding = static_cast<BXStringEncoding>(databaseEncoding());
+    if (Ref<BXObject> value = attribute->newValueForBytes(bytes, length, encoding)) return value;
+    // None from valid text: the value class's factory takes the bytes as data.
+    if (BXString::stringWithBytes(bytes, length, encoding)) return attribute->newValueForBytes(bytes, length);
+    MWEntity* entity = attribute->entity();
+    MWStoredProcedure* procedure = attribute->storedProcedure();
+    BXException::raise(MWGeneralAdaptorException, "text of attribute \"%@\" of %s \"%@\" is not valid in the database encoding \"%@\"",
+                       attribute->name(), entity || !procedure ? "entity" : "stored procedure",
+                       entity ? entity->name() : procedure ? procedure->name() : nullptr,
+                       BXString::localizedNameOfStringEncoding(encoding));
+}
 
 unsigned MWAdaptor::databaseEncoding() {
     if (_encoding != 0) return _encoding;

@@ -4,6 +4,7 @@
 // by name, since this program is not linked with the bundle's code).
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorContext.h"
+#include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWLoginPanel.h"
 #include "adaptor/MWNoneAdaptor.h"
 #include "model/MWAccess.h"
@@ -179,6 +180,37 @@ TEST(MWAdaptorTest, NoLoginPanelWithoutAGraphicalApplication) {
     EXPECT_EQ(MWAdaptor::sharedLoginPanelInstance(adaptor->classObject()), nullptr);
     EXPECT_EQ(adaptor->runLoginPanel(), nullptr);
     EXPECT_FALSE(adaptor->runLoginPanelAndValidateConnectionDictionary());
+}
+
+}  // namespace
+
+namespace {
+
+// Text whose bytes are not valid in the database encoding is an adaptor failure naming where it
+// was read, never a value of none that would read as NULL.
+TEST(MWAdaptorTest, TextBytesInvalidInTheDatabaseEncodingRaise) {
+    Ref<MWAdaptor> adaptor = recordingAdaptor();
+    ASSERT_TRUE(adaptor);
+    Ref<MWModel> company = readFixture("Company.mwmodeld");
+    MWAttribute* name = company->entityNamed("Employee")->attributeNamed("name");
+    ASSERT_TRUE(name);
+    const std::string invalidUTF8 = "Jos\xe9";  // Latin 1 bytes
+    Ref<BXObject> valid = adaptor->newValueForTextBytes("Jos\xc3\xa9", 5, name);
+    EXPECT_EQ(BXCast<BXString>(valid)->utf8(), "Jos\xc3\xa9");
+
+    try {
+        adaptor->newValueForTextBytes(invalidUTF8.data(), invalidUTF8.size(), name);
+        ADD_FAILURE() << "invalid text was read";
+    } catch (const BXException& e) {
+        EXPECT_TRUE(e.hasName(MWGeneralAdaptorException));
+        EXPECT_EQ(e.reason()->utf8(), "text of attribute \"name\" of entity \"Employee\" is not valid in the database "
+                                      "encoding \"" + BXString::localizedNameOfStringEncoding(BXStringEncodingUTF8)->utf8() + "\"");
+    }
+    // The same bytes are text in the encoding the connection dictionary names.
+    adaptor->setConnectionDictionary(BXDictionary::dictionaryWithPairs(
+        {{BXStr("databaseEncoding"), BXString::localizedNameOfStringEncoding(BXStringEncodingISOLatin1)}}));
+    Ref<BXObject> latin1 = adaptor->newValueForTextBytes(invalidUTF8.data(), invalidUTF8.size(), name);
+    EXPECT_EQ(BXCast<BXString>(latin1)->utf8(), "Jos\xc3\xa9");
 }
 
 }  // namespace
