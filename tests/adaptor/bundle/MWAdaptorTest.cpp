@@ -173,13 +173,41 @@ TEST(MWAdaptorTest, TheDelegateTakesOverFetchedValues) {
     EXPECT_EQ(BXCast<BXString>(adaptor->fetchedValueForValue(BXStr("x"), attribute))->utf8(), "x");
 }
 
-// Without a graphical application there is no login panel to run.
-TEST(MWAdaptorTest, NoLoginPanelWithoutAGraphicalApplication) {
+// A stand-in for the graphical application class: its shared application is there only while a
+// test says so.
+class BXApplication : public BXObject {
+    BX_CLASS(BXApplication, BXObject)
+    static inline Ref<BXObject> shared;
+    static Ref<BXObject> sharedApplication() { return shared; }
+    static void registerOperations() {
+        staticClass()->addClassMethod(BXSelectorFromString("sharedApplication"), BXClassFunction(&sharedApplication));
+    }
+};
+BX_DEFINE_CLASS(BXApplication, BXObject)
+
+// The login panel is the recording adaptor's "LoginPanel.bundle", loaded once, and only in a
+// graphical application.
+TEST(MWAdaptorTest, LoginPanelsRunOnlyInAGraphicalApplication) {
+    BXApplication::registerOperations();
     Ref<MWAdaptor> adaptor = recordingAdaptor();
     ASSERT_TRUE(adaptor);
     EXPECT_EQ(MWAdaptor::sharedLoginPanelInstance(adaptor->classObject()), nullptr);
     EXPECT_EQ(adaptor->runLoginPanel(), nullptr);
     EXPECT_FALSE(adaptor->runLoginPanelAndValidateConnectionDictionary());
+
+    BXApplication::shared = make<BXObject>();
+    Ref<MWLoginPanel> panel = MWAdaptor::sharedLoginPanelInstance(adaptor->classObject());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->className(), "RecordingLoginPanel");
+    EXPECT_EQ(MWAdaptor::sharedLoginPanelInstance(adaptor->classObject()), panel);
+    Ref<BXDictionary> entered = adaptor->runLoginPanel();
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entered->stringForKey("adaptor")->utf8(), "Recording");
+    EXPECT_EQ(entered->stringForKey("validated")->utf8(), "NO");
+    EXPECT_TRUE(adaptor->runLoginPanelAndValidateConnectionDictionary());
+    // An adaptor class whose bundle has no panel has none.
+    EXPECT_EQ(MWAdaptor::sharedLoginPanelInstance(MWNoneAdaptor::staticClass()), nullptr);
+    BXApplication::shared = nullptr;
 }
 
 }  // namespace
