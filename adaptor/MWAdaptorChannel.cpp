@@ -8,6 +8,7 @@
 #include "adaptor/internal/MWAdaptorRowLayout.h"
 
 #include "model/MWModel.h"
+#include "model/internal/MWDelegateBits.h"
 
 #include "control/MWRequestConcreteImplementation.h"
 
@@ -15,11 +16,7 @@ BX_DEFINE_CLASS(MWAdaptorChannel, BXObject)
 
 namespace {
 
-struct DelegateOperation {
-    const char* selector;
-    MWAdaptorChannelDelegateBit bit;
-};
-constexpr DelegateOperation delegateOperations[] = {
+constexpr internal::MWDelegateOperation delegateOperations[] = {
     {"adaptorChannel:willPerformOperations:", MWAdaptorChannelDelegateWillPerformOperations},
     {"adaptorChannel:didPerformOperations:exception:", MWAdaptorChannelDelegateDidPerformOperations},
     {"adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:", MWAdaptorChannelDelegateShouldSelectAttributes},
@@ -114,8 +111,5 @@ Ref<BXMutableDictionary> MWAdaptorChannel::dictionaryWithObjects(std::span<BXObj
 
 void MWAdaptorChannel::setDelegate(BXObject* delegate) {
     _delegate = delegate;
-    _delegateRespondsTo = 0;
-    if (!delegate) return;
-    for (const auto& operation : delegateOperations)
-        if (delegate->respondsToSelector(BXSelectorFromString(operation.selector))) _delegateRespondsTo |= operation.bit;
+    _delegateRespondsTo = internal::MWDelegateBits(delegate, delegateOperations);
 }

@@ -4,6 +4,8 @@
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorChannel.h"
 
+#include "model/internal/MWDelegateBits.h"
+
 #include "control/MWRequestConcreteImplementation.h"
 #include "plinth/BXLog.h"
 #include "plinth/BXNotificationCenter.h"
@@ -20,11 +22,7 @@ namespace {
 enum DebugDefault : int { NotRead, Off, On };
 std::atomic<int> debugDefault{NotRead};
 
-struct DelegateOperation {
-    const char* selector;
-    MWAdaptorContextDelegateBit bit;
-};
-constexpr DelegateOperation delegateOperations[] = {
+constexpr internal::MWDelegateOperation delegateOperations[] = {
     {"adaptorContextShouldConnect:", MWAdaptorContextDelegateShouldConnect},
     {"adaptorContextShouldBegin:", MWAdaptorContextDelegateShouldBegin},
     {"adaptorContextDidBegin:", MWAdaptorContextDelegateDidBegin},
@@ -120,10 +118,7 @@ void MWAdaptorContext::_unregisterAdaptorChannel(MWAdaptorChannel* channel) {
 void MWAdaptorContext::setDelegate(BXObject* delegate) {
     if (this->delegate().get() == delegate) return;
     _delegate = delegate;
-    _delegateRespondsTo = 0;
-    if (delegate)
-        for (const auto& operation : delegateOperations)
-            if (delegate->respondsToSelector(BXSelectorFromString(operation.selector))) _delegateRespondsTo |= operation.bit;
+    _delegateRespondsTo = internal::MWDelegateBits(delegate, delegateOperations);
     for (auto channel = _channels.rbegin(); channel != _channels.rend(); ++channel) (*channel)->setDelegate(delegate);
 }
 
