@@ -9,6 +9,7 @@
 #include "adaptor/internal/MWAdaptorRegistry.h"
 
 #include "control/MWRequestConcreteImplementation.h"
+#include "model/internal/MWDelegateBits.h"
 #include "plinth/BXException.h"
 
 #include <algorithm>
@@ -95,10 +96,10 @@ void MWAdaptor::setExpressionClassName(const BXString* expressionClassName, cons
 // --- Delegate --------------------------------------------------------------------------------
 
 void MWAdaptor::setDelegate(BXObject* delegate) {
+    static constexpr internal::MWDelegateOperation operations[] = {
+        {"adaptor:fetchedValueForValue:attribute:", MWAdaptorDelegateProcessValue}};
     _delegate = BXWeak<BXObject>(delegate);
-    _delegateRespondsTo = 0;
-    if (delegate && delegate->respondsToSelector(BXSelectorFromString("adaptor:fetchedValueForValue:attribute:")))
-        _delegateRespondsTo |= MWAdaptorDelegateProcessValue;
+    _delegateRespondsTo = internal::MWDelegateBits(delegate, operations);
 }
 
 // --- Must-implement operations ---------------------------------------------------------------

@@ -141,7 +141,9 @@ Ref<BXString> MWAdaptor::classNameForAdaptorNamed(const BXString* name) {
 
 BXBundle* MWAdaptor::bundleForAdaptorNamed(const BXString* name) {
     requireAdaptorName(name, "bundleForAdaptorNamed:");
-    if (Ref<BXObject> cached = registry().cachedObject(name, "bundle")) return static_cast<BXBundle*>(cached.get());
+    // Bundles live as long as the process, so the cached one outlives the cache's answer.
+    Ref<BXObject> cached = registry().cachedObject(name, "bundle");
+    if (auto* known = static_cast<BXBundle*>(cached.get())) return known;
     Ref<BXString> path = pathForAdaptorNamed(name);
     BXBundle* bundle = path ? BXBundle::bundleWithPath(path) : nullptr;
     if (!bundle) {
@@ -149,7 +151,7 @@ BXBundle* MWAdaptor::bundleForAdaptorNamed(const BXString* name) {
         return nullptr;
     }
     registry().cacheObject(name, "bundle", bundle);
-    return bundle;  // bundles live as long as the process
+    return bundle;
 }
 
 Ref<BXString> MWAdaptor::pathForAdaptorNamed(const BXString* name) {
