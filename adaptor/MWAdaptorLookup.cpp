@@ -141,49 +141,31 @@ Ref<BXString> MWAdaptor::classNameForAdaptorNamed(const BXString* name) {
 
 BXBundle* MWAdaptor::bundleForAdaptorNamed(const BXString* name) {
     requireAdaptorName(name, "bundleForAdaptorNamed:");
-    // Bundles live as long as the process, so the cached one outlives the cache's answer.
-    Ref<BXObject> cached = registry().cachedObject(name, "bundle");
-    if (auto* known = static_cast<BXBundle*>(cached.get())) return known;
-    Ref<BXString> path = pathForAdaptorNamed(name);
-    BXBundle* bundle = path ? BXBundle::bundleWithPath(path) : nullptr;
-    if (!bundle) {
-        registry().dropEntry(name);
-        return nullptr;
-    }
-    registry().cacheObject(name, "bundle", bundle);
-    return bundle;
+    Ref<BXObject> bundle = registry().cachedLookup(name, "bundle", [&]() -> Ref<BXObject> {
+        Ref<BXString> path = pathForAdaptorNamed(name);
+        return path ? BXBundle::bundleWithPath(path) : nullptr;
+    });
+    // Bundles live as long as the process, so the bundle outlives the cache's answer.
+    auto* found = static_cast<BXBundle*>(bundle.get());
+    return found;
 }
 
 Ref<BXString> MWAdaptor::pathForAdaptorNamed(const BXString* name) {
     requireAdaptorName(name, "pathForAdaptorNamed:");
     Ref<BXString> framework = frameworkNameForAdaptorName(name);
-    if (Ref<BXObject> cached = registry().cachedObject(framework, "path")) return Ref<BXString>(static_cast<BXString*>(cached.get()));
-    Ref<BXString> path = BXBundle::pathForLibraryResource(framework, BXStr("framework"), BXStr("Frameworks"));
-    if (!path) {
-        registry().dropEntry(framework);
-        return nullptr;
-    }
-    registry().cacheObject(framework, "path", path);
-    return path;
+    Ref<BXObject> path = registry().cachedLookup(framework, "path", [&]() -> Ref<BXObject> {
+        return BXBundle::pathForLibraryResource(framework, BXStr("framework"), BXStr("Frameworks"));
+    });
+    return Ref<BXString>(static_cast<BXString*>(path.get()));
 }
 
 Ref<BXDictionary> MWAdaptor::infoDictionaryForAdaptorNamed(const BXString* name) {
     requireAdaptorName(name, "infoDictionaryForAdaptorNamed:");
-    if (Ref<BXObject> cached = registry().cachedObject(name, "info")) return Ref<BXDictionary>(static_cast<BXDictionary*>(cached.get()));
-    BXBundle* bundle = bundleForAdaptorNamed(name);
-    Ref<BXDictionary> info;
-    try {
-        info = bundle ? bundle->infoDictionary() : nullptr;
-    } catch (const BXException&) {
-        registry().dropEntry(name);  // a malformed info file may be mended and read again
-        throw;
-    }
-    if (!info) {
-        registry().dropEntry(name);
-        return nullptr;
-    }
-    registry().cacheObject(name, "info", info);
-    return info;
+    Ref<BXObject> info = registry().cachedLookup(name, "info", [&]() -> Ref<BXObject> {
+        BXBundle* bundle = bundleForAdaptorNamed(name);
+        return bundle ? bundle->infoDictionary() : nullptr;
+    });
+    return Ref<BXDictionary>(static_cast<BXDictionary*>(info.get()));
 }
 
 Ref<BXMutableDictionary> MWAdaptor::dictionaryForAdaptorNamed(const BXString* name) {

@@ -1,6 +1,8 @@
 // MWAdaptorRegistry.cpp - the process-wide adaptor cache and expression class registry.
 #include "adaptor/internal/MWAdaptorRegistry.h"
 
+#include "plinth/BXException.h"
+
 namespace internal {
 
 MWAdaptorRegistry& MWAdaptorRegistry::shared() {
@@ -36,6 +38,21 @@ void MWAdaptorRegistry::cacheObject(const BXString* name, std::string_view key, 
 void MWAdaptorRegistry::dropEntry(const BXString* name) {
     std::lock_guard guard(_lock);
     _cache->removeObjectForKey(name);
+}
+
+Ref<BXObject> MWAdaptorRegistry::cachedLookup(const BXString* name, std::string_view key,
+                                              const std::function<Ref<BXObject>()>& find) {
+    if (Ref<BXObject> cached = cachedObject(name, key)) return cached;
+    Ref<BXObject> found;
+    try {
+        found = find();
+    } catch (const BXException&) {
+        dropEntry(name);  // what failed may be mended and looked up again
+        throw;
+    }
+    if (found) cacheObject(name, key, found);
+    else dropEntry(name);
+    return found;
 }
 
 Ref<BXString> MWAdaptorRegistry::expressionClassNameForAdaptorClass(std::string_view adaptorClassName) {

@@ -16,6 +16,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"
 
+#include <functional>
 #include <mutex>
 #include <string_view>
 
@@ -32,6 +33,10 @@ public:
     void cacheObject(const BXString* name, std::string_view key, BXObject* object);
     // Forgets everything cached under the name, so that a later lookup searches again.
     void dropEntry(const BXString* name);
+    // The lookup `key` of the name's entry: the cached one, else what `find` answers (called
+    // without the lock), which is cached. When `find` answers none or raises, the name's entry
+    // is dropped.
+    Ref<BXObject> cachedLookup(const BXString* name, std::string_view key, const std::function<Ref<BXObject>()>& find);
 
     Ref<BXString> expressionClassNameForAdaptorClass(std::string_view adaptorClassName);
     // None removes the adaptor class's entry.
