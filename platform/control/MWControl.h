@@ -8,8 +8,11 @@
 #include "control/MWCheapCopyArray.h"
 #include "control/MWClassDescription.h"
 #include "control/MWCollectionAdditions.h"
+#include "control/MWCooperatingObjectStore.h"
+#include "control/MWCustomObject.h"
 #include "control/MWEditingContext.h"
 #include "control/MWEnterpriseObject.h"
+#include "control/MWFault.h"
 #include "control/MWFetchSpecification.h"
 #include "control/MWGenericRecord.h"
 #include "control/MWGlobalID.h"
@@ -18,6 +21,7 @@
 #include "control/MWKeyValueCoding.h"
 #include "control/MWMutableKnownKeyDictionary.h"
 #include "control/MWNull.h"
+#include "control/MWObjectStore.h"
 #include "control/MWObjectStoreCoordinator.h"
 #include "control/MWObserverCenter.h"
 #include "control/MWQualifier.h"
@@ -27,6 +31,7 @@
 #include "control/MWShellPattern.h"
 #include "control/MWSortOrdering.h"
 #include "control/MWTemporaryGlobalID.h"
+#include "control/MWUndoManager.h"
 
 extern "C" MWCONTROL_EXPORT void MWControlInitialize();
 
