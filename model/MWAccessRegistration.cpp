@@ -8,6 +8,7 @@
 #include "model/MWAccess.h"
 
 #include "model/internal/MWEntitySnapshotLayout.h"
+#include "sql/internal/MWSQLRegistration.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -93,6 +94,7 @@ extern "C" void MWAccessInitialize() {
     MWControlInitialize();
     registerClasses();
     registerOperations();
+    internal::MWSQLRegister();
 }
 
 // The only code of the library that runs at load time.
