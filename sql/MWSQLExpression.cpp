@@ -146,15 +146,18 @@ Ref<BXString> MWSQLExpression::description() const {
     text += ": \"";
     append(text, _statement);
     text += "\"";
+    // The bindings on the same line, name to value: "{lastName = Smith; }".
     if (_bindings && !_bindings->isEmpty()) {
-        auto values = make<BXMutableDictionary>();
+        text += " withBindings:{";
         for (BXDictionary* binding : BXEach<BXDictionary>(_bindings)) {
             BXObject* name = binding->objectForKey(MWBindVariableNameKey->view());
             BXObject* value = binding->objectForKey(MWBindVariableValueKey->view());
-            if (name && value) values->setObject(value, name);
+            append(text, name ? name->description() : BXStr("(none)"));
+            text += " = ";
+            append(text, value ? value->description() : BXStr("(none)"));
+            text += "; ";
         }
-        text += " withBindings:";
-        append(text, values->description());
+        text += "}";
     }
     text += ">";
     return BXStr(text);
@@ -274,21 +277,24 @@ namespace {
 // path would name columns of a table that is not there.
 void checkWriteCondition(MWSQLExpression* expression, MWQualifier* qualifier, WriteKind kind) {
     MWEntity* entity = expression->entity();
-    if (!qualifier || isEmptyText(expression->whereClauseString()) ||
-        expression->whereClauseString()->stringByTrimmingWhitespace()->isEmpty())
+    if (!qualifier)
         BXException::raise(BXInvalidArgumentException,
-                           "qualifier %@ of an %s on entity \"%@\" gives no SQL condition, so the statement would "
+                           "%s on entity \"%@\" has no qualifier, so the statement would reach every row of table "
+                           "\"%@\"",
+                           statementName(kind), entity->name(), entity->externalName());
+    BXString* where = expression->whereClauseString();
+    if (isEmptyText(where) || where->stringByTrimmingWhitespace()->isEmpty())
+        BXException::raise(BXInvalidArgumentException,
+                           "%s on entity \"%@\": qualifier \"%@\" gives no SQL condition, so the statement would "
                            "reach every row of table \"%@\"",
-                           qualifier ? qualifier->description() : BXStr("(none)"), statementName(kind),
-                           entity->name(), entity->externalName());
-    BXMutableDictionary* aliases = expression->aliasesByRelationshipPath();
-    for (const auto& entry : *aliases) {
+                           statementName(kind), entity->name(), qualifier->description(), entity->externalName());
+    for (const auto& entry : *expression->aliasesByRelationshipPath()) {
         auto path = BXCast<BXString>(entry.key);
         if (path && !path->isEmpty())
             BXException::raise(BXInvalidArgumentException,
-                               "qualifier %@ of an %s on entity \"%@\" follows relationship path \"%@\", which the "
+                               "%s on entity \"%@\": qualifier \"%@\" follows relationship path \"%@\", which the "
                                "statement cannot join",
-                               qualifier->description(), statementName(kind), entity->name(), path);
+                               statementName(kind), entity->name(), qualifier->description(), path);
     }
 }
 
