@@ -23,6 +23,10 @@ namespace {
 // "DELETE" or "UPDATE", for the messages of the conditions those statements need.
 enum class WriteKind { Update, Delete };
 
+constinit const BXConstant selectKeyword{"SELECT "};
+constinit const BXConstant selectDistinctKeyword{"SELECT DISTINCT "};
+constinit const BXConstant emptyText{""};
+
 const char* statementName(WriteKind kind) { return kind == WriteKind::Update ? "UPDATE" : "DELETE"; }
 
 bool isEmptyText(const BXString* text) { return !text || text->isEmpty(); }
@@ -160,7 +164,7 @@ Ref<BXString> MWSQLExpression::description() const {
         text += "}";
     }
     text += ">";
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 void MWSQLExpression::print(std::ostream& out, unsigned indent) const {
@@ -227,13 +231,13 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     joinExpression();
 
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());
-    Ref<BXString> selectString = BXStr(fetchSpecification && fetchSpecification->usesDistinct() ? "SELECT DISTINCT "
-                                                                                                  : "SELECT ");
-    Ref<BXString> empty = BXString::string();
-    Ref<BXString> lockText = lock ? lockClause() : empty;
-    BXString* where = _whereClauseString ? _whereClauseString.get() : empty.get();
-    BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty.get();
-    BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty.get();
+    BXString* selectString = fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get()
+                                                                                      : selectKeyword.get();
+    BXString* empty = emptyText.get();
+    Ref<BXString> lockText = lock ? lockClause() : Ref<BXString>(empty);
+    BXString* where = _whereClauseString ? _whereClauseString.get() : empty;
+    BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty;
+    BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty;
     Ref<BXString> statement = assembleSelectStatementWithAttributes(attributes, lock, condition, orderings,
                                                                     selectString, listString(), tableList, where,
                                                                     join, orderBy, lockText);
@@ -351,7 +355,7 @@ Ref<BXString> MWSQLExpression::assembleSelectStatementWithAttributes(BXArray*, b
         text += "  ORDER BY  ";
         append(text, orderByClause);
     }
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::assembleInsertStatementWithRow(BXDictionary*, BXString* tableList, BXString* columnList,
@@ -366,7 +370,7 @@ Ref<BXString> MWSQLExpression::assembleInsertStatementWithRow(BXDictionary*, BXS
     text += "  VALUES  (";
     append(text, valueList);
     text += ")";
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::assembleUpdateStatementWithRow(BXDictionary*, MWQualifier*, BXString* tableList,
@@ -377,7 +381,7 @@ Ref<BXString> MWSQLExpression::assembleUpdateStatementWithRow(BXDictionary*, MWQ
     append(text, updateList);
     text += "  WHERE  ";
     append(text, whereClause);
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::assembleDeleteStatementWithQualifier(MWQualifier*, BXString* tableList,
@@ -388,7 +392,7 @@ Ref<BXString> MWSQLExpression::assembleDeleteStatementWithQualifier(MWQualifier*
         text += "  WHERE  ";
         append(text, whereClause);
     }
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 // --- Lists -------------------------------------------------------------------------------------------
@@ -410,7 +414,7 @@ void MWSQLExpression::addUpdateListAttribute(MWAttribute* attribute, BXObject* v
     std::string item(column ? column->view() : std::string_view());
     item += " = ";
     append(item, valueSQL);
-    appendItem(BXStr(item), listString());
+    appendItem(make<BXString>(std::move(item)), listString());
 }
 
 void MWSQLExpression::appendItem(BXString* item, BXMutableString* listString) {
