@@ -9,6 +9,7 @@
 
 #include "adaptor/internal/MWAdaptorRegistration.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
+#include "sql/internal/MWSQLRegistration.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -95,6 +96,7 @@ extern "C" void MWAccessInitialize() {
     MWControlInitialize();
     registerClasses();
     registerOperations();
+    internal::MWSQLRegister();
 }
 
 // The only code of the library that runs at load time.
