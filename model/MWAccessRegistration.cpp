@@ -9,6 +9,7 @@
 
 #include "model/internal/MWEntitySnapshotLayout.h"
 #include "sql/internal/MWSQLRegistration.h"
+#include "sql/internal/MWSchemaRegistration.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -95,6 +96,7 @@ extern "C" void MWAccessInitialize() {
     registerClasses();
     registerOperations();
     internal::MWSQLRegister();
+    internal::MWRegisterSchemaOperations();
 }
 
 // The only code of the library that runs at load time.
