@@ -1,4 +1,4 @@
-// MWSchemaRegistration.h - what schema generation registers by name.
+// MWSchemaRegistration.h - what schema generation and SQL-text qualifiers register by name.
 #ifndef SQL_INTERNAL_MWSCHEMAREGISTRATION_H
 #define SQL_INTERNAL_MWSCHEMAREGISTRATION_H
 
@@ -8,8 +8,8 @@
 
 namespace internal {
 
-// Registers the entity questions of schema generation by name. Called once by the library's
-// registration function.
+// Registers MWSQLQualifier and its value elements with their operations called by name, and the
+// entity questions of schema generation. Called once by the library's registration function.
 void MWRegisterSchemaOperations();
 
 }  // namespace internal
