@@ -2,6 +2,7 @@
 // generation.
 #include "sql/internal/MWSchemaRegistration.h"
 
+#include "sql/MWQualifierCompatibility.h"
 #include "sql/MWSQLExpression.h"
 #include "sql/MWSQLQualifier.h"
 #include "sql/MWSchemaGenerationEntityExtras.h"
@@ -9,6 +10,7 @@
 
 #include "control/MWNull.h"
 #include "model/MWEntity.h"
+#include "model/MWRelationship.h"
 #include "plinth/BXMethod.h"
 
 namespace {
@@ -53,10 +55,27 @@ void registerSQLQualifier() {
                                                   BXMethod(&MWSQLQualifierValue::valueForSQLExpression));
 }
 
+void registerCompatibilityOperations() {
+    BXClass* qualifier = MWQualifier::staticClass();
+    qualifier->addClassMethod(BXSelectorFromString("qualifierForEntity:primaryKey:"),
+                              classOperation([](BXObject*, MWEntity* entity, BXDictionary* primaryKey) {
+                                  return qualifierForEntity(entity, primaryKey);
+                              }));
+    qualifier->addClassMethod(BXSelectorFromString("qualifierForRow:relationship:"),
+                              classOperation([](BXObject*, BXDictionary* row, MWRelationship* relationship) {
+                                  return qualifierForRow(row, relationship);
+                              }));
+    qualifier->addClassMethod(BXSelectorFromString("qualifierForObject:relationship:"),
+                              classOperation([](BXObject*, BXObject* object, MWRelationship* relationship) {
+                                  return qualifierForObject(object, relationship);
+                              }));
+}
+
 }  // namespace
 
 void internal::MWRegisterSchemaOperations() {
     registerSQLQualifier();
+    registerCompatibilityOperations();
     BXClass* entity = MWEntity::staticClass();
     entity->addMethod("hasRealAttributes", BXFunction([](MWEntity* self) { return hasRealAttributes(self); }));
     entity->addMethod("hasSimplePrimaryKey", BXFunction([](MWEntity* self) { return hasSimplePrimaryKey(self); }));

@@ -8,8 +8,9 @@
 
 namespace internal {
 
-// Registers MWSQLQualifier and its value elements with their operations called by name, and the
-// entity questions of schema generation. Called once by the library's registration function.
+// Registers MWSQLQualifier and its value elements with their operations called by name, the
+// qualifier-building class operations of MWQualifier kept for older callers, and the entity
+// questions of schema generation. Called once by the library's registration function.
 void MWRegisterSchemaOperations();
 
 }  // namespace internal

@@ -1,6 +1,7 @@
 // MWSQLQualifierTest.cpp - qualifiers given as SQL-like text: their SQL, their bindings, combining.
 #include "MWSQLFixtures.h"
 
+#include "sql/MWQualifierCompatibility.h"
 #include "sql/MWSQLQualifier.h"
 
 #include "control/MWFetchSpecification.h"
@@ -136,6 +137,24 @@ TEST(MWSQLQualifierTest, MisuseAndTheOperationsCalledByName) {
     EXPECT_FALSE(flag(MWQualifier::qualifierWithQualifierFormat("name = 'x'")));
     Ref<BXObject> sql = qualifier->performSelector(BXSelectorFromString("sqlStringForSQLExpression:"), {schema.expression()});
     EXPECT_EQ(text(BXCast<BXString>(sql)), "t0.NAME = 'O''Neil'");
+}
+
+TEST(MWSQLQualifierTest, CompatibilityOperationsBuildKeyAndRelationshipQualifiers) {
+    SchemaModel schema;
+    Ref<BXDictionary> key = BXDictionary::dictionaryWithPairs({{BXStr("id"), BXNumber::numberWithInt(4)}});
+    EXPECT_EQ(text(qualifierForEntity(schema.employee, key)->description()), "id = 4");
+    Ref<BXDictionary> row = BXDictionary::dictionaryWithPairs({{BXStr("departmentID"), BXNumber::numberWithInt(2)}});
+    MWRelationship* department = schema.employee->relationshipNamed("department");
+    EXPECT_EQ(text(qualifierForRow(row, department)->description()), "id = 2");
+    EXPECT_EQ(text(qualifierForObject(row, department)->description()), "id = 2");
+    // By name, as class operations of MWQualifier.
+    const BXInvoker* byName =
+        MWQualifier::staticClass()->classMethodForSelector(BXSelectorFromString("qualifierForRow:relationship:"));
+    ASSERT_TRUE(byName);
+    BXObject* arguments[] = {row, department};
+    Ref<BXObject> answer = (*byName)(nullptr, arguments);
+    ASSERT_TRUE(BXCast<MWQualifier>(answer));
+    EXPECT_EQ(text(answer->description()), "id = 2");
 }
 
 }  // namespace
