@@ -10,6 +10,7 @@
 #include "adaptor/internal/MWAdaptorRegistration.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
 #include "sql/internal/MWSQLRegistration.h"
+#include "sql/internal/MWSchemaRegistration.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -97,6 +98,7 @@ extern "C" void MWAccessInitialize() {
     registerClasses();
     registerOperations();
     internal::MWSQLRegister();
+    internal::MWRegisterSchemaOperations();
 }
 
 // The only code of the library that runs at load time.
