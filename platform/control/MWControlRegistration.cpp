@@ -380,6 +380,10 @@ extern "C" void MWControlInitialize() {
     registerCoordinatorOperations();
     registerEditingContextOperations();
     MWUndoManager::registerOperations();
+    MWDataSource::registerOperations();
+    MWDelayedObserver::registerOperations();
+    MWKeyValueArchiver::registerOperations();
+    MWKeyValueUnarchiver::registerOperations();
 }
 
 // The only code of the library that runs at load time.

@@ -6,7 +6,6 @@
 #include "plinth/BXNotificationCenter.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace {
 
@@ -24,9 +23,9 @@ void removeTarget(Group& group, const BXObject* target) {
 // Plays a group back: the last registration first, a nested group as a whole in its place.
 template <class Group>
 void run(const Group& group) {
-    for (const auto& entry : std::views::reverse(group.entries)) {
-        if (entry.nested) run(*entry.nested);
-        else if (Ref<BXObject> target = entry.target.load()) entry.action(target);
+    for (auto entry = group.entries.rbegin(); entry != group.entries.rend(); ++entry) {
+        if (entry->nested) run(*entry->nested);
+        else if (Ref<BXObject> target = entry->target.load()) entry->action(target);
     }
 }
 
