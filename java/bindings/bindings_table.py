@@ -21,6 +21,10 @@ from pathlib import Path
 # The value kinds of the stub frame, one letter each.
 KINDS = "OTNYXZIH"
 
+# The last field of a constructor, method or static entry that the native class's library also
+# registers for calls by name.
+BY_NAME = "byname"
+
 TABLE_DIRECTORY = Path(__file__).resolve().parent
 
 _SIGNATURE = re.compile(r"\(([%s]*)\)([%s]?)" % (KINDS, KINDS))
@@ -50,6 +54,7 @@ class Method:
     operation: str      # the native operation sent, written out in full
     static: bool
     line: int
+    by_name: bool = False  # also registered for calls by name in the native class's library
 
     @property
     def signature(self) -> str:
@@ -63,6 +68,7 @@ class Constructor:
     initialiser: str    # the native initialiser operation, e.g. "initWithDatabaseContext:"
     arguments: str      # the kind letter of each descriptor argument
     line: int
+    by_name: bool = False  # the initialiser is also registered for calls by name
 
     @property
     def native_method(self) -> str:
@@ -166,12 +172,22 @@ class _Reader:
         handler = getattr(self, "entry_" + keyword, None)
         if handler is None:
             self.fail("unknown entry '%s'" % keyword)
-        arity = len(inspect.signature(handler).parameters)
+        parameters = inspect.signature(handler).parameters
+        markable = "by_name" in parameters
+        by_name = markable and arguments[-1:] == [BY_NAME]
+        if by_name:
+            arguments = arguments[:-1]
+        arity = len(parameters) - markable
         if len(arguments) != arity:
-            self.fail("'%s' takes %d fields, not %d" % (keyword, arity, len(arguments)))
+            self.fail("'%s' takes %d fields%s, not %d" % (
+                keyword, arity, " and an optional '%s'" % BY_NAME if markable else "",
+                len(arguments)))
         if keyword != "library" and self.library is None:
             self.fail("'%s' before the library line" % keyword)
-        handler(*arguments)
+        if markable:
+            handler(*arguments, by_name=by_name)
+        else:
+            handler(*arguments)
 
     def entry_library(self, name: str) -> None:
         if self.library is not None:
@@ -192,25 +208,26 @@ class _Reader:
         self.method_names = set()
         self.library.classes.append(self.current)
 
-    def entry_constructor(self, descriptor: str, initialiser: str) -> None:
+    def entry_constructor(self, descriptor: str, initialiser: str, by_name: bool) -> None:
         bound = self.bound_class("constructor")
         self.expect(_DESCRIPTOR, descriptor, "constructor descriptor")
         if any(c.descriptor == descriptor for c in bound.constructors):
             self.fail("constructor %s of %s appears twice" % (descriptor, bound.java_name))
         kinds = _descriptor_kinds(descriptor)
         self.check_operation(initialiser, len(kinds), "constructor %s" % descriptor)
-        constructor = Constructor(descriptor, initialiser, kinds, self.line)
+        constructor = Constructor(descriptor, initialiser, kinds, self.line, by_name)
         self.add_method_name(constructor.native_method)
         bound.constructors.append(constructor)
 
-    def method(self, keyword: str, name: str, signature: str, operation: str) -> Method:
+    def method(self, keyword: str, name: str, signature: str, operation: str,
+               by_name: bool = False) -> Method:
         bound = self.bound_class(keyword)
         self.expect(_IDENTIFIER, name, "method name")
         self.expect(_SIGNATURE, signature, "signature of %s" % name)
         arguments, result = _SIGNATURE.fullmatch(signature).groups()
         self.check_operation(operation, len(arguments), name)
         self.add_method_name(name)
-        return Method(name, arguments, result, operation, keyword == "static", self.line)
+        return Method(name, arguments, result, operation, keyword == "static", self.line, by_name)
 
     def entry_initialiser(self, name: str, signature: str, operation: str) -> None:
         initialiser = self.method("initialiser", name, signature, operation)
@@ -218,12 +235,12 @@ class _Reader:
             self.fail("initialiser %s answers a result" % name)
         self.current.initialisers.append(initialiser)
 
-    def entry_method(self, name: str, signature: str, operation: str) -> None:
-        method = self.method("method", name, signature, operation)
+    def entry_method(self, name: str, signature: str, operation: str, by_name: bool) -> None:
+        method = self.method("method", name, signature, operation, by_name)
         self.current.methods.append(method)
 
-    def entry_static(self, name: str, signature: str, operation: str) -> None:
-        method = self.method("static", name, signature, operation)
+    def entry_static(self, name: str, signature: str, operation: str, by_name: bool) -> None:
+        method = self.method("static", name, signature, operation, by_name)
         self.current.methods.append(method)
 
     def entry_map(self, java_name: str, operation: str) -> None:

@@ -188,15 +188,15 @@ class TableReaderTest(unittest.TestCase):
     def test_reads_a_small_table(self):
         library = self.read(self.HEAD + "  constructor (Ljava/lang/String;I) initWithName:size:\n"
                             "  # a comment\n"
-                            "  method name ()T name\n"
+                            "  method name ()T name byname\n"
                             "  static thingNamed (T)O thingNamed:\n"
                             "map thingNamedFor thingNamed:for:\n")
         self.assertEqual(library.name, "MWTestJava")
         [bound] = library.classes
         self.assertEqual((bound.package, bound.simple_name, bound.jvm_name),
                          ("tarn.mw", "Thing", "tarn/mw/Thing"))
-        self.assertEqual([(m.name, m.signature, m.static) for m in bound.methods],
-                         [("name", "()T", False), ("thingNamed", "(T)O", True)])
+        self.assertEqual([(m.name, m.signature, m.static, m.by_name) for m in bound.methods],
+                         [("name", "()T", False, True), ("thingNamed", "(T)O", True, False)])
         self.assertEqual(bound.constructors[0].arguments, "TI")
         self.assertEqual(bound.native_method_count, 3)
         self.assertEqual([(m.java_name, m.operation) for m in library.mappings],
@@ -210,7 +210,10 @@ class TableReaderTest(unittest.TestCase):
             ("  method name (OO)T name:\n", "operation 'name:' of name takes 1 arguments, not 2"),
             ("  static name ()O name:\n", "operation 'name:' of name takes 1 arguments, not 0"),
             ("  method name ()O na:me\n", "operation 'na:me' is malformed"),
-            ("  method name ()O\n", "'method' takes 3 fields, not 2"),
+            ("  method name ()O\n", "'method' takes 3 fields and an optional 'byname', not 2"),
+            ("  method name ()O name later\n",
+             "'method' takes 3 fields and an optional 'byname', not 4"),
+            ("  initialiser initUsing (T) initUsing: byname\n", "'initialiser' takes 3 fields, not 4"),
             ("  method name ()O name\n  method name (O) name:\n",
              "native method 'name' of tarn.mw.Thing appears twice"),
             ("  constructor (J) initWithLong:\n", "constructor descriptor '(J)' is malformed"),
