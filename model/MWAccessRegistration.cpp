@@ -86,6 +86,11 @@ void registerOperations() {
 
 }  // namespace
 
+namespace internal {
+// The operations that the Java binding tables mark byname (generated, MWAccessBoundOperations.cpp).
+void MWAccessRegisterBoundOperations();
+}  // namespace internal
+
 extern "C" void MWAccessInitialize() {
     static bool done = false;
     if (done) return;
@@ -93,6 +98,7 @@ extern "C" void MWAccessInitialize() {
     MWControlInitialize();
     registerClasses();
     registerOperations();
+    internal::MWAccessRegisterBoundOperations();
 }
 
 // The only code of the library that runs at load time.

@@ -337,6 +337,11 @@ void registerEditingContextOperations() {
 
 }  // namespace
 
+namespace internal {
+// The operations that the Java binding tables mark byname (generated, MWControlBoundOperations.cpp).
+void MWControlRegisterBoundOperations();
+}  // namespace internal
+
 extern "C" void MWControlInitialize() {
     static bool done = false;
     if (done) return;
@@ -353,6 +358,7 @@ extern "C" void MWControlInitialize() {
     registerCollectionOperations();
     registerCoordinatorOperations();
     registerEditingContextOperations();
+    internal::MWControlRegisterBoundOperations();
 }
 
 // The only code of the library that runs at load time.
