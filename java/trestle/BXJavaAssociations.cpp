@@ -152,10 +152,13 @@ void BXNoteMissingHostClass(const char* javaClassName, const char* hostClassName
 
 jclass BXHostClassToJavaClass(const BXClass* hostClass) { return internal::BXJavaClassForHostClass(hostClass); }
 
-size_t BXJavaAssociationCount() {
+size_t BXJavaAssociationCount(const char* className) {
     internal::Associations& table = internal::associations();
     std::lock_guard guard(table.lock);
-    return table.peers.size();
+    if (!className) return table.peers.size();
+    size_t count = 0;
+    for (auto& [object, weak] : table.peers) count += object->className() == className;
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------

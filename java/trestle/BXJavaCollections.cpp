@@ -64,6 +64,10 @@ void requireHostClass(JNIEnv* env, jclass, jstring name) { BXJavaRequireHostClas
 
 jlong associationCount(JNIEnv*, jclass) { return static_cast<jlong>(BXJavaAssociationCount()); }
 
+jlong associationCountOfClass(JNIEnv* env, jclass, jstring className) {
+    return static_cast<jlong>(BXJavaAssociationCount(BXJavaUTF8(env, className).c_str()));
+}
+
 // ImmutableVector, MutableVector
 
 void initWithObjects(JNIEnv* env, jobject self, jobjectArray elements, jboolean mutableArray) {
@@ -246,6 +250,7 @@ void BXRegisterBridgeNatives(JNIEnv* env) {
     registerNatives(env, java.trestle, {
         native("requireHostClass", "(Ljava/lang/String;)V", requireHostClass),
         native("associationCount", "()J", associationCount),
+        native("associationCount", "(Ljava/lang/String;)J", associationCountOfClass),
     });
     registerNatives(env, java.immutableVector, {
         native("initWithObjects", "([Ljava/lang/Object;Z)V", initWithObjects),

@@ -74,9 +74,9 @@ TRESTLE_EXPORT jclass BXHostClassToJavaClass(const BXClass* hostClass);
 // bridge did not make for a Java class.
 TRESTLE_EXPORT BXClass* BXNativeDispatchClass(BXClass* cls) noexcept;
 
-// The number of live associations (tests and benchmarks watch it fall as Java objects are
-// collected).
-TRESTLE_EXPORT size_t BXJavaAssociationCount();
+// The number of live associations, or of those whose native object is of the class named (tests
+// and benchmarks watch them fall as Java objects are collected).
+TRESTLE_EXPORT size_t BXJavaAssociationCount(const char* className = nullptr);
 
 namespace internal {
 

@@ -35,6 +35,9 @@ public final class Trestle {
     /** The number of Java objects now associated with native objects. */
     public static native long associationCount();
 
+    /** The number of Java objects now associated with native objects of the native class named. */
+    public static native long associationCount(String nativeClassName);
+
     // The methods that a made native class forwards to Java: every public instance method that
     // `cls` and its superclasses below `bound` declare, as name and JNI descriptor pairs.
     static String[] methodsBelow(Class<?> cls, Class<?> bound) {
