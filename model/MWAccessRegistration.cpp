@@ -90,6 +90,11 @@ void registerOperations() {
 
 }  // namespace
 
+namespace internal {
+// The operations that the Java binding tables mark byname (generated, MWAccessBoundOperations.cpp).
+void MWAccessRegisterBoundOperations();
+}  // namespace internal
+
 extern "C" void MWAccessInitialize() {
     static bool done = false;
     if (done) return;
@@ -99,6 +104,7 @@ extern "C" void MWAccessInitialize() {
     registerOperations();
     internal::MWSQLRegister();
     internal::MWRegisterSchemaOperations();
+    internal::MWAccessRegisterBoundOperations();
 }
 
 // The only code of the library that runs at load time.
