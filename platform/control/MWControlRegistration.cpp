@@ -363,6 +363,11 @@ void registerEditingContextOperations() {
 
 }  // namespace
 
+namespace internal {
+// The operations that the Java binding tables mark byname (generated, MWControlBoundOperations.cpp).
+void MWControlRegisterBoundOperations();
+}  // namespace internal
+
 extern "C" void MWControlInitialize() {
     static bool done = false;
     if (done) return;
@@ -384,6 +389,7 @@ extern "C" void MWControlInitialize() {
     MWDelayedObserver::registerOperations();
     MWKeyValueArchiver::registerOperations();
     MWKeyValueUnarchiver::registerOperations();
+    internal::MWControlRegisterBoundOperations();
 }
 
 // The only code of the library that runs at load time.
