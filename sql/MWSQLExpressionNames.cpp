@@ -118,9 +118,7 @@ void MWSQLExpression::setUseQuotedExternalNames(bool flag) {
     quotesExternalNames.store(flag ? 1 : 0, std::memory_order_release);
 }
 
-Ref<BXString> MWSQLExpression::externalNameQuoteCharacter() {
-    return BXStr(useQuotedExternalNames() ? "\"" : "");
-}
+Ref<BXString> MWSQLExpression::externalNameQuoteCharacter() { return BXStr(useQuotedExternalNames() ? "\"" : ""); }
 
 Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
     if (!name) return nullptr;
@@ -135,8 +133,10 @@ Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
     forEachComponent(text, [&](std::string_view part) {
         if (!first) out += '.';
         first = false;
-        if (quoteAll || !isPlainIdentifier(part)) appendQuoted(out, part, quote);
-        else out += part;
+        if (quoteAll || !isPlainIdentifier(part))
+            appendQuoted(out, part, quote);
+        else
+            out += part;
     });
     return make<BXString>(std::move(out));
 }

@@ -70,17 +70,18 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier
         if (kind == MWQualifierOperatorKind::CaseInsensitiveLike)
             return sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(value, key), column);
         return make<BXString>(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
-                          sqlStringForValue(value, key)->view()));
+                                   sqlStringForValue(value, key)->view()));
     }
 
     char16_t escape = likeEscapeCharacter();
     Ref<BXString> likePattern = sqlPatternFromShellPattern(pattern, escape);
     Ref<BXString> condition;
     if (kind == MWQualifierOperatorKind::CaseInsensitiveLike)
-        condition = sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(likePattern->uppercaseString(), key), column);
+        condition =
+            sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(likePattern->uppercaseString(), key), column);
     else
         condition = make<BXString>(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
-                               sqlStringForValue(likePattern, key)->view()));
+                                        sqlStringForValue(likePattern, key)->view()));
     // The escape character stands in the converted pattern only where it escapes something.
     Ref<BXString> escapeText = BXString::stringWithUTF16(std::u16string_view(&escape, 1));
     if (likePattern->view().find(escapeText->view()) == std::string_view::npos) return condition;
@@ -97,7 +98,8 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyComparisonQualifier(MWKeyCompariso
     // The hook matches the column with a value in upper case, as a pattern is given to it.
     if (qualifier->operatorKind() == MWQualifierOperatorKind::CaseInsensitiveLike)
         return sqlStringForValueCaseInsensitiveLikeKey(BXStr("upper(" + right->utf8() + ")"), left);
-    return make<BXString>(join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
+    return make<BXString>(
+        join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForConjoinedQualifiers(BXArray* qualifiers) {
@@ -182,8 +184,10 @@ Ref<BXString> MWSQLExpression::sqlPatternFromShellPattern(const BXString* patter
     bool isPatternCharacter = false;
     while (char32_t c = internal::MWFNextCharacterInPattern(characters, index, isPatternCharacter)) {
         if (isPatternCharacter) {
-            if (c == U'*') out += U'%';
-            else if (c == U'?') out += U'_';
+            if (c == U'*')
+                out += U'%';
+            else if (c == U'?')
+                out += U'_';
             continue;
         }
         if (c == U'%' || c == U'_' || c == escape) out += escape;

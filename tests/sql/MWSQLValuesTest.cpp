@@ -148,17 +148,17 @@ TEST(MWSQLValuesTest, ValuesAreBoundWhereTheClassAsks) {
     EXPECT_EQ(binding->description()->utf8(), R"(<MWBindingTestExpression: "" withBindings:{firstName = Ann; name = Sales; }>)");
 
     // A class that must bind binds also with the switch off, and never binds MWNull.
-    bool was = MWSQLExpression::useBindVariables();
-    MWSQLExpression::setUseBindVariables(false);
-    Ref<BXString> statement = MWSQLExpression::insertStatementForRow(
-                                  BXDictionary::dictionaryWithPairs({{BXStr("lastName"), BXStr("Li")},
-                                                                     {BXStr("managerID"), MWNull::null()}}),
-                                  employee, MWMustBindTestExpression::staticClass())
-                                  ->statement();
-    EXPECT_EQ(text(statement), "INSERT INTO  EMPLOYEE (LAST_NAME, MANAGER_ID)  VALUES  (?, NULL)");
-    Ref<BXString> literal = binding->sqlStringForValue(BXStr("Ann"), BXStr("firstName"));
-    EXPECT_EQ(text(literal), "'Ann'") << "with the switch off, the binding class writes literals";
-    MWSQLExpression::setUseBindVariables(was);
+    {
+        MWSQLSwitchGuard literals(MWSQLExpression::useBindVariables, MWSQLExpression::setUseBindVariables, false);
+        Ref<BXString> statement = MWSQLExpression::insertStatementForRow(
+                                      BXDictionary::dictionaryWithPairs({{BXStr("lastName"), BXStr("Li")},
+                                                                         {BXStr("managerID"), MWNull::null()}}),
+                                      employee, MWMustBindTestExpression::staticClass())
+                                      ->statement();
+        EXPECT_EQ(text(statement), "INSERT INTO  EMPLOYEE (LAST_NAME, MANAGER_ID)  VALUES  (?, NULL)");
+        Ref<BXString> literal = binding->sqlStringForValue(BXStr("Ann"), BXStr("firstName"));
+        EXPECT_EQ(text(literal), "'Ann'") << "with the switch off, the binding class writes literals";
+    }
 
     auto plain = make<MWSQLExpression>();
     EXPECT_EQ(plain->bindVariableDictionaries(), nullptr);
