@@ -143,11 +143,28 @@ Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
 
 // --- Tables and aliases ------------------------------------------------------------------------------
 
+namespace {
+
+// The table of an entity a statement names; an entity without one would leave a hole in the SQL.
+BXString* requireTable(MWEntity* entity, BXString* path) {
+    BXString* table = entity ? entity->externalName() : nullptr;
+    if (!table || table->isEmpty()) {
+        if (!entity)
+            BXException::raise(BXInternalInconsistencyException, "relationship path \"%@\" leads to no entity", path);
+        BXException::raise(BXInternalInconsistencyException,
+                           "entity \"%@\" has no external name, so a statement cannot name its table",
+                           entity->name());
+    }
+    return table;
+}
+
+}  // namespace
+
 Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
     if (!entity) return BXString::string();
-    if (!_useAliases) return sqlStringForSchemaObjectName(entity->externalName());
+    if (!_useAliases) return sqlStringForSchemaObjectName(requireTable(entity, nullptr));
     if (!_aliasesByRelationshipPath) {
-        std::string text(sqlStringForSchemaObjectName(entity->externalName())->view());
+        std::string text(sqlStringForSchemaObjectName(requireTable(entity, nullptr))->view());
         text += " t0";
         return make<BXString>(std::move(text));
     }
@@ -156,8 +173,7 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
         auto path = BXCast<BXString>(entry.key);
         MWEntity* table = _entityForRelationshipPath(path, entity);
         if (!text.empty()) text += ", ";
-        Ref<BXString> name = sqlStringForSchemaObjectName(table ? table->externalName() : nullptr);
-        if (name) text += name->view();
+        text += sqlStringForSchemaObjectName(requireTable(table, path))->view();
         text += ' ';
         text += BXCast<BXString>(entry.value)->view();
     }

@@ -293,6 +293,14 @@ const RefusedCase refusedCases[] = {
      "BXInternalInconsistencyException: sqlStringForAttribute:: attempt to generate SQL for attribute 'ghost' on "
      "entity 'Employee' with undefined column name. You must define a column name for this attribute before "
      "attempting a database operation."},
+    {"an entity without table",
+     [](const Firm& firm) {
+         MWEntity* employee = firm.entity("Employee");
+         employee->setExternalName(nullptr);
+         MWSQLExpression::deleteStatementWithQualifier(where("id = 1"), employee);
+     },
+     "BXInternalInconsistencyException: entity \"Employee\" has no external name, so a statement cannot name its "
+     "table"},
     {"an expression of a class that is no expression class",
      [](const Firm&) { MWSQLExpression::expressionOfClass(BXString::staticClass()); },
      "BXInvalidArgumentException: class \"BXString\" is not an SQL expression class"},

@@ -134,6 +134,13 @@ TEST(MWSQLValuesTest, ShellPatternsBecomeLikePatterns) {
         << "patterns beyond any fixed buffer";
 }
 
+TEST(MWSQLValuesTest, WithoutUserDefaultsValuesAreBoundAndNamesAreNotQuoted) {
+    // Neither "MWAdaptorUseBindVariables" nor "MWAdaptorQuotesExternalNames" is set for the tests,
+    // and every test that changes a switch puts it back.
+    EXPECT_TRUE(MWSQLExpression::useBindVariables());
+    EXPECT_FALSE(MWSQLExpression::useQuotedExternalNames());
+}
+
 TEST(MWSQLValuesTest, ValuesAreBoundWhereTheClassAsks) {
     Firm firm;
     MWEntity* employee = firm.entity("Employee");
