@@ -300,9 +300,9 @@ private:
     Ref<BXMutableString> _joinClauseString;
     Ref<BXMutableString> _orderByString;
     Ref<BXMutableArray> _bindings;  // none until the first bind variable
-    // The relationship-path prefix in force while attribute paths are rendered; the top is the
-    // last element, the bottom the empty prefix.
-    std::vector<std::string> _contextStack{std::string()};
+    // The relationship-path prefixes in force while attribute paths are rendered, the innermost
+    // last; empty while none is (the prefix is then the empty path).
+    std::vector<std::string> _contextStack;
     Ref<BXString> _statement;
     bool _useAliases = false;
     // The attribute of the key path last looked up: a condition asks for its column, its read

@@ -268,7 +268,8 @@ Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
         return definition->valueForSQLExpression(this);
     BXString* column = requireColumnName(attribute);
     // Inside an attribute path, the columns of a derived attribute belong to the path's table.
-    if (!_contextStack.back().empty()) return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
+    if (!_contextStack.empty() && !_contextStack.back().empty())
+        return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
     Ref<BXString> name = sqlStringForSchemaObjectName(column);
     if (!_useAliases) return name;
     std::string text = "t0.";
@@ -281,7 +282,7 @@ Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
     auto attribute = BXCast<MWAttribute>(path->lastObject());
     if (!attribute)
         BXException::raise(BXInvalidArgumentException, "attribute path %@ does not end with an attribute", path);
-    std::string prefix = _contextStack.back();
+    std::string prefix = _contextStack.empty() ? std::string() : _contextStack.back();
     for (size_t i = 0; i + 1 < path->count(); ++i) {
         auto relationship = BXCast<MWRelationship>(path->objectAtIndex(i));
         if (!relationship)
@@ -408,15 +409,19 @@ void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) 
                            "addOrderByAttributeOrdering:", sortOrdering->className(),
                            static_cast<const void*>(sortOrdering), sortOrdering, sortOrdering->key(),
                            _entity ? _entity->name() : nullptr);
-    std::string_view selector = sortOrdering->selector().name();
+    static const BXSelector ascending = BXSelectorFromString("compareAscending:");
+    static const BXSelector descending = BXSelectorFromString("compareDescending:");
+    static const BXSelector caseInsensitiveAscending = BXSelectorFromString("compareCaseInsensitiveAscending:");
+    static const BXSelector caseInsensitiveDescending = BXSelectorFromString("compareCaseInsensitiveDescending:");
+    BXSelector selector = sortOrdering->selector();
     std::string item;
-    if (selector == "compareCaseInsensitiveAscending:" || selector == "compareCaseInsensitiveDescending:") {
+    if (selector == caseInsensitiveAscending || selector == caseInsensitiveDescending) {
         item = "upper(";
         item += column->view();
-        item += selector == "compareCaseInsensitiveAscending:" ? ") asc" : ") desc";
-    } else if (selector == "compareAscending:" || selector == "compareDescending:") {
+        item += selector == caseInsensitiveAscending ? ") asc" : ") desc";
+    } else if (selector == ascending || selector == descending) {
         item = column->view();
-        item += selector == "compareAscending:" ? " asc" : " desc";
+        item += selector == ascending ? " asc" : " desc";
     } else {
         item = "(";
         item += column->view();

@@ -111,7 +111,8 @@ Ref<BXString> MWSQLExpression::sqlStringForDisjoinedQualifiers(BXArray* qualifie
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers, BXString* operation) {
-    std::string text;
+    // Written after an opening parenthesis, which stays when two or more members were joined.
+    std::string text = "(";
     size_t joined = 0;
     for (MWQualifier* qualifier : BXEach<MWQualifier>(qualifiers)) {
         Ref<BXString> member = sqlStringForSQLExpression(qualifier, this);
@@ -120,8 +121,9 @@ Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers
         text += member->view();
     }
     if (joined == 0) return nullptr;
-    if (joined == 1) return make<BXString>(std::move(text));
-    return make<BXString>("(" + text + ")");
+    if (joined == 1) return make<BXString>(text.substr(1));
+    text += ')';
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForNegatedQualifier(MWQualifier* qualifier) {
