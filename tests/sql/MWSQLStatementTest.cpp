@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
 
 Ref<BXArray> attributes(MWEntity* entity, std::initializer_list<const char*> names) {
@@ -313,6 +315,34 @@ TEST(MWSQLStatementTest, StatementsThatWouldReachTheWrongRowsAreRefused) {
         std::string text = raised([&] { c.make(firm); });
         EXPECT_EQ(text.substr(0, std::string_view(c.raises).size()), c.raises) << text;
     }
+}
+
+// The messages with an object's address are filled in everywhere: operation, class, address,
+// object, key and entity.
+TEST(MWSQLStatementTest, UnreachableKeysAreReportedWithEveryArgument) {
+    Firm firm;
+    MWEntity* employee = firm.entity("Employee");
+    std::string condition = raised([&] {
+        auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", where("department.nothing = 1"));
+        MWSQLExpression::selectStatementForAttributes(attributes(employee, {"id"}), false, fetch, employee);
+    });
+    EXPECT_TRUE(std::regex_match(condition, std::regex("BXInternalInconsistencyException: sqlStringForKeyValueQualifier:: "
+                                                       "attempt to generate SQL for MWKeyValueQualifier 0x[0-9a-f]{16} "
+                                                       "'department.nothing = 1' failed because attribute identified "
+                                                       "by key 'department.nothing' was not reachable from from entity "
+                                                       "'Employee'")))
+        << condition;
+    std::string ordering = raised([&] {
+        auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", nullptr,
+                                                                           orderings({{"rank", "compareAscending:"}}));
+        MWSQLExpression::selectStatementForAttributes(attributes(employee, {"id"}), false, fetch, employee);
+    });
+    EXPECT_TRUE(std::regex_match(ordering, std::regex("BXInternalInconsistencyException: addOrderByAttributeOrdering:: "
+                                                      "attempt to generate SQL for MWSortOrdering 0x[0-9a-f]{16} "
+                                                      "'\\(rank, compareAscending:\\)' failed because attribute "
+                                                      "identified by key 'rank' was not reachable from from entity "
+                                                      "'Employee'")))
+        << ordering;
 }
 
 TEST(MWSQLStatementTest, AliasesAreNumberedInOrderOfFirstUseAndReused) {
