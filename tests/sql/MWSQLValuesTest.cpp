@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <sstream>
 
 // An expression class that must bind every value, whatever the process-wide switch says.
 class MWMustBindTestExpression : public MWBindingTestExpression {
@@ -153,6 +154,13 @@ TEST(MWSQLValuesTest, ValuesAreBoundWhereTheClassAsks) {
     ASSERT_TRUE(binding->bindVariableDictionaries());
     EXPECT_EQ(binding->bindVariableDictionaries()->count(), 2u);
     EXPECT_EQ(binding->description()->utf8(), R"(<MWBindingTestExpression: "" withBindings:{firstName = Ann; name = Sales; }>)");
+    std::ostringstream tree;
+    binding->print(tree, 1);
+    EXPECT_EQ(tree.str(),
+              "  MWBindingTestExpression (Employee)\n"
+              "    statement: (none)\n"
+              "    binding 1: firstName = Ann\n"
+              "    binding 2: name = Sales\n");
 
     // A class that must bind binds also with the switch off, and never binds MWNull.
     {
