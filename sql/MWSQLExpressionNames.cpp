@@ -225,10 +225,12 @@ Ref<BXString> MWSQLExpression::_aliasForRelationshipPath(BXString* path) {
     Ref<BXString> flattened = _flattenRelPath(path, _entity.get());
     if (auto alias = BXCast<BXString>(aliases->objectForKey(flattened->view()))) return Ref<BXString>(alias);
     std::string_view whole = flattened->view();
-    for (size_t end = 0; end != std::string_view::npos;) {
-        end = whole.find('.', end == 0 ? 0 : end + 1);
+    for (size_t searchFrom = 0;;) {
+        size_t end = whole.find('.', searchFrom);
         std::string_view prefix = whole.substr(0, end);
         if (!aliases->objectForKey(prefix)) aliases->setObject(aliasNumbered(aliases->count()), prefix);
+        if (end == std::string_view::npos) break;
+        searchFrom = end + 1;
     }
     return Ref<BXString>(BXCast<BXString>(aliases->objectForKey(whole)));
 }

@@ -355,6 +355,7 @@ TEST(MWSQLStatementTest, AliasesAreNumberedInOrderOfFirstUseAndReused) {
     EXPECT_EQ(expression->_aliasForRelationshipPath(BXStr("projects"))->utf8(), "t4");
     EXPECT_EQ(expression->_aliasForRelationshipPath(BXStr("assignments"))->utf8(), "t3");
     EXPECT_EQ(expression->_aliasForRelationshipPath(BXStr(""))->utf8(), "t0");
+
     EXPECT_EQ(BXCast<BXDictionary>(expression->aliasesByRelationshipPath())->allKeys()->description()->utf8(),
               R"(("", department, department.location, assignments, assignments.project))");
 }
