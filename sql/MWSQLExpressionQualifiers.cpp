@@ -22,6 +22,21 @@ namespace {
 
 constexpr char16_t backslash = u'\\';
 
+// The operators, made once.
+constinit const BXConstant andOperator{" AND "};
+constinit const BXConstant orOperator{" OR "};
+constinit const BXConstant isOperator{"is"};
+constinit const BXConstant isNotOperator{"is not"};
+constinit const BXConstant equalOperator{"="};
+constinit const BXConstant notEqualOperator{"!="};
+constinit const BXConstant lessOperator{"<"};
+constinit const BXConstant greaterOperator{">"};
+constinit const BXConstant lessOrEqualOperator{"<="};
+constinit const BXConstant greaterOrEqualOperator{">="};
+constinit const BXConstant likeOperator{"like"};
+
+Ref<BXString> constant(const BXConstant& text) { return Ref<BXString>(text.get()); }
+
 bool isBlank(const BXString* text) {
     if (!text) return true;
     for (char c : text->view())
@@ -103,11 +118,11 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyComparisonQualifier(MWKeyCompariso
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForConjoinedQualifiers(BXArray* qualifiers) {
-    return sqlStringForArrayOfQualifiers(qualifiers, BXStr(" AND "));
+    return sqlStringForArrayOfQualifiers(qualifiers, andOperator.get());
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForDisjoinedQualifiers(BXArray* qualifiers) {
-    return sqlStringForArrayOfQualifiers(qualifiers, BXStr(" OR "));
+    return sqlStringForArrayOfQualifiers(qualifiers, orOperator.get());
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers, BXString* operation) {
@@ -131,21 +146,6 @@ Ref<BXString> MWSQLExpression::sqlStringForNegatedQualifier(MWQualifier* qualifi
     if (isBlank(inner)) return nullptr;
     return make<BXString>("not (" + inner->utf8() + ")");
 }
-
-namespace {
-// The operators, made once.
-constinit const BXConstant isOperator{"is"};
-constinit const BXConstant isNotOperator{"is not"};
-constinit const BXConstant equalOperator{"="};
-constinit const BXConstant notEqualOperator{"!="};
-constinit const BXConstant lessOperator{"<"};
-constinit const BXConstant greaterOperator{">"};
-constinit const BXConstant lessOrEqualOperator{"<="};
-constinit const BXConstant greaterOrEqualOperator{">="};
-constinit const BXConstant likeOperator{"like"};
-
-Ref<BXString> constant(const BXConstant& text) { return Ref<BXString>(text.get()); }
-}  // namespace
 
 Ref<BXString> MWSQLExpression::sqlStringForSelector(BXSelector selector, BXObject* value) {
     bool isNull = value == MWNull::null();
