@@ -38,20 +38,14 @@ bool isPlainIdentifier(std::string_view name) {
     return true;
 }
 
-// Every dot-separated part a plain identifier, in one pass.
+// Every dot-separated part a plain identifier.
 bool isPlainDottedName(std::string_view name) {
-    bool partStart = true;
-    for (char c : name) {
-        if (c == '.') {
-            if (partStart) return false;
-            partStart = true;
-            continue;
-        }
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(c >= '0' && c <= '9' && !partStart)) return false;
-        partStart = false;
+    for (size_t start = 0;;) {
+        size_t dot = name.find('.', start);
+        if (!isPlainIdentifier(name.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
     }
-    return !partStart;
 }
 
 void appendQuoted(std::string& out, std::string_view part, std::string_view quote) {
@@ -237,7 +231,7 @@ Ref<BXString> MWSQLExpression::_aliasForRelationshipPath(BXString* path) {
 
 namespace {
 
-// The column name of an attribute that a statement names, or the failure the model leaves open.
+// The column name of an attribute a statement names; an attribute without one has no SQL.
 BXString* requireColumnName(MWAttribute* attribute) {
     BXString* column = attribute->columnName();
     if (!column || column->isEmpty()) {
