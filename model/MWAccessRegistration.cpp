@@ -7,8 +7,10 @@
 // object.
 #include "model/MWAccess.h"
 
+#include "adaptor/internal/MWAdaptorRegistration.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
 #include "sql/internal/MWSQLRegistration.h"
+#include "sql/internal/MWSchemaRegistration.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -29,6 +31,7 @@ void registerClasses() {
     MWExpressionArray::staticClass();
     MWEntityClassDescription::staticClass();
     internal::MWEntitySnapshotLayout::staticClass();
+    internal::MWRegisterAdaptorLayer();
 }
 
 // A class operation on strings, called by name with (string, separator, boolean).
@@ -87,6 +90,11 @@ void registerOperations() {
 
 }  // namespace
 
+namespace internal {
+// The operations that the Java binding tables mark byname (generated, MWAccessBoundOperations.cpp).
+void MWAccessRegisterBoundOperations();
+}  // namespace internal
+
 extern "C" void MWAccessInitialize() {
     static bool done = false;
     if (done) return;
@@ -95,6 +103,8 @@ extern "C" void MWAccessInitialize() {
     registerClasses();
     registerOperations();
     internal::MWSQLRegister();
+    internal::MWRegisterSchemaOperations();
+    internal::MWAccessRegisterBoundOperations();
 }
 
 // The only code of the library that runs at load time.

@@ -273,7 +273,75 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
 
     // --- Schema generation (MWSchemaGeneration, MWSchemaGenerationEntityExtras) ---------------
     //
-    // Filled by the schema-generation sources of this folder.
+    // The statements that create the tables of a list of entities (and first drop them), their
+    // primary-key support (sequences, unless a subclass says otherwise) and their primary- and
+    // foreign-key constraints (sql/MWSchemaGeneration.cpp). They are fixed templates filled with
+    // the model's table names, column names and external types; names go through
+    // `sqlStringForSchemaObjectName`. The operations for the class are virtual members that an
+    // adaptor's subclass may change, asked of any expression of the class
+    // (`expressionOfClass(adaptor->expressionClass())->schemaCreationScriptForEntities(...)`);
+    // every statement they make is a new expression of the receiver's class.
+    //
+    // Options: a dictionary whose values are read as booleans; a key that is absent takes its
+    // default. "dropPrimaryKeySupport" (yes), "dropTables" (yes), "createTables" (yes),
+    // "createPrimaryKeySupport" (yes), "primaryKeyConstraints" (yes), "foreignKeyConstraints" (no).
+
+    // The statements of each option that is yes, in the order above. Tables are created in
+    // dependency order, each after the tables its foreign keys refer to, and dropped in the
+    // reverse order (sql/internal/MWSchemaOrder.h). A foreign-key constraint is made once for
+    // the relationships over the same columns between the same tables.
+    virtual Ref<BXArray> schemaCreationStatementsForEntities(BXArray* entities, BXDictionary* options);
+    // The same statements as one script, each followed by ";" and an empty line.
+    virtual Ref<BXString> schemaCreationScriptForEntities(BXArray* entities, BXDictionary* options);
+    // Appends the expression's statement followed by ";\n\n".
+    virtual void appendExpression(MWSQLExpression* expression, BXMutableString* script);
+
+    // Each operation for one group of entities (one table, or one tree of entities sharing a
+    // primary key) answers an array of expressions, possibly empty; its plural form answers the
+    // concatenation over the groups in order.
+    //
+    // "CREATE TABLE table (columns)": the columns of every entity of the group, in order, each
+    // once; derived and flattened attributes and attributes without column are left out.
+    virtual Ref<BXArray> createTableStatementsForEntityGroup(BXArray* group);
+    virtual Ref<BXArray> createTableStatementsForEntityGroups(BXArray* groups);
+    // "DROP TABLE table".
+    virtual Ref<BXArray> dropTableStatementsForEntityGroup(BXArray* group);
+    virtual Ref<BXArray> dropTableStatementsForEntityGroups(BXArray* groups);
+    // "ALTER TABLE table ADD PRIMARY KEY (columns)"; nothing for an entity without primary key,
+    // or with a key attribute without column.
+    virtual Ref<BXArray> primaryKeyConstraintStatementsForEntityGroup(BXArray* group);
+    virtual Ref<BXArray> primaryKeyConstraintStatementsForEntityGroups(BXArray* groups);
+    // "create sequence ROOT_SEQ" and "drop sequence ROOT_SEQ", ROOT the first entity's
+    // `primaryKeyRootName`.
+    virtual Ref<BXArray> primaryKeySupportStatementsForEntityGroup(BXArray* group);
+    virtual Ref<BXArray> primaryKeySupportStatementsForEntityGroups(BXArray* groups);
+    virtual Ref<BXArray> dropPrimaryKeySupportStatementsForEntityGroup(BXArray* group);
+    virtual Ref<BXArray> dropPrimaryKeySupportStatementsForEntityGroups(BXArray* groups);
+    // At most one constraint: for a to-one relationship whose inverse is to-many, within one
+    // model, whose joins reach every primary-key column of the destination.
+    virtual Ref<BXArray> foreignKeyConstraintStatementsForRelationship(MWRelationship* relationship);
+    // Entities with an external name and a column (`hasRealAttributes`), grouped by table; the
+    // groups in order of each table's first entity, entities in input order.
+    virtual Ref<BXArray> tableEntityGroupsForEntities(BXArray* entities);
+    // Entities with an external name and a simple primary key (`hasSimplePrimaryKey`), grouped
+    // by the root of their inheritance tree, in order of each root's first appearance.
+    virtual Ref<BXArray> primaryKeyEntityGroupsForEntities(BXArray* entities);
+
+    // Building one statement. "TYPE(precision,scale)" with a precision, else "TYPE(width)" with a
+    // width, else "TYPE". Raises BXInternalInconsistencyException for an attribute without
+    // external type.
+    virtual Ref<BXString> columnTypeStringForAttribute(MWAttribute* attribute);
+    // The empty string when nulls are allowed, else "NOT NULL".
+    virtual Ref<BXString> allowsNullClauseForConstraint(bool allowsNull);
+    // Appends "column type null-clause" to the list.
+    virtual void addCreateClauseForAttribute(MWAttribute* attribute);
+    // "ALTER TABLE source ADD CONSTRAINT source_relationship_FK FOREIGN KEY (columns) REFERENCES
+    // destination (columns)". Raises BXInvalidArgumentException when the destination entity is
+    // in another model.
+    virtual void prepareConstraintStatementForRelationship(MWRelationship* relationship, BXArray* sourceColumns,
+                                                           BXArray* destinationColumns);
+    // `appendExpression` for an expression that is present.
+    void _appendExpression(MWSQLExpression* expression, BXMutableString* script);
 
     // --- End of schema generation ----------------------------------------------------------------
 
