@@ -320,29 +320,30 @@ TEST(MWSQLStatementTest, StatementsThatWouldReachTheWrongRowsAreRefused) {
 // The messages with an object's address are filled in everywhere: operation, class, address,
 // object, key and entity.
 TEST(MWSQLStatementTest, UnreachableKeysAreReportedWithEveryArgument) {
-    Firm firm;
-    MWEntity* employee = firm.entity("Employee");
-    std::string condition = raised([&] {
-        auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", where("department.nothing = 1"));
-        MWSQLExpression::selectStatementForAttributes(attributes(employee, {"id"}), false, fetch, employee);
-    });
-    EXPECT_TRUE(std::regex_match(condition, std::regex("BXInternalInconsistencyException: sqlStringForKeyValueQualifier:: "
-                                                       "attempt to generate SQL for MWKeyValueQualifier 0x[0-9a-f]{16} "
-                                                       "'department.nothing = 1' failed because attribute identified "
-                                                       "by key 'department.nothing' was not reachable from from entity "
-                                                       "'Employee'")))
-        << condition;
-    std::string ordering = raised([&] {
-        auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", nullptr,
-                                                                           orderings({{"rank", "compareAscending:"}}));
-        MWSQLExpression::selectStatementForAttributes(attributes(employee, {"id"}), false, fetch, employee);
-    });
-    EXPECT_TRUE(std::regex_match(ordering, std::regex("BXInternalInconsistencyException: addOrderByAttributeOrdering:: "
-                                                      "attempt to generate SQL for MWSortOrdering 0x[0-9a-f]{16} "
-                                                      "'\\(rank, compareAscending:\\)' failed because attribute "
-                                                      "identified by key 'rank' was not reachable from from entity "
-                                                      "'Employee'")))
-        << ordering;
+    struct {
+        const char* qualifier;
+        const char* orderingKey;
+        const char* message;  // a regular expression
+    } cases[] = {
+        {"department.nothing = 1", nullptr,
+         "BXInternalInconsistencyException: sqlStringForKeyValueQualifier:: attempt to generate SQL for "
+         "MWKeyValueQualifier 0x[0-9a-f]{16} 'department.nothing = 1' failed because attribute identified by key "
+         "'department.nothing' was not reachable from from entity 'Employee'"},
+        {nullptr, "rank",
+         "BXInternalInconsistencyException: addOrderByAttributeOrdering:: attempt to generate SQL for MWSortOrdering "
+         "0x[0-9a-f]{16} '\\(rank, compareAscending:\\)' failed because attribute identified by key 'rank' was not "
+         "reachable from from entity 'Employee'"},
+    };
+    for (auto& c : cases) {
+        Firm firm;
+        MWEntity* employee = firm.entity("Employee");
+        auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName(
+            "Employee", c.qualifier ? where(c.qualifier).get() : nullptr,
+            c.orderingKey ? orderings({{c.orderingKey, "compareAscending:"}}).get() : nullptr);
+        std::string message = raised(
+            [&] { MWSQLExpression::selectStatementForAttributes(attributes(employee, {"id"}), false, fetch, employee); });
+        EXPECT_TRUE(std::regex_match(message, std::regex(c.message))) << message;
+    }
 }
 
 TEST(MWSQLStatementTest, AliasesAreNumberedInOrderOfFirstUseAndReused) {
