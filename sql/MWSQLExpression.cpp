@@ -23,6 +23,10 @@ namespace {
 // "DELETE" or "UPDATE", for the messages of the conditions those statements need.
 enum class WriteKind { Update, Delete };
 
+constinit const BXConstant selectKeyword{"SELECT "};
+constinit const BXConstant selectDistinctKeyword{"SELECT DISTINCT "};
+constinit const BXConstant emptyText{""};
+
 const char* statementName(WriteKind kind) { return kind == WriteKind::Update ? "UPDATE" : "DELETE"; }
 
 bool isEmptyText(const BXString* text) { return !text || text->isEmpty(); }
@@ -146,18 +150,21 @@ Ref<BXString> MWSQLExpression::description() const {
     text += ": \"";
     append(text, _statement);
     text += "\"";
+    // The bindings on the same line, name to value: "{lastName = Smith; }".
     if (_bindings && !_bindings->isEmpty()) {
-        auto values = make<BXMutableDictionary>();
+        text += " withBindings:{";
         for (BXDictionary* binding : BXEach<BXDictionary>(_bindings)) {
             BXObject* name = binding->objectForKey(MWBindVariableNameKey->view());
             BXObject* value = binding->objectForKey(MWBindVariableValueKey->view());
-            if (name && value) values->setObject(value, name);
+            append(text, name ? name->description() : BXStr("(none)"));
+            text += " = ";
+            append(text, value ? value->description() : BXStr("(none)"));
+            text += "; ";
         }
-        text += " withBindings:";
-        append(text, values->description());
+        text += "}";
     }
     text += ">";
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 void MWSQLExpression::print(std::ostream& out, unsigned indent) const {
@@ -224,13 +231,13 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     joinExpression();
 
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());
-    Ref<BXString> selectString = BXStr(fetchSpecification && fetchSpecification->usesDistinct() ? "SELECT DISTINCT "
-                                                                                                  : "SELECT ");
-    Ref<BXString> empty = BXString::string();
-    Ref<BXString> lockText = lock ? lockClause() : empty;
-    BXString* where = _whereClauseString ? _whereClauseString.get() : empty.get();
-    BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty.get();
-    BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty.get();
+    BXString* selectString = fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get()
+                                                                                      : selectKeyword.get();
+    BXString* empty = emptyText.get();
+    Ref<BXString> lockText = lock ? lockClause() : Ref<BXString>(empty);
+    BXString* where = _whereClauseString ? _whereClauseString.get() : empty;
+    BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty;
+    BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty;
     Ref<BXString> statement = assembleSelectStatementWithAttributes(attributes, lock, condition, orderings,
                                                                     selectString, listString(), tableList, where,
                                                                     join, orderBy, lockText);
@@ -274,21 +281,24 @@ namespace {
 // path would name columns of a table that is not there.
 void checkWriteCondition(MWSQLExpression* expression, MWQualifier* qualifier, WriteKind kind) {
     MWEntity* entity = expression->entity();
-    if (!qualifier || isEmptyText(expression->whereClauseString()) ||
-        expression->whereClauseString()->stringByTrimmingWhitespace()->isEmpty())
+    if (!qualifier)
         BXException::raise(BXInvalidArgumentException,
-                           "qualifier %@ of an %s on entity \"%@\" gives no SQL condition, so the statement would "
+                           "%s on entity \"%@\" has no qualifier, so the statement would reach every row of table "
+                           "\"%@\"",
+                           statementName(kind), entity->name(), entity->externalName());
+    BXString* where = expression->whereClauseString();
+    if (isEmptyText(where) || where->stringByTrimmingWhitespace()->isEmpty())
+        BXException::raise(BXInvalidArgumentException,
+                           "%s on entity \"%@\": qualifier \"%@\" gives no SQL condition, so the statement would "
                            "reach every row of table \"%@\"",
-                           qualifier ? qualifier->description() : BXStr("(none)"), statementName(kind),
-                           entity->name(), entity->externalName());
-    BXMutableDictionary* aliases = expression->aliasesByRelationshipPath();
-    for (const auto& entry : *aliases) {
+                           statementName(kind), entity->name(), qualifier->description(), entity->externalName());
+    for (const auto& entry : *expression->aliasesByRelationshipPath()) {
         auto path = BXCast<BXString>(entry.key);
         if (path && !path->isEmpty())
             BXException::raise(BXInvalidArgumentException,
-                               "qualifier %@ of an %s on entity \"%@\" follows relationship path \"%@\", which the "
+                               "%s on entity \"%@\": qualifier \"%@\" follows relationship path \"%@\", which the "
                                "statement cannot join",
-                               qualifier->description(), statementName(kind), entity->name(), path);
+                               statementName(kind), entity->name(), qualifier->description(), path);
     }
 }
 
@@ -345,7 +355,7 @@ Ref<BXString> MWSQLExpression::assembleSelectStatementWithAttributes(BXArray*, b
         text += "  ORDER BY  ";
         append(text, orderByClause);
     }
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::assembleInsertStatementWithRow(BXDictionary*, BXString* tableList, BXString* columnList,
@@ -360,7 +370,7 @@ Ref<BXString> MWSQLExpression::assembleInsertStatementWithRow(BXDictionary*, BXS
     text += "  VALUES  (";
     append(text, valueList);
     text += ")";
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::assembleUpdateStatementWithRow(BXDictionary*, MWQualifier*, BXString* tableList,
@@ -371,7 +381,7 @@ Ref<BXString> MWSQLExpression::assembleUpdateStatementWithRow(BXDictionary*, MWQ
     append(text, updateList);
     text += "  WHERE  ";
     append(text, whereClause);
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::assembleDeleteStatementWithQualifier(MWQualifier*, BXString* tableList,
@@ -382,7 +392,7 @@ Ref<BXString> MWSQLExpression::assembleDeleteStatementWithQualifier(MWQualifier*
         text += "  WHERE  ";
         append(text, whereClause);
     }
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 // --- Lists -------------------------------------------------------------------------------------------
@@ -404,7 +414,7 @@ void MWSQLExpression::addUpdateListAttribute(MWAttribute* attribute, BXObject* v
     std::string item(column ? column->view() : std::string_view());
     item += " = ";
     append(item, valueSQL);
-    appendItem(BXStr(item), listString());
+    appendItem(make<BXString>(std::move(item)), listString());
 }
 
 void MWSQLExpression::appendItem(BXString* item, BXMutableString* listString) {

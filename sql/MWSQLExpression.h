@@ -354,6 +354,8 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // The destination of the path's last relationship from `origin`; `origin` for the empty path.
     MWEntity* _entityForRelationshipPath(BXString* path, MWEntity* origin);
     MWEntity* _rootEntityForExpression();
+    // The entity's attribute at a key path (`attributeForPath`), kept for the next ask of the same path.
+    MWAttribute* _attributeForKeyPath(BXString* keyPath);
     // "*" when the semantic is the full outer join or `matchSemantic`, else the empty string.
     Ref<BXString> _sqlStringForJoinSemantic(MWJoinSemantic semantic, MWJoinSemantic matchSemantic);
 
@@ -371,6 +373,10 @@ private:
     std::vector<std::string> _contextStack{std::string()};
     Ref<BXString> _statement;
     bool _useAliases = false;
+    // The attribute of the key path last looked up: a condition asks for its column, its read
+    // format and its value's attribute by the same key.
+    Ref<BXString> _lastKeyPath;
+    MWAttribute* _lastKeyAttribute = nullptr;
 };
 
 #endif

@@ -38,6 +38,22 @@ bool isPlainIdentifier(std::string_view name) {
     return true;
 }
 
+// Every dot-separated part a plain identifier, in one pass.
+bool isPlainDottedName(std::string_view name) {
+    bool partStart = true;
+    for (char c : name) {
+        if (c == '.') {
+            if (partStart) return false;
+            partStart = true;
+            continue;
+        }
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(c >= '0' && c <= '9' && !partStart)) return false;
+        partStart = false;
+    }
+    return !partStart;
+}
+
 void appendQuoted(std::string& out, std::string_view part, std::string_view quote) {
     out += quote;
     for (size_t at = 0; at < part.size();) {
@@ -110,11 +126,7 @@ Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
     if (!name) return nullptr;
     bool quoteAll = useQuotedExternalNames();
     std::string_view text = name->view();
-    if (!quoteAll) {
-        bool plain = true;
-        forEachComponent(text, [&](std::string_view part) { plain = plain && isPlainIdentifier(part); });
-        if (plain) return Ref<BXString>(name);
-    }
+    if (!quoteAll && isPlainDottedName(text)) return Ref<BXString>(name);
     Ref<BXString> quoteText = quoteAll ? externalNameQuoteCharacter() : nullptr;
     std::string_view quote = quoteText && !quoteText->isEmpty() ? quoteText->view() : std::string_view("\"");
     std::string out;
@@ -126,7 +138,7 @@ Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
         if (quoteAll || !isPlainIdentifier(part)) appendQuoted(out, part, quote);
         else out += part;
     });
-    return BXStr(out);
+    return make<BXString>(std::move(out));
 }
 
 // --- Tables and aliases ------------------------------------------------------------------------------
@@ -137,7 +149,7 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
     if (!_aliasesByRelationshipPath) {
         std::string text(sqlStringForSchemaObjectName(entity->externalName())->view());
         text += " t0";
-        return BXStr(text);
+        return make<BXString>(std::move(text));
     }
     std::string text;
     for (const auto& entry : *_aliasesByRelationshipPath) {
@@ -149,7 +161,7 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
         text += ' ';
         text += BXCast<BXString>(entry.value)->view();
     }
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 MWEntity* MWSQLExpression::_entityForRelationshipPath(BXString* path, MWEntity* origin) {
@@ -188,7 +200,7 @@ Ref<BXString> MWSQLExpression::_flattenRelPath(BXString* path, MWEntity* entity)
         }
         current = relationship->destinationEntity();
     });
-    return BXStr(flattened);
+    return make<BXString>(std::move(flattened));
 }
 
 Ref<BXString> MWSQLExpression::_aliasForRelationshipPath(BXString* path) {
@@ -229,7 +241,7 @@ Ref<BXString> MWSQLExpression::_aliasForRelatedAttribute(MWAttribute* attribute,
     std::string text(alias->view());
     text += '.';
     text += column->view();
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 // --- Columns -----------------------------------------------------------------------------------------
@@ -245,7 +257,7 @@ Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
     if (!_useAliases) return name;
     std::string text = "t0.";
     text += name->view();
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
@@ -268,11 +280,21 @@ Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
     return _aliasForRelatedAttribute(attribute, BXStr(prefix));
 }
 
+MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
+    if (!keyPath || !_entity) return nullptr;
+    if (_lastKeyPath && _lastKeyPath->isEqualToString(keyPath)) return _lastKeyAttribute;
+    // A plain name needs no walk along relationships (nor the model lock that the walk takes).
+    bool isPath = keyPath->view().find('.') != std::string_view::npos;
+    _lastKeyAttribute = isPath ? _entity->attributeForPath(keyPath) : _entity->anyAttributeNamed(keyPath->view());
+    _lastKeyPath = Ref<BXString>(BXCast<BXString>(keyPath->copy()));
+    return _lastKeyAttribute;
+}
+
 Ref<BXString> MWSQLExpression::sqlStringForAttributeNamed(BXString* name) {
     if (!name || !_entity) return nullptr;
     std::string_view text = name->view();
     if (text.find('.') == std::string_view::npos) {
-        MWAttribute* attribute = _entity->anyAttributeNamed(text);
+        MWAttribute* attribute = _attributeForKeyPath(name);
         return attribute ? sqlStringForAttribute(attribute) : nullptr;
     }
     auto path = make<BXMutableArray>();
@@ -309,7 +331,7 @@ Ref<BXString> MWSQLExpression::assembleJoinClauseWithLeftName(BXString* leftName
     text += _sqlStringForJoinSemantic(semantic, MWRightOuterJoin)->view();
     text += ' ';
     if (rightName) text += rightName->view();
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 void MWSQLExpression::addJoinClauseWithLeftName(BXString* leftName, BXString* rightName, MWJoinSemantic semantic) {
@@ -350,13 +372,13 @@ void MWSQLExpression::joinExpression() {
     }
     if (auxiliary->count() > 1) conditions = "(" + conditions + ")";
     if (!_whereClauseString || _whereClauseString->isEmpty()) {
-        setWhereClauseString(BXStr(conditions));
+        setWhereClauseString(make<BXString>(std::move(conditions)));
         return;
     }
     std::string where(_whereClauseString->view());
     where += " and ";
     where += conditions;
-    setWhereClauseString(BXStr(where));
+    setWhereClauseString(make<BXString>(std::move(where)));
 }
 
 // --- Orderings ---------------------------------------------------------------------------------------
@@ -384,5 +406,5 @@ void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) 
         item += column->view();
         item += ")";
     }
-    appendItem(BXStr(item), orderByString());
+    appendItem(make<BXString>(std::move(item)), orderByString());
 }

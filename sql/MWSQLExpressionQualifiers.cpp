@@ -55,7 +55,7 @@ static Ref<BXString> columnForKey(MWSQLExpression* expression, BXString* key, co
                                   MWQualifier* qualifier) {
     Ref<BXString> column = expression->sqlStringForAttributeNamed(key);
     if (!column) raiseUnreachableKey(operation, qualifier, key, expression->entity());
-    MWAttribute* attribute = expression->entity()->attributeForPath(key);
+    MWAttribute* attribute = expression->_attributeForKeyPath(key);
     return MWSQLExpression::formatSQLString(column, attribute ? attribute->readFormat() : nullptr);
 }
 
@@ -69,7 +69,7 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier
     if (!pattern) {
         if (kind == MWQualifierOperatorKind::CaseInsensitiveLike)
             return sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(value, key), column);
-        return BXStr(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
+        return make<BXString>(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
                           sqlStringForValue(value, key)->view()));
     }
 
@@ -79,7 +79,7 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier
     if (kind == MWQualifierOperatorKind::CaseInsensitiveLike)
         condition = sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(likePattern->uppercaseString(), key), column);
     else
-        condition = BXStr(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
+        condition = make<BXString>(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
                                sqlStringForValue(likePattern, key)->view()));
     // The escape character stands in the converted pattern only where it escapes something.
     Ref<BXString> escapeText = BXString::stringWithUTF16(std::u16string_view(&escape, 1));
@@ -87,7 +87,7 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier
     std::string text(condition->view());
     text += " ESCAPE ";
     text += formatStringValue(escapeText)->view();
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForKeyComparisonQualifier(MWKeyComparisonQualifier* qualifier) {
@@ -97,7 +97,7 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyComparisonQualifier(MWKeyCompariso
     // The hook matches the column with a value in upper case, as a pattern is given to it.
     if (qualifier->operatorKind() == MWQualifierOperatorKind::CaseInsensitiveLike)
         return sqlStringForValueCaseInsensitiveLikeKey(BXStr("upper(" + right->utf8() + ")"), left);
-    return BXStr(join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
+    return make<BXString>(join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForConjoinedQualifiers(BXArray* qualifiers) {
@@ -118,30 +118,45 @@ Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers
         text += member->view();
     }
     if (joined == 0) return nullptr;
-    if (joined == 1) return BXStr(text);
-    return BXStr("(" + text + ")");
+    if (joined == 1) return make<BXString>(std::move(text));
+    return make<BXString>("(" + text + ")");
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForNegatedQualifier(MWQualifier* qualifier) {
     Ref<BXString> inner = sqlStringForSQLExpression(qualifier, this);
     if (isBlank(inner)) return nullptr;
-    return BXStr("not (" + inner->utf8() + ")");
+    return make<BXString>("not (" + inner->utf8() + ")");
 }
+
+namespace {
+// The operators, made once.
+constinit const BXConstant isOperator{"is"};
+constinit const BXConstant isNotOperator{"is not"};
+constinit const BXConstant equalOperator{"="};
+constinit const BXConstant notEqualOperator{"!="};
+constinit const BXConstant lessOperator{"<"};
+constinit const BXConstant greaterOperator{">"};
+constinit const BXConstant lessOrEqualOperator{"<="};
+constinit const BXConstant greaterOrEqualOperator{">="};
+constinit const BXConstant likeOperator{"like"};
+
+Ref<BXString> constant(const BXConstant& text) { return Ref<BXString>(text.get()); }
+}  // namespace
 
 Ref<BXString> MWSQLExpression::sqlStringForSelector(BXSelector selector, BXObject* value) {
     bool isNull = value == MWNull::null();
     switch (MWQualifierOperatorKindOfSelector(selector)) {
-    case MWQualifierOperatorKind::Equal: return BXStr(isNull ? "is" : "=");
-    case MWQualifierOperatorKind::NotEqual: return BXStr(isNull ? "is not" : "!=");
-    case MWQualifierOperatorKind::LessThan: return BXStr("<");
-    case MWQualifierOperatorKind::GreaterThan: return BXStr(">");
-    case MWQualifierOperatorKind::LessThanOrEqual: return BXStr("<=");
-    case MWQualifierOperatorKind::GreaterThanOrEqual: return BXStr(">=");
+    case MWQualifierOperatorKind::Equal: return constant(isNull ? isOperator : equalOperator);
+    case MWQualifierOperatorKind::NotEqual: return constant(isNull ? isNotOperator : notEqualOperator);
+    case MWQualifierOperatorKind::LessThan: return constant(lessOperator);
+    case MWQualifierOperatorKind::GreaterThan: return constant(greaterOperator);
+    case MWQualifierOperatorKind::LessThanOrEqual: return constant(lessOrEqualOperator);
+    case MWQualifierOperatorKind::GreaterThanOrEqual: return constant(greaterOrEqualOperator);
     case MWQualifierOperatorKind::Like:
-    case MWQualifierOperatorKind::CaseInsensitiveLike: return BXStr("like");
+    case MWQualifierOperatorKind::CaseInsensitiveLike: return constant(likeOperator);
     case MWQualifierOperatorKind::Other: break;
     }
-    if (selector && selector.name() == "doesContain:") return BXStr(isNull ? "is" : "=");
+    if (selector && selector.name() == "doesContain:") return constant(isNull ? isOperator : equalOperator);
     BXException::raise(BXInternalInconsistencyException, "%s:  Unknown operator.", "sqlStringForSelector:value:");
 }
 

@@ -46,8 +46,10 @@ bool containsOnlyWhiteSpaceAndNewLines(std::string_view text) {
 // A number's literal: its shortest exact text. Not-a-number and the infinities have none.
 Ref<BXString> numberLiteral(BXNumber* number, const MWAttribute* attribute) {
     bool finite = true;
-    if (auto decimal = BXCast<BXDecimalNumber>(number)) finite = !decimal->isNotANumber();
-    else if (number->objCType() == 'd' || number->objCType() == 'f') finite = std::isfinite(number->doubleValue());
+    if (number->objCType() == 'd' || number->objCType() == 'f') {
+        auto decimal = BXCast<BXDecimalNumber>(number);
+        finite = decimal ? !decimal->isNotANumber() : std::isfinite(number->doubleValue());
+    }
     if (!finite)
         BXException::raise(BXInvalidArgumentException, "the number %@ for %s has no SQL literal", number,
                            attributeLabel(attribute));
@@ -57,7 +59,7 @@ Ref<BXString> numberLiteral(BXNumber* number, const MWAttribute* attribute) {
 }  // namespace
 
 Ref<BXString> MWSQLExpression::sqlStringForValue(BXObject* value, BXString* attributeName) {
-    MWAttribute* attribute = _entity && attributeName ? _entity->attributeForPath(attributeName) : nullptr;
+    MWAttribute* attribute = _attributeForKeyPath(attributeName);
     if (MWIsNull(value)) return formatValue(MWNull::null(), attribute);
     if ((useBindVariables() && shouldUseBindVariableForAttribute(attribute)) || mustUseBindVariableForAttribute(attribute)) {
         Ref<BXDictionary> binding = bindVariableDictionaryForAttribute(attribute, value);
@@ -104,7 +106,7 @@ Ref<BXString> MWSQLExpression::formatStringValue(const BXString* string) {
         literal += c;
     }
     literal += '\'';
-    return BXStr(literal);
+    return make<BXString>(std::move(literal));
 }
 
 Ref<BXString> MWSQLExpression::formatSQLString(const BXString* string, const BXString* format) {
@@ -126,7 +128,7 @@ Ref<BXString> MWSQLExpression::formatSQLString(const BXString* string, const BXS
             BXException::raise(BXInvalidArgumentException, "%s: invalid conversion specification: %@\n",
                                "formatSQLString:format:", pattern.substr(i - 1, 2));
     }
-    return BXStr(out);
+    return make<BXString>(std::move(out));
 }
 
 // --- Bind variables ----------------------------------------------------------------------------------

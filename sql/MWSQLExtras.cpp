@@ -20,5 +20,5 @@ Ref<BXString> hexString(const BXData* data) {
         text += digits[byte >> 4];
         text += digits[byte & 0x0F];
     }
-    return BXStr(text);
+    return make<BXString>(std::move(text));
 }
