@@ -3,7 +3,9 @@
 // A concrete adaptor that talks to no database: it records the name of each operation the
 // access layer sends it, in order, and answers fixed values. Tests read the record by name
 // ("recordedCalls"), since they are not linked with the bundle's code. Its class operations
-// (registered by name) give every attribute an external type from its kind of value.
+// (registered by name) give every attribute an external type from its kind of value. It leaves
+// `isValidQualifierType` to the abstract class, so tests see the must-implement error of a
+// concrete adaptor.
 #ifndef TESTS_ADAPTOR_RECORDINGADAPTOR_H
 #define TESTS_ADAPTOR_RECORDINGADAPTOR_H
 
