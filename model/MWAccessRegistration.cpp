@@ -9,6 +9,8 @@
 
 #include "adaptor/internal/MWAdaptorRegistration.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
+#include "sql/internal/MWSQLRegistration.h"
+#include "sql/internal/MWSchemaRegistration.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -88,6 +90,11 @@ void registerOperations() {
 
 }  // namespace
 
+namespace internal {
+// The operations that the Java binding tables mark byname (generated, MWAccessBoundOperations.cpp).
+void MWAccessRegisterBoundOperations();
+}  // namespace internal
+
 extern "C" void MWAccessInitialize() {
     static bool done = false;
     if (done) return;
@@ -95,6 +102,9 @@ extern "C" void MWAccessInitialize() {
     MWControlInitialize();
     registerClasses();
     registerOperations();
+    internal::MWSQLRegister();
+    internal::MWRegisterSchemaOperations();
+    internal::MWAccessRegisterBoundOperations();
 }
 
 // The only code of the library that runs at load time.

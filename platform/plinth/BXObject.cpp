@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -202,8 +203,41 @@ BXClass* BXObject::staticClass() {
 // The weak-reference flag lives in the padding after the count: an object is a pointer and a word.
 static_assert(sizeof(BXObject) == 2 * sizeof(void*));
 
+namespace {
+// Objects whose class was replaced, and their classes. Only such objects look here.
+struct ReplacedClasses {
+    std::shared_mutex lock;
+    std::unordered_map<const BXObject*, BXClass*> classes;
+};
+ReplacedClasses& replacedClasses() {
+    static ReplacedClasses* table = new ReplacedClasses;  // lives until the process ends
+    return *table;
+}
+}  // namespace
+
+BXClass* internal::BXReplacedClass(const BXObject* object) noexcept {
+    ReplacedClasses& table = replacedClasses();
+    std::shared_lock guard(table.lock);
+    return table.classes.find(object)->second;
+}
+
+void internal::BXReplaceClass(BXObject* object, BXClass* cls) {
+    if (!cls || !cls->isSubclassOfClass(object->classObject()))
+        BXException::raise(BXInvalidArgumentException, "class \"%s\" does not descend from the class of %@",
+                           cls ? cls->name() : std::string("(none)"), object);
+    ReplacedClasses& table = replacedClasses();
+    std::unique_lock guard(table.lock);
+    table.classes[object] = cls;
+    object->_classReplaced.store(true, std::memory_order_release);
+}
+
 BXObject::~BXObject() {
     if (_weaklyReferenced.load(std::memory_order_acquire)) internal::BXClearWeakReferences(this);
+    if (_classReplaced.load(std::memory_order_acquire)) {
+        ReplacedClasses& table = replacedClasses();
+        std::unique_lock guard(table.lock);
+        table.classes.erase(this);
+    }
 }
 
 BXComparisonResult BXObject::compare(const BXObject* other) const {

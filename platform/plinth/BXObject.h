@@ -207,7 +207,9 @@ PLINTH_EXPORT void BXAddClassRegistrationObserver(std::function<void(BXClass*)> 
 public:                                                                         \
     using Superclass = Super;                                                   \
     static BXClass* staticClass();                                              \
-    BXClass* classObject() const override { return Name::staticClass(); }
+    BXClass* classObject() const override {                                     \
+        return hasReplacedClass() ? internal::BXReplacedClass(this) : Name::staticClass(); \
+    }
 
 namespace internal {
 template <class T>
@@ -234,6 +236,13 @@ namespace internal {
 struct BXWeakAccess;
 // Clears the weak references to an object that is being destroyed (BXWeak.cpp).
 void BXClearWeakReferences(const BXObject* object) noexcept;
+// The class that replaces an object's own class (below), for `classObject`.
+PLINTH_EXPORT BXClass* BXReplacedClass(const BXObject* object) noexcept;
+// Gives one object a class of its own, a subclass of its C++ class registered at run time: from
+// then on `classObject` answers it, so calls by name reach the operations that class adds (the
+// Java bridge makes such a class for each Java subclass of a bound class). Raises
+// BXInvalidArgumentException unless `cls` descends from the object's class.
+PLINTH_EXPORT void BXReplaceClass(BXObject* object, BXClass* cls);
 }  // namespace internal
 
 enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
@@ -247,7 +256,11 @@ public:
     virtual ~BXObject();
 
     static BXClass* staticClass();
-    virtual BXClass* classObject() const { return BXObject::staticClass(); }
+    virtual BXClass* classObject() const {
+        return hasReplacedClass() ? internal::BXReplacedClass(this) : BXObject::staticClass();
+    }
+    // True once `internal::BXReplaceClass` gave this object a class of its own.
+    bool hasReplacedClass() const noexcept { return _classReplaced.load(std::memory_order_acquire); }
     const std::string& className() const { return classObject()->name(); }
 
     void retain() const noexcept { _retainCount.fetch_add(1, std::memory_order_relaxed); }
@@ -294,11 +307,14 @@ protected:
 
 private:
     friend struct internal::BXWeakAccess;
+    friend void internal::BXReplaceClass(BXObject* object, BXClass* cls);
     template <class T, class... Args>
     friend Ref<T> make(Args&&... args);
     mutable std::atomic<uint32_t> _retainCount{0};
     // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
     mutable std::atomic<bool> _weaklyReferenced{false};
+    // Set when the object's class was replaced: the destructor then forgets the replacement.
+    std::atomic<bool> _classReplaced{false};
 };
 
 // The first count of a new object is stored, not added: nothing else can see the object yet, so

@@ -243,12 +243,18 @@ void registerOperations() {
 
 }  // namespace
 
+namespace internal {
+// The operations that the Java binding tables mark byname (generated, PlinthBoundOperations.cpp).
+void PlinthRegisterBoundOperations();
+}  // namespace internal
+
 extern "C" void PlinthInitialize() {
     static bool done = false;
     if (done) return;
     done = true;
     registerClasses();
     registerOperations();
+    internal::PlinthRegisterBoundOperations();
 }
 
 // The only code of the library that runs at load time.

@@ -33,8 +33,10 @@ TEST(AdaptorLookupStressTest, ThreadsFindAdaptorsWhileExpressionClassesChange) {
             Ref<BXString> name = BXStr(names[index % 3]);
             if (MWAdaptor::classForAdaptorNamed(name) != BXClassFromString("MWNoneAdaptor")) ++wrongAnswers;
             Ref<MWAdaptor> adaptor = MWAdaptor::adaptorWithName(BXStr("None"));
+            // The registered class while it is registered, else the default, the abstract expression class.
             BXClass* expression = adaptor->expressionClass();
-            if (expression && expression != BXMutableString::staticClass()) ++wrongAnswers;
+            if (expression != BXMutableString::staticClass() && expression != BXClassFromString("MWSQLExpression"))
+                ++wrongAnswers;
         },
         [&] {
             for (int i = 0; i < 200; ++i)

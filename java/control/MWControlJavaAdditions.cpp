@@ -1,0 +1,51 @@
+// MWControlJavaAdditions.cpp - operations added to control-layer classes for Java, which cannot
+// call some operations as they are: initialisers that hand back another object, and class
+// operations that take arrays where the control layer takes a receiver array or a buffer.
+// MWControlJavaInitialization registers them before any stub runs.
+#include "control/MWControl.h"
+#include "plinth/BXMethod.h"
+
+#include <array>
+#include <vector>
+
+extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperations() {
+    BXClass* qualifier = MWQualifier::staticClass();
+    // The receiver, only allocated, is replaced by the qualifier that the format describes.
+    qualifier->addMethod("initWithQualifierFormat:arguments:",
+                         BXFunction([](MWQualifier*, BXString* format, BXArray* arguments) {
+                             return MWQualifier::qualifierWithQualifierFormat(format, arguments);
+                         }));
+    qualifier->addClassMethod(BXSelectorFromString("filteredArray:withQualifier:"),
+                              BXClassFunction(+[](BXArray* array, MWQualifier* q) { return filteredArrayUsingQualifier(array, q); }));
+    qualifier->addClassMethod(BXSelectorFromString("filterArray:withQualifier:"),
+                              BXClassFunction(+[](BXMutableArray* array, MWQualifier* q) {
+                                  Ref<BXArray> kept = filteredArrayUsingQualifier(array, q);
+                                  array->setArray(kept);
+                              }));
+
+    BXClass* ordering = MWSortOrdering::staticClass();
+    ordering->addClassMethod(BXSelectorFromString("sortedArray:usingKeyOrderArray:"),
+                             BXClassFunction(+[](BXArray* array, BXArray* orderings) {
+                                 return sortedArrayUsingKeyOrderArray(array, orderings);
+                             }));
+    ordering->addClassMethod(BXSelectorFromString("sortArray:usingKeyOrderArray:"),
+                             BXClassFunction(+[](BXMutableArray* array, BXArray* orderings) {
+                                 sortUsingKeyOrderArray(array, orderings);
+                             }));
+
+    // Key values from an array: up to 100 on the stack, more from the heap.
+    MWKeyGlobalID::staticClass()->addClassMethod(
+        BXSelectorFromString("globalIDWithEntityName:keyArray:"),
+        BXClassFunction(+[](BXString* entityName, BXArray* keys) {
+            size_t count = keys ? keys->count() : 0;
+            std::array<BXObject*, 100> onStack;
+            std::vector<BXObject*> onHeap;
+            BXObject** buffer = onStack.data();
+            if (count > onStack.size()) {
+                onHeap.resize(count);
+                buffer = onHeap.data();
+            }
+            for (size_t i = 0; i < count; ++i) buffer[i] = keys->objectAtIndex(i);
+            return MWKeyGlobalID::globalIDWithEntityName(entityName, buffer, count);
+        }));
+}

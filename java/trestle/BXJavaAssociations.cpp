@@ -1,0 +1,195 @@
+// BXJavaAssociations.cpp - Java objects and their native peers, and the registered classes.
+#include "trestle/Trestle.h"
+#include "trestle/internal/BXJavaRuntime.h"
+
+#include "plinth/BXString.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace internal {
+namespace {
+
+// Native object -> weak global reference to its Java peer. Each entry owns one reference to its
+// native object. An entry whose Java object was collected stays until the cleaner releases it, or
+// until a new Java peer replaces it (the old peer's release then leaves the new entry alone).
+struct Associations {
+    std::mutex lock;
+    std::unordered_map<const BXObject*, jweak> peers;
+};
+Associations& associations() {
+    static Associations* table = new Associations;  // lives until the process ends
+    return *table;
+}
+
+// Registered classes: host class -> Java class, Java class name -> host class, and the classes
+// whose natives are missing.
+struct Classes {
+    std::shared_mutex lock;
+    std::unordered_map<const BXClass*, jclass> javaForHost;
+    std::unordered_map<std::string, BXClass*> hostForJava;
+    std::unordered_map<std::string, std::string> missing;
+};
+Classes& classes() {
+    static Classes* table = new Classes;
+    return *table;
+}
+
+// Ends the association of `object` whose weak reference is `weak` and answers the reference it
+// owned; the entry goes only if it is still this association's.
+Ref<BXObject> endAssociation(JNIEnv* env, BXObject* object, jweak weak) {
+    {
+        Associations& table = associations();
+        std::lock_guard guard(table.lock);
+        auto it = table.peers.find(object);
+        if (it != table.peers.end() && it->second == weak) table.peers.erase(it);
+    }
+    env->DeleteWeakGlobalRef(weak);
+    return Ref<BXObject>::adopt(object);
+}
+
+}  // namespace
+
+jobject BXExistingJavaPeer(JNIEnv* env, const BXObject* object) {
+    Associations& table = associations();
+    std::lock_guard guard(table.lock);
+    auto it = table.peers.find(object);
+    return it == table.peers.end() ? nullptr : env->NewLocalRef(it->second);
+}
+
+jclass BXJavaClassForHostClass(const BXClass* cls) {
+    Classes& table = classes();
+    std::shared_lock guard(table.lock);
+    for (const BXClass* c = cls; c; c = c->superclass()) {
+        auto it = table.javaForHost.find(c);
+        if (it != table.javaForHost.end()) return it->second;
+    }
+    return nullptr;
+}
+
+BXClass* BXHostClassForJavaClassName(const std::string& name) {
+    Classes& table = classes();
+    std::shared_lock guard(table.lock);
+    auto it = table.hostForJava.find(name);
+    return it == table.hostForJava.end() ? nullptr : it->second;
+}
+
+void BXRegisterMadeHostClass(JNIEnv* env, jclass cls, const std::string& name, BXClass* made) {
+    auto global = static_cast<jclass>(env->NewGlobalRef(cls));
+    Classes& table = classes();
+    std::unique_lock guard(table.lock);
+    table.javaForHost[made] = global;
+    table.hostForJava[name] = made;
+}
+
+// A new Java object of the class registered for the object's class, associated with it.
+jobject BXMakeJavaPeer(JNIEnv* env, BXObject* object) {
+    jclass cls = BXJavaClassForHostClass(object->classObject());
+    if (!cls) cls = java.nativeObject;
+    jobject peer = env->AllocObject(cls);
+    if (!peer) BXRaisePendingJavaException(env);
+    BXAssociateJavaObjectNoRetain(peer, Ref<BXObject>(object));
+    return peer;
+}
+
+BXObject* BXJavaPeerOfHandle(JNIEnv* env, jobject handle) noexcept {
+    return reinterpret_cast<BXObject*>(static_cast<intptr_t>(env->GetLongField(handle, java.peer)));
+}
+
+void BXAssociateJavaObjectNoRetain(jobject handle, Ref<BXObject> object) {
+    JNIEnv* env = BXJavaThreadEnvironment();
+    jweak weak = env->NewWeakGlobalRef(handle);
+    BXObject* native = object.leak();
+    {
+        Associations& table = associations();
+        std::lock_guard guard(table.lock);
+        // A native object that already has a peer gets this one from now on; the earlier peer
+        // keeps its own reference until it is collected.
+        table.peers[native] = weak;
+    }
+    env->CallStaticVoidMethod(java.nativeObject, java.associate, handle,
+                              static_cast<jlong>(reinterpret_cast<intptr_t>(native)),
+                              static_cast<jlong>(reinterpret_cast<intptr_t>(weak)));
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        Ref<BXObject> unowned = endAssociation(env, native, weak);
+        BXException::raise(BXInternalInconsistencyException, "a Java object could not be associated with %@", native);
+    }
+}
+
+Ref<BXObject> BXDisassociateJavaObjectNoRelease(jobject handle, BXObject* object) {
+    JNIEnv* env = BXJavaThreadEnvironment();
+    jlong weak = env->CallStaticLongMethod(java.nativeObject, java.dissociate, handle);
+    if (!weak) return nullptr;
+    return endAssociation(env, object, reinterpret_cast<jweak>(static_cast<intptr_t>(weak)));
+}
+
+}  // namespace internal
+
+void BXSetJavaClassForHostClass(const char* javaClassName, BXClass* hostClass) {
+    JNIEnv* env = internal::BXJavaThreadEnvironment();
+    jclass local = env->FindClass(javaClassName);
+    if (!local) internal::BXRaisePendingJavaException(env);
+    auto global = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    std::string dotted(javaClassName);
+    for (char& c : dotted)
+        if (c == '/') c = '.';
+    internal::Classes& table = internal::classes();
+    std::unique_lock guard(table.lock);
+    table.javaForHost[hostClass] = global;
+    table.hostForJava[dotted] = hostClass;
+}
+
+void BXNoteMissingHostClass(const char* javaClassName, const char* hostClassName) {
+    internal::Classes& table = internal::classes();
+    std::unique_lock guard(table.lock);
+    table.missing[javaClassName] = hostClassName;
+}
+
+jclass BXHostClassToJavaClass(const BXClass* hostClass) { return internal::BXJavaClassForHostClass(hostClass); }
+
+size_t BXJavaAssociationCount(const char* className) {
+    internal::Associations& table = internal::associations();
+    std::lock_guard guard(table.lock);
+    if (!className) return table.peers.size();
+    size_t count = 0;
+    for (auto& [object, weak] : table.peers) count += object->className() == className;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Native methods of tarn.util.NativeObject and tarn.util.Trestle.
+
+namespace internal {
+
+void BXJavaReleasePeer(JNIEnv* env, jlong peer, jlong weak) {
+    // The cleaner's thread may be any thread: bracket the release like a stub, so what the
+    // release defers is released here too.
+    BXJavaStubToken token = BXJavaStubEnter();
+    // The association's reference is given up outside the table's lock: a destructor may end
+    // other associations.
+    Ref<BXObject> owned = endAssociation(env, reinterpret_cast<BXObject*>(static_cast<intptr_t>(peer)),
+                                         reinterpret_cast<jweak>(static_cast<intptr_t>(weak)));
+    BXJavaStubExit(token);
+}
+
+void BXJavaRequireHostClass(JNIEnv* env, jstring jvmName) {
+    std::string name = BXJavaUTF8(env, jvmName);
+    Classes& table = classes();
+    std::shared_lock guard(table.lock);
+    auto it = table.missing.find(name);
+    if (it == table.missing.end()) return;
+    std::string dotted = name;
+    for (char& c : dotted)
+        if (c == '/') c = '.';
+    std::string message = "Java class " + dotted + " stands for native class \"" + it->second +
+                          "\", which this process does not have";
+    jclass error = env->FindClass("java/lang/UnsatisfiedLinkError");
+    if (error) env->ThrowNew(error, message.c_str());
+}
+
+}  // namespace internal

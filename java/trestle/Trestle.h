@@ -1,0 +1,117 @@
+// Trestle.h - the bridge between the Java virtual machine and native objects.
+//
+// Associations. A Java object that stands for a native object (a tarn.util.NativeObject) holds
+// the native object's address in its `long` peer field. The bridge keeps, per native object, a
+// weak global reference to its Java peer, so a native object keeps one Java object while that
+// object lives; `BXIdToJavaHandle` answers it, or makes one of the Java class registered for
+// the nearest class of the native object. Each association owns one reference to its native
+// object, given up when the Java object is collected (java.lang.ref.Cleaner; the release runs
+// on the cleaner's thread and may run on any thread).
+//
+// Values. Strings travel as java.lang.String (through UTF-16), numbers as java.lang.Boolean,
+// Integer, Long or Double (decimal numbers as java.math.BigDecimal), data as byte[], dates as
+// java.time.Instant, selectors as tarn.util.Selector, exceptions as tarn.util.NativeException,
+// arrays and dictionaries as tarn.util.ImmutableVector / MutableVector and ImmutableHashtable /
+// MutableHashtable (peers of the native collections). Java lists and maps that are not peers
+// arrive as native copies. Any other Java object arrives as a native proxy that answers, by
+// name, the methods of its Java class; back in Java it is the same Java object again.
+//
+// Java subclasses. Constructing a Java subclass of a bound class makes (once per Java class) a
+// native class below the bound native class, registered under the Java class name, whose by-name
+// table calls the subclass's Java methods: native code that sends an operation by name to the
+// object reaches the Java override, while the stubs dispatch from the nearest native class, so
+// `super` in Java reaches the native implementation.
+//
+// Threads. A thread that native code calls Java from is attached to the JVM on first use and
+// detached when it ends. Between `BXJavaStubEnter` and `BXJavaStubExit` a thread has a
+// deferred-release pool, so what an operation defers is released when the outermost stub returns.
+//
+// Names that begin with an underscore and a capital are reserved in C++; they drop the underscore
+// and live in namespace internal (`_BXJavaStubEnter` is `internal::BXJavaStubEnter`).
+#ifndef TRESTLE_TRESTLE_H
+#define TRESTLE_TRESTLE_H
+
+#include "plinth/BXException.h"
+#include "plinth/BXObject.h"
+#include "trestle/BXJavaInterpreter.h"
+#include "trestle/TrestleExport.h"
+
+#include <cstddef>
+#include <jni.h>
+
+class BXString;
+class BXNumber;
+
+// The calling thread's JNI environment; attaches the thread to the JVM if it is not attached.
+// Raises BXInternalInconsistencyException when no JVM has loaded the bridge.
+TRESTLE_EXPORT JNIEnv* BXJavaEnvironment();
+
+// One bound method of a class: its Java name, native operation and value kinds (the letters of
+// the stub frame: arguments, then the result). A Java subclass that declares a method of this
+// name overrides the operation for calls by name.
+struct BXJavaBoundMethod {
+    const char* javaName;
+    const char* operation;
+    const char* arguments;
+    char result;  // 0 for none
+};
+
+// Object conversions (kind O).
+TRESTLE_EXPORT Ref<BXObject> BXJavaHandleToId(jobject handle);
+TRESTLE_EXPORT jobject BXIdToJavaHandle(BXObject* object);
+
+// Registration, run by the binding libraries' initialisation.
+TRESTLE_EXPORT void BXSetJavaClassForHostClass(const char* javaClassName, BXClass* hostClass);
+TRESTLE_EXPORT void BXRegisterJavaMethods(BXClass* hostClass, size_t count, const BXJavaBoundMethod* table);
+TRESTLE_EXPORT void BXSetJavaMethodForHostSelector(const char* javaMethodName, const char* operation);
+// Notes a Java class whose native class is not in this process: initialising it fails with an
+// error naming both.
+TRESTLE_EXPORT void BXNoteMissingHostClass(const char* javaClassName, const char* hostClassName);
+
+// The Java class registered for the nearest class of `hostClass` (a global reference), or none.
+TRESTLE_EXPORT jclass BXHostClassToJavaClass(const BXClass* hostClass);
+// The native class that a bridge-made class stands in for: the nearest class above it that the
+// bridge did not make for a Java class.
+TRESTLE_EXPORT BXClass* BXNativeDispatchClass(BXClass* cls) noexcept;
+
+// The number of live associations, or of those whose native object is of the class named (tests
+// and benchmarks watch them fall as Java objects are collected).
+TRESTLE_EXPORT size_t BXJavaAssociationCount(const char* className = nullptr);
+
+namespace internal {
+
+// Brackets every stub: the token carries the thread's state from one to the other.
+struct BXJavaStubToken {
+    void* state;
+};
+TRESTLE_EXPORT BXJavaStubToken BXJavaStubEnter();
+TRESTLE_EXPORT void BXJavaStubExit(BXJavaStubToken token) noexcept;
+
+// Makes the JVM throw the Java exception that stands for `exception` when the stub returns.
+TRESTLE_EXPORT void BXRaiseExceptionInJava(BXJavaExecEnv* ee, const BXException& exception);
+// The Java exception that stands for a native one, and back (not thrown).
+TRESTLE_EXPORT jthrowable BXExceptionToJavaException(const BXException* exception);
+TRESTLE_EXPORT Ref<BXException> JavaExceptionToBXException(jthrowable throwable);
+
+// Value conversions (kinds T, N, Y).
+TRESTLE_EXPORT Ref<BXString> JavaStringToBXString(jstring string);
+TRESTLE_EXPORT jstring BXStringToJavaString(const BXString* string);
+TRESTLE_EXPORT Ref<BXNumber> JavaNumberToBXNumber(jobject number);
+TRESTLE_EXPORT jobject BXNumberToJavaNumber(const BXNumber* number);
+TRESTLE_EXPORT BXSelector BXConvertSelFromJava(jobject selector);
+TRESTLE_EXPORT jobject BXConvertSelToJava(BXSelector selector);
+
+// Constructors: a new, uninitialised native object for the Java object being constructed (of the
+// bridge-made class when the Java object's class is a Java subclass of a bound class).
+[[nodiscard]] TRESTLE_EXPORT Ref<BXObject> BXAllocateHostObjectForJavaHandle(jobject handle);
+// Records the pair; the association takes over the reference that `object` holds.
+TRESTLE_EXPORT void BXAssociateJavaObjectNoRetain(jobject handle, Ref<BXObject> object);
+// Removes the pair and answers the reference the association held.
+[[nodiscard]] TRESTLE_EXPORT Ref<BXObject> BXDisassociateJavaObjectNoRelease(jobject handle, BXObject* object);
+
+// The native object in a Java object's peer field (none for 0), for instance stubs.
+TRESTLE_EXPORT BXObject* BXJavaPeerOfHandle(JNIEnv* env, jobject handle) noexcept;
+
+}  // namespace internal
+
+#endif

@@ -1,0 +1,173 @@
+package tarn.test;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertInstanceOf;
+import static org.junit.jupiter.api.Assertions.assertSame;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.math.BigDecimal;
+import java.time.Instant;
+import java.util.List;
+import java.util.Map;
+import org.junit.jupiter.api.Test;
+import tarn.mw.AndQualifier;
+import tarn.mw.GenericRecord;
+import tarn.mw.KeyComparisonQualifier;
+import tarn.mw.KeyGlobalID;
+import tarn.mw.KeyValueQualifier;
+import tarn.mw.NotQualifier;
+import tarn.mw.Qualifier;
+import tarn.mw.SortOrdering;
+import tarn.mw.TemporaryGlobalID;
+import tarn.util.ImmutableVector;
+import tarn.util.MutableHashtable;
+import tarn.util.NativeException;
+import tarn.util.Notification;
+import tarn.util.Trestle;
+
+class BridgeTest {
+    @Test
+    void valuesOfEveryKindCrossToNativeAndBack() {
+        Object[] values = {
+            "plain", "Zo\u00eb \ud83d\ude00", 42, 1L << 40, 2.5, new BigDecimal("1234.50"), true, false,
+            new byte[] {0, 1, (byte) 0xff}, Instant.ofEpochSecond(1_700_000_000L, 123_456_000),
+            Instant.ofEpochSecond(-5, 1000), new ImmutableVector("a", 1),
+        };
+        MutableHashtable table = new MutableHashtable();
+        for (int i = 0; i < values.length; i++) table.put(i, values[i]);
+        for (int i = 0; i < values.length; i++) {
+            Object back = table.get(i);
+            if (values[i] instanceof byte[]) assertArrayEquals((byte[]) values[i], (byte[]) back);
+            else assertEquals(values[i], back, "value " + i);
+        }
+        assertEquals(List.of("x", 2), new ImmutableVector("x", 2).asList());
+    }
+
+    @Test
+    void aNativeExceptionArrivesWithItsNameAndReason() {
+        NativeException e = assertThrows(NativeException.class,
+            () -> Qualifier.qualifierWithQualifierFormat("name = = 'x'", null));
+        assertEquals("BXParseErrorException", e.name());
+        assertTrue(e.reason().contains("name = = 'x'"), e.reason());
+        assertEquals(8L, ((Number) e.userInfo().get("position")).longValue());
+    }
+
+    @Test
+    void aNativeObjectKeepsOneJavaObjectWhileThatLives() {
+        KeyValueQualifier inner = new KeyValueQualifier("salary > 10", null);
+        NotQualifier not = new NotQualifier(inner);
+        assertSame(inner, not.qualifier());
+        assertSame(not.qualifier(), not.qualifier());
+    }
+
+    @Test
+    void constructorsThatFailOrAreReplacedLeaveNoStrayAssociation() {
+        // Only this test makes key-comparison qualifiers: each construction allocates one, which
+        // must not stay associated.
+        assertThrows(NativeException.class, () -> new KeyComparisonQualifier("name = = 1", null));
+        NullPointerException nil = assertThrows(NullPointerException.class, () -> new KeyComparisonQualifier("  ", null));
+        assertEquals("alloc or init returned nil", nil.getMessage());
+        // The initialiser answers an and-qualifier: the Java object stands for it alone.
+        KeyComparisonQualifier replaced = new KeyComparisonQualifier("name = 'Ada' and salary > 10", null);
+        assertEquals(0, Trestle.associationCount("MWKeyComparisonQualifier"));
+        assertTrue(replaced.evaluateWithObject(Staff.employee("Ada", 11)));
+        AndQualifier and = new AndQualifier(new ImmutableVector(replaced));
+        assertSame(replaced, ((ImmutableVector) and.qualifiers()).get(0));
+    }
+
+    static final class Unbound extends SortOrdering {
+        Unbound() {
+            super(UNBOUND);
+        }
+    }
+
+    @Test
+    void aReceiverWithoutNativeObjectThrowsNullPointerException() {
+        NullPointerException e = assertThrows(NullPointerException.class, () -> new Unbound().key());
+        assertEquals("tarn.mw.SortOrdering.key: the receiver has no native object", e.getMessage());
+    }
+
+    @Test
+    void aClassWhoseNativeClassIsMissingFailsToInitialise() {
+        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> Class.forName("tarn.util.AttributedString"));
+        assertEquals("Java class tarn.util.AttributedString stands for native class \"BXAttributedString\", which this process does not have",
+                     e.getMessage());
+    }
+
+    @Test
+    void globalIdentifiersAndNotifications() {
+        KeyGlobalID id = (KeyGlobalID) KeyGlobalID.globalIDWithEntityName("Employee", List.of(7, "x"));
+        assertEquals("Employee", id.entityName());
+        assertEquals(2, id.keyCount());
+        assertEquals(new ImmutableVector(7, "x"), id.keyValues());
+        assertFalse(id.isTemporary());
+        KeyGlobalID same = (KeyGlobalID) KeyGlobalID.globalIDWithEntityName("Employee", List.of(7, "x"));
+        assertTrue(id.equals(same));
+        assertEquals(id.hashCode(), same.hashCode());
+        assertTrue(new TemporaryGlobalID().isTemporary());
+
+        Notification note = (Notification) Notification.notificationWithNameAndbjectAndUserInfo("Hired", id, Map.of("by", "Ada"));
+        assertEquals("Hired", note.name());
+        assertSame(id, note.object());
+        assertEquals("Ada", ((tarn.util.ImmutableHashtable) note.userInfo()).get("by"));
+    }
+
+    // A Java subclass: native code that reads a key by name reaches the override, and super
+    // reaches the native record.
+    static final class Shouting extends GenericRecord {
+        Shouting(String name) {
+            super(null, Staff.employees, null);
+            takeValueForKey(name, "name");
+        }
+
+        @Override
+        public Object valueForKey(String key) {
+            Object value = super.valueForKey(key);
+            if ("fail".equals(value)) throw new IllegalStateException("no shouting today");
+            return "name".equals(key) ? ((String) value).toUpperCase() : value;
+        }
+    }
+
+    @Test
+    void nativeCodeCallsTheOverrideOfAJavaSubclass() {
+        Shouting ada = new Shouting("Ada");
+        assertEquals("ADA", ada.valueForKey("name"));
+        assertTrue(new KeyValueQualifier("name = 'ADA'", null).evaluateWithObject(ada));
+        assertFalse(new KeyValueQualifier("name = 'Ada'", null).evaluateWithObject(ada));
+        Object sorted = SortOrdering.sortedVectorUsingKeyOrderVector(List.of(new Shouting("bo"), ada, Staff.employee("Cy", 1)),
+            List.of(SortOrdering.sortOrderingWithKey("name", new tarn.util.Selector("compareAscending:"))));
+        assertSame(ada, ((ImmutableVector) sorted).get(0));
+    }
+
+    @Test
+    void aJavaExceptionThrownIntoNativeCodeComesBackAsItself() {
+        Shouting failing = new Shouting("fail");
+        IllegalStateException e = assertThrows(IllegalStateException.class,
+            () -> new KeyValueQualifier("name = 'x'", null).evaluateWithObject(failing));
+        assertEquals("no shouting today", e.getMessage());
+    }
+
+    @Test
+    void aMillionCollectedJavaObjectsFreeTheirNativeObjects() {
+        long before = Trestle.associationCount();
+        for (int i = 0; i < 1_000_000; i++) assertInstanceOf(TemporaryGlobalID.class, new TemporaryGlobalID());
+        // Collect once, then let the cleaner work, collecting again only when it runs dry.
+        long deadline = System.nanoTime() + 120_000_000_000L;
+        long seen = Long.MAX_VALUE;
+        for (long last = System.nanoTime(); Trestle.associationCount() > before + 1000 && System.nanoTime() < deadline;) {
+            long now = Trestle.associationCount();
+            if (now < seen) {
+                seen = now;
+                last = System.nanoTime();
+            } else if (System.nanoTime() - last > 200_000_000L) {
+                System.gc();
+                last = System.nanoTime();
+            }
+            Thread.yield();
+        }
+        assertTrue(Trestle.associationCount() <= before + 1000, "live associations: " + Trestle.associationCount());
+    }
+}
