@@ -65,18 +65,8 @@ public final class BridgeBench {
     private static void makeAndCollect() {
         long base = Trestle.associationCount();
         for (int i = 0; i < CALLS; i++) new TemporaryGlobalID();
-        long seen = Long.MAX_VALUE;
-        for (long last = System.nanoTime(); Trestle.associationCount() > base + 1000;) {
-            long now = Trestle.associationCount();
-            if (now < seen) {
-                seen = now;
-                last = System.nanoTime();
-            } else if (System.nanoTime() - last > 200_000_000L) {
-                System.gc();
-                last = System.nanoTime();
-            }
-            Thread.yield();
-        }
+        if (!Trestle.awaitAssociationsAtMost(base + 1000, 300_000_000_000L))
+            throw new IllegalStateException("the native objects of collected Java objects were not released");
     }
 
     private static long peakResidentKiB() throws IOException {

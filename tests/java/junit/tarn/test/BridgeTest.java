@@ -154,20 +154,7 @@ class BridgeTest {
     void aMillionCollectedJavaObjectsFreeTheirNativeObjects() {
         long before = Trestle.associationCount();
         for (int i = 0; i < 1_000_000; i++) assertInstanceOf(TemporaryGlobalID.class, new TemporaryGlobalID());
-        // Collect once, then let the cleaner work, collecting again only when it runs dry.
-        long deadline = System.nanoTime() + 120_000_000_000L;
-        long seen = Long.MAX_VALUE;
-        for (long last = System.nanoTime(); Trestle.associationCount() > before + 1000 && System.nanoTime() < deadline;) {
-            long now = Trestle.associationCount();
-            if (now < seen) {
-                seen = now;
-                last = System.nanoTime();
-            } else if (System.nanoTime() - last > 200_000_000L) {
-                System.gc();
-                last = System.nanoTime();
-            }
-            Thread.yield();
-        }
-        assertTrue(Trestle.associationCount() <= before + 1000, "live associations: " + Trestle.associationCount());
+        assertTrue(Trestle.awaitAssociationsAtMost(before + 1000, 120_000_000_000L),
+                   "live associations: " + Trestle.associationCount());
     }
 }
