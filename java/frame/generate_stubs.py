@@ -126,10 +126,13 @@ def cpp_class_source(library, bound) -> str:
     lines += ['    {const_cast<char*>("%s"), const_cast<char*>("%s"), reinterpret_cast<void*>(jni%d)},'
               % (m.name, m.jni_descriptor, i) for i, m in enumerate(methods)]
     lines.append("};")
-    lines.append("const BXJavaBoundMethod bound[] = {")
-    lines += ['    {"%s", "%s", "%s", %s},' % (m.name, m.operation, m.kinds, "'%s'" % m.result if m.result else "0")
-              for m in methods if m.role == "instance"]
-    lines += ["};", "", "}  // namespace", ""]
+    instance_methods = [m for m in methods if m.role == "instance"]
+    if instance_methods:
+        lines.append("const BXJavaBoundMethod bound[] = {")
+        lines += ['    {"%s", "%s", "%s", %s},' % (m.name, m.operation, m.kinds, "'%s'" % m.result if m.result else "0")
+                  for m in instance_methods]
+        lines.append("};")
+    lines += ["", "}  // namespace", ""]
     lines += ["MW_JAVA_EXPORT void JavaStub_%s_Initialization() {" % bound.native_class,
               '    state.nativeClass = BXClassFromString("%s");' % bound.native_class,
               "    if (!state.nativeClass) {",
@@ -137,7 +140,7 @@ def cpp_class_source(library, bound) -> str:
               "        return;", "    }",
               '    BXSetJavaClassForHostClass("%s", state.nativeClass);' % bound.jvm_name,
               "    frame::internSelectors(state, operations);"]
-    if any(m.role == "instance" for m in methods):
+    if instance_methods:
         lines.append("    BXRegisterJavaMethods(state.nativeClass, std::size(bound), bound);")
     lines += ['    frame::registerNatives("%s", natives, std::size(natives));' % bound.jvm_name, "}", ""]
     return "\n".join(lines)

@@ -65,6 +65,7 @@ bool lookUpJavaMembers(JNIEnv* env) {
     j.dissociate = env->GetStaticMethodID(j.nativeObject, "dissociate", "(Ltarn/util/NativeObject;)J");
     j.methodsBelow = env->GetStaticMethodID(j.trestle, "methodsBelow", "(Ljava/lang/Class;Ljava/lang/Class;)[Ljava/lang/String;");
     j.flatten = env->GetStaticMethodID(j.trestle, "flatten", "(Ljava/util/Map;)[Ljava/lang/Object;");
+    j.trackProxy = env->GetStaticMethodID(j.trestle, "trackProxy", "(Ljava/lang/Object;JI)V");
     j.booleanValueOf = env->GetStaticMethodID(j.boolean, "valueOf", "(Z)Ljava/lang/Boolean;");
     j.integerValueOf = env->GetStaticMethodID(j.integer, "valueOf", "(I)Ljava/lang/Integer;");
     j.longValueOf = env->GetStaticMethodID(j.longClass, "valueOf", "(J)Ljava/lang/Long;");

@@ -101,6 +101,13 @@ public final class Trestle {
         return "L" + type.getName().replace('.', '/') + ";";
     }
 
+    // A Java object that is no peer holds its native proxy until it is collected.
+    static void trackProxy(Object object, long proxy, int hash) {
+        NativeObject.cleaner.register(object, () -> releaseProxy(proxy, hash));
+    }
+
+    private static native void releaseProxy(long proxy, int hash);
+
     // A map's entries as keys and values in turn, for a native copy.
     static Object[] flatten(Map<?, ?> map) {
         Object[] entries = new Object[map.size() * 2];

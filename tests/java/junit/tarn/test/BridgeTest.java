@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.math.BigDecimal;
 import java.time.Instant;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import org.junit.jupiter.api.Test;
@@ -26,6 +27,8 @@ import tarn.util.ImmutableVector;
 import tarn.util.MutableHashtable;
 import tarn.util.NativeException;
 import tarn.util.Notification;
+import tarn.util.NotificationCenter;
+import tarn.util.Selector;
 import tarn.util.Trestle;
 
 class BridgeTest {
@@ -115,6 +118,25 @@ class BridgeTest {
         assertEquals("Ada", ((tarn.util.ImmutableHashtable) note.userInfo()).get("by"));
     }
 
+    public static final class Listener {
+        final List<String> heard = new ArrayList<>();
+
+        public void hired(Notification note) {
+            heard.add(note.name() + " " + note.object());
+        }
+    }
+
+    @Test
+    void aJavaObserverHearsNativeNotificationsUntilItIsRemoved() {
+        Listener listener = new Listener();
+        NotificationCenter center = (NotificationCenter) NotificationCenter.defaultCenter();
+        center.addObserver(listener, new Selector("hired:"), "Hired", null);
+        center.postNotificationWithNameAndObject("Hired", "Ada");
+        center.removeObserver(listener);
+        center.postNotificationWithNameAndObject("Hired", "Bo");
+        assertEquals(List.of("Hired Ada"), listener.heard);
+    }
+
     // A Java subclass: native code that reads a key by name reaches the override, and super
     // reaches the native record.
     static final class Shouting extends GenericRecord {
@@ -138,7 +160,7 @@ class BridgeTest {
         assertTrue(new KeyValueQualifier("name = 'ADA'", null).evaluateWithObject(ada));
         assertFalse(new KeyValueQualifier("name = 'Ada'", null).evaluateWithObject(ada));
         Object sorted = SortOrdering.sortedVectorUsingKeyOrderVector(List.of(new Shouting("bo"), ada, Staff.employee("Cy", 1)),
-            List.of(SortOrdering.sortOrderingWithKey("name", new tarn.util.Selector("compareAscending:"))));
+            List.of(SortOrdering.sortOrderingWithKey("name", new Selector("compareAscending:"))));
         assertSame(ada, ((ImmutableVector) sorted).get(0));
     }
 
