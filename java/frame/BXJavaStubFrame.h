@@ -7,8 +7,9 @@
 // block advanced by the number of result slots (one for a result, none for void). A native
 // exception becomes a Java exception; no C++ exception leaves a stub.
 //
-// Kinds: O object, T string, N number, Y selector, X exception, Z boolean, I int, H 16-bit value;
-// 'V' stands for no result. Booleans are normalised: any non-zero low byte is true, and a boolean
+// Kinds: O object, T string, N number, Y selector, X exception, Z boolean, I int, H 16-bit value
+// (a Java char, zero-extended; 'S' for a constructor's short, sign-extended); 'V' stands for no
+// result. Booleans are normalised: any non-zero low byte is true, and a boolean
 // result is 1 or 0.
 //
 // The generated JNI function of a native method builds the block from its JNI arguments, calls
@@ -74,6 +75,7 @@ inline Ref<BXObject> argument(char kind, BXJavaSlot value) {
     case 'X': return internal::JavaExceptionToBXException(static_cast<jthrowable>(handle));
     case 'Z': return BXNumber::numberWithBool((value & 0xff) != 0);
     case 'I': return BXNumber::numberWithInt(static_cast<int32_t>(value));
+    case 'S': return BXNumber::numberWithInt(static_cast<int16_t>(value));  // a constructor's short
     default: return BXNumber::numberWithInt(static_cast<uint16_t>(value));  // 'H': a Java char
     }
 }

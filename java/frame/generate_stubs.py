@@ -63,6 +63,13 @@ def descriptor_types(descriptor: str) -> list[tuple[str, str]]:
     return types
 
 
+def frame_kinds(constructor) -> str:
+    """A constructor's argument kinds for the frame, which reads a short ('S') sign-extended where
+    a 16-bit value ('H') is a Java char."""
+    shorts = [m.group(0) == "S" for m in _DESCRIPTOR_ARGUMENT.finditer(constructor.descriptor[1:-1])]
+    return "".join("S" if short else kind for kind, short in zip(constructor.arguments, shorts))
+
+
 class NativeMethod:
     """One native method of a Java class, as the stub and the JNI function see it."""
 
@@ -79,7 +86,7 @@ class NativeMethod:
 
 
 def native_methods(bound) -> list[NativeMethod]:
-    methods = [NativeMethod(bound, c.native_method, c.arguments, "", c.initialiser, "constructor",
+    methods = [NativeMethod(bound, c.native_method, frame_kinds(c), "", c.initialiser, "constructor",
                             descriptor_types(c.descriptor), c.descriptor)
                for c in bound.constructors]
     methods += [NativeMethod(bound, m.name, m.arguments, "", m.operation, "constructor")

@@ -23,8 +23,10 @@ import tarn.mw.NotQualifier;
 import tarn.mw.Qualifier;
 import tarn.mw.SortOrdering;
 import tarn.mw.TemporaryGlobalID;
+import tarn.util.DecimalNumberHandler;
 import tarn.util.ImmutableVector;
 import tarn.util.MutableHashtable;
+import tarn.util.MutableVector;
 import tarn.util.NativeException;
 import tarn.util.Notification;
 import tarn.util.NotificationCenter;
@@ -47,6 +49,18 @@ class BridgeTest {
             else assertEquals(values[i], back, "value " + i);
         }
         assertEquals(List.of("x", 2), new ImmutableVector("x", 2).asList());
+    }
+
+    @Test
+    void sixteenBitValuesAndExceptionsAsValues() {
+        DecimalNumberHandler handler = new DecimalNumberHandler(0, (short) -3, false, false, false, false);
+        assertEquals(-3, (short) handler.scale());
+        GenericRecord ada = Staff.employee("Ada", 1);
+        MutableVector value = new MutableVector("x".repeat(41));
+        NativeException invalid = assertInstanceOf(NativeException.class, ada.validateValueForKey(value, "name"));
+        assertEquals("Value for attribute 'name' exceeds maximum length of 40 characters", invalid.reason());
+        value.setElementAt("Bo", 0);
+        assertEquals(null, ada.validateValueForKey(value, "name"));
     }
 
     @Test
