@@ -157,6 +157,12 @@ class _Reader:
             self.fail("operation '%s' of %s takes %d arguments, not %d"
                       % (operation, owner, operation.count(":"), count))
 
+    def refuse_repeat(self, earlier_entries: list, entry: str, **fields: str) -> None:
+        """Fails when an earlier entry has any of the fields' values."""
+        for earlier in earlier_entries:
+            if any(getattr(earlier, name) == value for name, value in fields.items()):
+                self.fail("%s repeats the entry of line %d" % (entry, earlier.line))
+
     def bound_class(self, keyword: str) -> BoundClass:
         if self.current is None or self.library.mappings:
             self.fail("'%s' outside a class" % keyword)
@@ -198,10 +204,8 @@ class _Reader:
     def entry_class(self, java_name: str, native_class: str) -> None:
         self.expect(_JAVA_CLASS, java_name, "Java class name")
         self.expect(_NATIVE_CLASS, native_class, "native class name")
-        for bound in self.library.classes:
-            if java_name == bound.java_name or native_class == bound.native_class:
-                self.fail("class %s %s repeats the class of line %d"
-                          % (java_name, native_class, bound.line))
+        self.refuse_repeat(self.library.classes, "class %s %s" % (java_name, native_class),
+                           java_name=java_name, native_class=native_class)
         if self.library.mappings:
             self.fail("class %s after the mapping table" % java_name)
         self.current = BoundClass(java_name, native_class, self.line)
@@ -246,10 +250,8 @@ class _Reader:
     def entry_map(self, java_name: str, operation: str) -> None:
         self.expect(_IDENTIFIER, java_name, "Java method name")
         self.expect(_OPERATION, operation, "operation")
-        for mapping in self.library.mappings:
-            if java_name == mapping.java_name or operation == mapping.operation:
-                self.fail("map %s %s repeats the entry of line %d"
-                          % (java_name, operation, mapping.line))
+        self.refuse_repeat(self.library.mappings, "map %s %s" % (java_name, operation),
+                           java_name=java_name, operation=operation)
         self.library.mappings.append(Mapping(java_name, operation, self.line))
 
     def read(self, text: str) -> Library:

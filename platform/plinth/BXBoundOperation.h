@@ -45,32 +45,18 @@ struct BXHandleTarget<Ref<T>> {
 template <class D>
 using BXHandleTargetOf = typename BXHandleTarget<std::remove_cvref_t<D>>::type;
 
-// The class that stands for each handle kind.
+// The class that stands for each handle kind; void for the other kinds.
 template <char Kind>
-struct BXKindClass {
-    using type = void;
-};
-template <>
-struct BXKindClass<'O'> {
-    using type = BXObject;
-};
-template <>
-struct BXKindClass<'T'> {
-    using type = BXString;
-};
-template <>
-struct BXKindClass<'N'> {
-    using type = BXNumber;
-};
-template <>
-struct BXKindClass<'X'> {
-    using type = BXException;
-};
+using BXKindClass =
+    std::conditional_t<Kind == 'O', BXObject,
+                       std::conditional_t<Kind == 'T', BXString,
+                                          std::conditional_t<Kind == 'N', BXNumber,
+                                                             std::conditional_t<Kind == 'X', BXException, void>>>>;
 
 template <char Kind, class D>
 constexpr bool BXHandleOfKind() {
     using Target = BXHandleTargetOf<D>;
-    using Class = typename BXKindClass<Kind>::type;
+    using Class = BXKindClass<Kind>;
     if constexpr (std::is_void_v<Target> || std::is_void_v<Class>) return false;
     else return std::is_base_of_v<Class, Target> || std::is_base_of_v<Target, Class>;
 }

@@ -223,7 +223,7 @@ class TableReaderTest(unittest.TestCase):
              "native method 'init' of tarn.mw.Thing appears twice"),
             ("  initialiser initUsing (T)O initUsing:\n", "initialiser initUsing answers a result"),
             ("  field count I\n", "unknown entry 'field'"),
-            ("class tarn.mw.Other MWThing\n", "class tarn.mw.Other MWThing repeats the class of line 2"),
+            ("class tarn.mw.Other MWThing\n", "class tarn.mw.Other MWThing repeats the entry of line 2"),
             ("class tarn.other.Thing MWOther\n", "Java class name 'tarn.other.Thing' is malformed"),
             ("map a b\nmap c b\n", "map c b repeats the entry of line 3"),
             ("map a b\n  method name ()T name\n", "'method' outside a class"),
