@@ -82,20 +82,31 @@ endfunction()
 # A bundle: `<DESTINATION>/<name>.framework/` holding the code as `<name>.so`, the info
 # dictionary as `Resources/Info-Linux.plist` and the resources (files or directories) in
 # `Resources/`. DESTINATION defaults to the build tree's library Frameworks folder, where the
-# run time finds bundles without installing.
+# run time finds bundles without installing. DIRECTORY_NAME names the bundle directory otherwise
+# (a login panel is "LoginPanel.bundle"); the code is then named after it. A bundle without
+# SOURCES has no code: its target only copies the info dictionary and the resources.
 #
 #   mw_add_bundle(SQLiteMWAdaptor SOURCES ... LINK MWAccess INFO Info.plist RESOURCES ...)
 function(mw_add_bundle name)
-  cmake_parse_arguments(ARG "" "INFO;DESTINATION" "SOURCES;LINK;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "INFO;DESTINATION;DIRECTORY_NAME" "SOURCES;LINK;RESOURCES" ${ARGN})
   if(NOT ARG_DESTINATION)
     set(ARG_DESTINATION "${MW_BUILD_LIBRARY_DIRECTORY}/Frameworks")
   endif()
-  set(bundle "${ARG_DESTINATION}/${name}.framework")
-  add_library(${name} MODULE ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  mw_refuse_undefined_symbols(${name})
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
-  set_property(GLOBAL APPEND PROPERTY MW_BUNDLES ${name})
+  if(NOT ARG_DIRECTORY_NAME)
+    set(ARG_DIRECTORY_NAME "${name}.framework")
+  endif()
+  get_filename_component(codeName "${ARG_DIRECTORY_NAME}" NAME_WE)
+  set(bundle "${ARG_DESTINATION}/${ARG_DIRECTORY_NAME}")
+  if(ARG_SOURCES)
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    mw_refuse_undefined_symbols(${name})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME "${codeName}"
+                          LIBRARY_OUTPUT_DIRECTORY "${bundle}")
+    set_property(GLOBAL APPEND PROPERTY MW_BUNDLES ${name})
+  else()
+    add_custom_target(${name})
+  endif()
 
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Resources")
   set(inputs)

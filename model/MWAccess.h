@@ -17,6 +17,9 @@
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
 
+#include "adaptor/MWAdaptorException.h"
+#include "adaptor/MWAdaptorOperation.h"
+
 extern "C" MWACCESS_EXPORT void MWAccessInitialize();
 
 #endif

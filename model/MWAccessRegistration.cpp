@@ -7,7 +7,10 @@
 // object.
 #include "model/MWAccess.h"
 
+#include "adaptor/internal/MWAdaptorRegistration.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
+#include "sql/internal/MWSQLRegistration.h"
+#include "sql/internal/MWSchemaRegistration.h"
 
 #include "control/MWGenericRecord.h"
 #include "plinth/BXFileManager.h"
@@ -28,6 +31,7 @@ void registerClasses() {
     MWExpressionArray::staticClass();
     MWEntityClassDescription::staticClass();
     internal::MWEntitySnapshotLayout::staticClass();
+    internal::MWRegisterAdaptorLayer();
 }
 
 // A class operation on strings, called by name with (string, separator, boolean).
@@ -98,6 +102,8 @@ extern "C" void MWAccessInitialize() {
     MWControlInitialize();
     registerClasses();
     registerOperations();
+    internal::MWSQLRegister();
+    internal::MWRegisterSchemaOperations();
     internal::MWAccessRegisterBoundOperations();
 }
 

@@ -114,7 +114,14 @@ Ref<BXObject> callFactory(BXClass* cls, BXSelector factory, std::initializer_lis
     if (!invoker)
         BXException::raise(BXInvalidArgumentException, "value class \"%@\" of attribute \"%@\" has no operation \"%s\"",
                            BXStringFromClass(cls), attributeName, factory);
-    return (*invoker)(nullptr, BXArguments(arguments.begin(), arguments.size()));
+    Ref<BXObject> value = (*invoker)(nullptr, BXArguments(arguments.begin(), arguments.size()));
+    // A value read from a database is only ever of the attribute's value class: a factory that
+    // makes objects from the bytes themselves (an unarchiver) must not hand out anything else.
+    if (value && !value->isKindOfClass(cls))
+        BXException::raise(BXInvalidArgumentException,
+                           "value factory \"%s\" of attribute \"%@\" made a \"%@\", not a value of its class \"%@\"",
+                           factory, attributeName, value->className(), BXStringFromClass(cls));
+    return value;
 }
 
 Ref<BXString> stringFromBytes(const void* bytes, size_t length, unsigned encoding) {

@@ -253,7 +253,17 @@ class MWACCESS_EXPORT MWEntity : public BXObject {
     // MWEntityParsing.cpp). Answers none for empty text, the element itself when there is one,
     // else a general expression array. Raises BXInternalInconsistencyException for an
     // unterminated quote and BXParseErrorException for a directive that cannot be fed.
-    Ref<BXObject> _parseDescription(BXString* text, bool isFormat = false, const BXArray* arguments = nullptr);
+    //
+    // A caller that keeps values out of the SQL text passes `valueElement`, which makes the
+    // element of each value a "%@" or "%s" gives (a number, MWNull or any object that does not
+    // render as SQL itself). A quoted literal into which such a directive writes becomes one
+    // string value: its text with the doubled quotes and backslashes undone and every directive
+    // filled in. The function gets the value, the literal the parser would otherwise have kept
+    // (none for an object without text) and the last property path named before it (none
+    // when there is none), so that the value can be bound as that property's.
+    using MWFormatValueElementFunction = Ref<BXObject> (*)(BXObject* value, BXString* literal, BXString* keyPath);
+    Ref<BXObject> _parseDescription(BXString* text, bool isFormat = false, const BXArray* arguments = nullptr,
+                                    MWFormatValueElementFunction valueElement = nullptr);
     // The first `length` characters as a string, and `length` reset to 0; none when it is 0.
     static Ref<BXString> _newStringWithBuffer(const char32_t* buffer, size_t& length);
 

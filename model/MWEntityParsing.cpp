@@ -12,7 +12,10 @@
 //
 // Values from arguments never become SQL syntax: a string (or an object shown by its text) put
 // inside a quoted literal has that quote doubled, and one put outside quotes becomes a quoted
-// literal of its own. Numbers, null, properties and expression arrays are kept as they are.
+// literal of its own. Numbers, null, properties and expression arrays are kept as they are. A
+// caller that binds values (qualifiers given as SQL text) passes a value-element function
+// instead: every "%@" or "%s" value, and every quoted literal such a directive writes into,
+// becomes the element it makes, for the SQL expression to bind or to write in its own syntax.
 //
 // Called by attributes and relationships when a definition is set (MWAttribute,
 // MWRelationship), and by qualifiers given as SQL-like text.
@@ -158,7 +161,22 @@ Ref<BXString> MWEntity::_newStringWithBuffer(const char32_t* buffer, size_t& len
     return string;
 }
 
-Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const BXArray* arguments) {
+namespace {
+
+// Whether a format argument is a value that a caller keeping values out of the SQL text takes
+// (anything but the properties, expression arrays and objects that render as SQL themselves).
+bool isValueArgument(const BXObject* value) {
+    return BXCast<const BXNumber>(value) || value == MWNull::null() || !internal::MWIsSQLElement(value);
+}
+
+void appendText(std::u32string& out, const BXString* text) {
+    if (text) out += text->characters();
+}
+
+}  // namespace
+
+Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const BXArray* arguments,
+                                          MWFormatValueElementFunction valueElement) {
     internal::MWModelLocked locked;
     if (!text || text->isEmpty()) return nullptr;
     auto result = make<MWExpressionArray>();
@@ -172,18 +190,52 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const B
     };
     FormatArguments formatArguments(arguments, text);
     char32_t quote = 0;  // the quote that opened the literal being read; 0 outside quotes
+    // With `valueElement`: the last property named, the literal being read (where it starts in
+    // the buffer, and its text with escapes undone and directives filled in), and whether an
+    // argument went into it, which makes the whole literal one value.
+    Ref<BXString> lastKeyPath;
+    size_t literalStart = 0;
+    std::u32string literal;
+    bool literalTakesArgument = false;
+    auto addValue = [&](BXObject* value) {
+        flush();
+        Ref<BXString> literalText = MWValueForSQLExpression(argumentElement(value, 0), nullptr);
+        result->addObject(valueElement(value, literalText, lastKeyPath));
+    };
 
     for (size_t i = 0; i < count; ++i) {
         char32_t c = characters[i];
         if (c == '"' || c == '\'') {
-            if (!quote) quote = c;
-            else if (c == quote) quote = 0;
+            if (!quote) {
+                quote = c;
+                literalStart = buffer.size();
+                literal.clear();
+                literalTakesArgument = false;
+            } else if (c == quote && valueElement && i + 1 < count && characters[i + 1] == quote) {
+                // A doubled quote inside a literal stands for one quote.
+                buffer.append(2, c);
+                literal.push_back(c);
+                ++i;
+                continue;
+            } else if (c == quote) {
+                quote = 0;
+                if (literalTakesArgument) {
+                    buffer.resize(literalStart);
+                    addValue(BXString::stringWithCharacters(literal.data(), literal.size()));
+                    continue;
+                }
+            } else {
+                literal.push_back(c);
+            }
             buffer.push_back(c);
             continue;
         }
         if (c == '\\') {
             // The next character is taken as it is; a final backslash is dropped.
-            if (i + 1 < count) buffer.push_back(characters[++i]);
+            if (i + 1 < count) {
+                buffer.push_back(characters[++i]);
+                literal.push_back(characters[i]);
+            }
             continue;
         }
         if (c == '%' && isFormat) {
@@ -191,12 +243,15 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const B
             if (i + 1 >= count) continue;
             char32_t directive = characters[++i];
             Ref<BXObject> value;
+            bool isArgument = false;
             switch (directive) {
             case '@':
-                value = argumentElement(formatArguments.next('@'), quote);
+                value = Ref<BXObject>(formatArguments.next('@'));
+                isArgument = true;
                 break;
             case 's':
-                value = argumentElement(formatArguments.next<BXString>('s', "string"), quote);
+                value = Ref<BXObject>(formatArguments.next<BXString>('s', "string"));
+                isArgument = true;
                 break;
             case 'd': {
                 BXNumber* number = formatArguments.next<BXNumber>('d', "number");
@@ -212,13 +267,29 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const B
                 auto nameString = BXCast<BXString>(name);
                 if (nameString) value = _parsePropertyName(nameString);
                 if (!value) BXException::raise(BXParseErrorException, "%s: unknown property: %@\n", parseOperation, name);
+                lastKeyPath = Ref<BXString>(nameString);
                 break;
             }
             default:
                 // "%%" gives one "%"; any other character stands for itself.
                 buffer.push_back(directive);
+                literal.push_back(directive);
                 continue;
             }
+            if (valueElement && quote) {
+                // Inside a literal a directive contributes its text; an argument makes the
+                // literal a value (taken when it closes).
+                Ref<BXString> valueText = MWValueForSQLExpression(value, nullptr);
+                appendText(buffer, valueText);
+                appendText(literal, valueText);
+                literalTakesArgument = literalTakesArgument || isArgument;
+                continue;
+            }
+            if (valueElement && isArgument && isValueArgument(value)) {
+                addValue(value);
+                continue;
+            }
+            if (isArgument) value = argumentElement(value, quote);
             flush();
             result->addObject(value);
             continue;
@@ -229,11 +300,13 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const B
             while (end < count && (_isIdentifierChar(characters[end]) || characters[end] == '.')) ++end;
             Ref<BXString> word = BXString::stringWithCharacters(characters.data() + i, end - i);
             Ref<BXObject> property = _parsePropertyName(word);
+            if (property) lastKeyPath = word;
             result->addObject(property ? property.get() : word.get());
             i = end - 1;
             continue;
         }
         buffer.push_back(c);
+        literal.push_back(c);
     }
     if (quote)
         BXException::raise(BXInternalInconsistencyException,

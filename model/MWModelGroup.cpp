@@ -5,6 +5,7 @@
 #include "model/MWModelGroup.h"
 
 #include "model/MWModel.h"
+#include "model/internal/MWDelegateBits.h"
 #include "model/internal/MWModelLock.h"
 #include "model/internal/MWSubEntitiesCache.h"
 
@@ -18,18 +19,13 @@ BX_DEFINE_CLASS(MWFlagReference, BXObject)
 
 namespace {
 
-struct DelegateOperation {
-    MWModelGroupDelegateBit bit;
-    const char* selector;
+constexpr internal::MWDelegateOperation delegateOperations[] = {
+    {"modelGroup:entityNamed:", MWModelGroupDelegateEntityNamed},
+    {"entity:relationshipForRow:relationship:", MWModelGroupDelegateRelationshipForRow},
+    {"subEntityForEntity:primaryKey:isFinal:", MWModelGroupDelegateSubEntityForEntity},
+    {"entity:failedToLookupClassNamed:", MWModelGroupDelegateFailedToLookupClassNamed},
+    {"entity:classForObjectWithGlobalID:", MWModelGroupDelegateClassForObjectWithGlobalID},
 };
-constexpr DelegateOperation delegateOperations[] = {
-    {MWModelGroupDelegateEntityNamed, "modelGroup:entityNamed:"},
-    {MWModelGroupDelegateRelationshipForRow, "entity:relationshipForRow:relationship:"},
-    {MWModelGroupDelegateSubEntityForEntity, "subEntityForEntity:primaryKey:isFinal:"},
-    {MWModelGroupDelegateFailedToLookupClassNamed, "entity:failedToLookupClassNamed:"},
-    {MWModelGroupDelegateClassForObjectWithGlobalID, "entity:classForObjectWithGlobalID:"},
-};
-
 }  // namespace
 
 MWModelGroup::MWModelGroup() : _modelsByName(make<BXMutableDictionary>()) {}
@@ -156,10 +152,7 @@ void MWModelGroup::unbindReferencesToModel(MWModel* model) {
 
 void MWModelGroup::setDelegate(BXObject* delegate) {
     _delegate = delegate;
-    _delegateRespondsTo = 0;
-    if (!delegate) return;
-    for (const auto& operation : delegateOperations)
-        if (delegate->respondsToSelector(BXSelectorFromString(operation.selector))) _delegateRespondsTo |= operation.bit;
+    _delegateRespondsTo = internal::MWDelegateBits(delegate, delegateOperations);
 }
 
 void MWModelGroup::_addSubEntitiesCache(BXDictionary* cache) {

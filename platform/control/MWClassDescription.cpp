@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 BX_DEFINE_CLASS(MWClassDescription, BXObject)
 
@@ -72,9 +73,12 @@ void MWClassDescription::registerClassDescription(MWClassDescription* descriptio
         BXException::raise(BXInvalidArgumentException, "no class description given to register");
     Ref<BXString> name = description->entityName();
     Registry& r = registry();
+    // The descriptions replaced are released after the lock: one that goes away may use the
+    // registry from its destructor.
+    Ref<MWClassDescription> replacedForClass, replacedForName;
     std::lock_guard guard(r.lock);
-    if (cls) r.byClass[cls] = description;
-    if (name) r.byEntityName[name->utf8()] = description;
+    if (cls) replacedForClass = std::exchange(r.byClass[cls], Ref<MWClassDescription>(description));
+    if (name) replacedForName = std::exchange(r.byEntityName[name->utf8()], Ref<MWClassDescription>(description));
 }
 
 void MWClassDescription::invalidateClassDescriptionCache() {

@@ -13,6 +13,7 @@ namespace {
 void registerClasses() {
     MWNull::staticClass();
     MWEnterpriseObject::staticClass();
+    MWCustomObject::staticClass();
     MWClassDescription::staticClass();
     MWGenericRecord::staticClass();
     MWGlobalID::staticClass();
@@ -33,8 +34,13 @@ void registerClasses() {
     MWFetchSpecification::staticClass();
     MWCheapCopyArray::staticClass();
     MWCheapCopyMutableArray::staticClass();
+    MWObjectStore::staticClass();
+    MWCooperatingObjectStore::staticClass();
     MWObjectStoreCoordinator::staticClass();
     MWEditingContext::staticClass();
+    MWFaultHandler::staticClass();
+    MWGlobalIDFaultHandler::staticClass();
+    MWArrayFaultHandler::staticClass();
 }
 
 void registerIdentifierOperations() {
@@ -319,6 +325,11 @@ void registerCoordinatorOperations() {
     coordinator->addMethod("init", BXMethod(&MWObjectStoreCoordinator::init));
     coordinator->addMethod("userInfo", BXMethod(&MWObjectStoreCoordinator::userInfo));
     coordinator->addMethod("setUserInfo:", BXMethod(&MWObjectStoreCoordinator::setUserInfo));
+    coordinator->addMethod("cooperatingObjectStores", BXMethod(&MWObjectStoreCoordinator::cooperatingObjectStores));
+    coordinator->addMethod("addCooperatingObjectStore:", BXMethod(&MWObjectStoreCoordinator::addCooperatingObjectStore));
+    coordinator->addMethod("removeCooperatingObjectStore:",
+                           BXMethod(&MWObjectStoreCoordinator::removeCooperatingObjectStore));
+    coordinator->addMethod("forwardUpdateForObject:changes:", BXMethod(&MWObjectStoreCoordinator::forwardUpdateForObject));
 }
 
 void registerEditingContextOperations() {
@@ -333,6 +344,21 @@ void registerEditingContextOperations() {
     context->addMethod("recordObject:globalID:", BXMethod(&EC::recordObject));
     context->addMethod("objectForGlobalID:", BXMethod(&EC::objectForGlobalID));
     context->addMethod("globalIDForObject:", BXMethod(&EC::globalIDForObject));
+    context->addMethod("forgetObject:", BXMethod(&EC::forgetObject));
+    context->addMethod("deleteObject:", BXMethod(&EC::deleteObject));
+    context->addMethod("updatedObjects", BXMethod(&EC::updatedObjects));
+    context->addMethod("deletedObjects", BXMethod(&EC::deletedObjects));
+    context->addMethod("hasChanges", BXMethod(&EC::hasChanges));
+    context->addMethod("processRecentChanges", BXMethod(&EC::processRecentChanges));
+    context->addMethod("committedSnapshotForObject:", BXMethod(&EC::committedSnapshotForObject));
+    context->addMethod("saveChanges", BXMethod(&EC::saveChanges));
+    context->addMethod("revert", BXMethod(&EC::revert));
+    context->addMethod("refault", BXMethod(&EC::refault));
+    context->addMethod("refetch", BXMethod(&EC::refetch));
+    context->addMethod("undo", BXMethod(&EC::undo));
+    context->addMethod("redo", BXMethod(&EC::redo));
+    // Editing contexts observe the objects they hold.
+    context->addMethod("objectWillChange:", BXMethod(&EC::objectWillChange));
 }
 
 }  // namespace
@@ -358,6 +384,11 @@ extern "C" void MWControlInitialize() {
     registerCollectionOperations();
     registerCoordinatorOperations();
     registerEditingContextOperations();
+    MWUndoManager::registerOperations();
+    MWDataSource::registerOperations();
+    MWDelayedObserver::registerOperations();
+    MWKeyValueArchiver::registerOperations();
+    MWKeyValueUnarchiver::registerOperations();
     internal::MWControlRegisterBoundOperations();
 }
 

@@ -1,56 +1,214 @@
-// MWEditingContext.h - the object graph of one editing session: which objects it holds and under which identifiers.
+// MWEditingContext.h - the object graph of one editing session: its objects, their changes, saving.
 //
 // An editing context holds the objects an application works with, each registered under a
-// global identifier, and knows which of them were inserted since the last save. Inserting an
-// object registers it under a new temporary identifier and awakes it through its class
-// description (`awakeObject:fromInsertionInEditingContext:`), which may create and insert
-// partner objects in turn.
+// global identifier, at most one object per identifier (identifiers of one row of an
+// inheritance tree are equal, so a row has one object whichever entity reached it). It gets
+// what it does not hold from its parent object store: a coordinator of cooperating stores
+// (MWObjectStoreCoordinator.h), or another editing context, in which it is then nested.
 //
-// This is the context's first part: registration and insertion. Fetching, saving, deleting,
-// undo and the object store it works for come with the rest of the object graph.
+// Changes are tracked through `willChange`: the context observes each object it records, and
+// the first change of an object since the last save keeps its committed snapshot (its values
+// before the change), which `revert` restores. Inserted and deleted objects are kept apart.
+// `processRecentChanges` ends an event: it propagates deletes by the delete rules of the class
+// descriptions (cascade deletes the destinations, nullify takes the object out of their
+// inverse, deny is checked when saving, no action leaves them) and registers what the event
+// changed with the undo manager, so that `undo` takes it back and `redo` does it again.
 //
-// The context owns the objects it holds. Related objects hold each other, so when the context
-// goes away it sets the relationships of each of its objects to none (`clearProperties`)
-// before it lets them go.
+// `saveChanges` processes the recent changes, asks the delegate
+// ("editingContextWillSaveChanges:"), validates every inserted and updated object for saving
+// and every deleted one for deleting (including deny rules), then hands the context to its
+// parent store's `saveChangesInEditingContext`: a coordinator runs the save protocol over its
+// stores, a parent context takes the changes in as its own. Only when that succeeds are the
+// changes forgotten; a failure leaves the context as it was and passes on.
+//
+// Store changes are merged as they are announced by the parent store:
+// - "MWObjectsChangedInStoreNotification" (updated, deleted or invalidated identifiers) and
+//   "MWInvalidatedAllObjectsInStoreNotification" (every object): an unchanged object is
+//   refaulted, so its next use loads the new values; a changed one keeps the values of the keys
+//   it changed itself, takes every other key from the store's new values, and its committed
+//   snapshot becomes the store's, so a later save writes only its own changes. The delegate's
+//   "editingContext:shouldInvalidateObject:globalID:" may keep an object as it is.
+// - "MWGlobalIDChangedNotification": objects registered under an old identifier are registered
+//   under the new one.
+//
+// The delegate and the message handler are held weakly and asked by name:
+// "editingContextWillSaveChanges:", "editingContext:shouldFetchObjectsDescribedByFetchSpecification:"
+// (an array answered is used instead of fetching), "editingContext:shouldInvalidateObject:globalID:";
+// the message handler's "editingContext:presentErrorMessage:" is told why a save failed.
+//
+// Ownership: the context owns its objects, its parent store and its undo manager; an object
+// knows its context without owning it (`MWEnterpriseObject::editingContext`). Related objects
+// hold each other, so when the context goes away it sets the relationships of each of its
+// objects that is not a fault to none (`clearProperties`) without firing a fault, and clears
+// each object's link to it. Faults that outlive their context raise when they fire.
+//
+// One thread at a time, with the objects it holds.
 #ifndef CONTROL_MWEDITINGCONTEXT_H
 #define CONTROL_MWEDITINGCONTEXT_H
 
 #include "control/MWControlExport.h"
-#include "plinth/BXObject.h"
+#include "control/MWGlobalID.h"
+#include "control/MWObjectStore.h"
+#include "plinth/BXArray.h"
+#include "plinth/BXWeak.h"
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
-class BXArray;
-class BXMutableDictionary;
-class MWGlobalID;
+class BXDictionary;
+class MWUndoManager;
+namespace internal {
+class MWObjectSet;
+}
 
-class MWCONTROL_EXPORT MWEditingContext : public BXObject {
-    BX_CLASS(MWEditingContext, BXObject)
+class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
+    BX_CLASS(MWEditingContext, MWObjectStore)
 
     MWEditingContext();
     ~MWEditingContext() override;
-    MWEditingContext* init() { return this; }
+    // The parent store is the default coordinator.
+    MWEditingContext* init();
+    // `parent` is a coordinator or another editing context; none means the default coordinator.
+    MWEditingContext* initWithParentObjectStore(MWObjectStore* parent);
 
-    // Registers the object under a new temporary identifier, marks it inserted and awakes it.
-    // An object the context holds already is left as it is.
-    void insertObject(BXObject* object);
-    // The same under the identifier given; raises BXInvalidArgumentException when another
-    // object is registered under it.
-    void insertObject(BXObject* object, MWGlobalID* globalID);
-    // The inserted objects, in the order they were inserted.
-    Ref<BXArray> insertedObjects() const;
+    MWObjectStore* parentObjectStore() const noexcept { return _parent.get(); }
+    // The first store up the chain of parents that is not an editing context.
+    MWObjectStore* rootObjectStore() const noexcept;
 
-    // Registers the object under the identifier without marking it inserted; raises
-    // BXInvalidArgumentException when either is registered already with another partner.
+    // -- The identity registry ---------------------------------------------------------------
+
+    // Registers the object under the identifier without marking it inserted, and observes it.
+    // Raises BXInvalidArgumentException when either is registered already with another
+    // partner, or when the object belongs to another context.
     void recordObject(BXObject* object, MWGlobalID* globalID);
+    // Unregisters the object and forgets its changes; nothing for an object not registered.
+    void forgetObject(BXObject* object);
     BXObject* objectForGlobalID(const MWGlobalID* globalID) const;
     MWGlobalID* globalIDForObject(const BXObject* object) const;
+    Ref<BXArray> registeredObjects() const;
+
+    // -- Changes --------------------------------------------------------------------------------
+
+    // Registers the object under a new temporary identifier, marks it inserted and awakes it
+    // through its class description (`awakeObject`). An object the context holds already is
+    // left as it is; a deleted one is no longer deleted.
+    void insertObject(BXObject* object);
+    // The same under the identifier given.
+    void insertObject(BXObject* object, MWGlobalID* globalID);
+    // Marks a registered object deleted (an inserted one is forgotten instead); its
+    // relationships are followed by the delete rules at the end of the event. Raises
+    // BXInvalidArgumentException for an object the context does not hold.
+    void deleteObject(BXObject* object);
+    // In the order the objects entered the list.
+    Ref<BXArray> insertedObjects() const;
+    Ref<BXArray> updatedObjects() const;
+    Ref<BXArray> deletedObjects() const;
+    bool hasChanges() const;
+    // Ends the event: propagates deletes and registers the event's changes for undo.
+    void processRecentChanges();
+    // The values the object had when last saved or fetched (the current ones when unchanged):
+    // property key to value, MWNull for none, to-many values as immutable copies.
+    Ref<BXDictionary> committedSnapshotForObject(BXObject* object);
+    // The object's values before its first change in the current event (the current ones when
+    // it has not changed in it).
+    Ref<BXDictionary> currentEventSnapshotForObject(BXObject* object);
+    // The observer entry ("objectWillChange:"): records the object's snapshots before its change.
+    void objectWillChange(BXObject* object);
+
+    // -- Fetching and faults -------------------------------------------------------------------
+
+    Ref<BXArray> objectsWithFetchSpecification(MWFetchSpecification* fetchSpecification) {
+        return objectsWithFetchSpecification(fetchSpecification, this);
+    }
+    // The registered object, else a fault for it from the parent store, registered here.
+    Ref<BXObject> faultForGlobalID(MWGlobalID* globalID) { return faultForGlobalID(globalID, this); }
+
+    // As a store: for requests about this context, the registry then the parent store; for a
+    // context nested in this one, objects of the nested context made from this context's own.
+    Ref<BXObject> faultForGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    Ref<BXArray> arrayFaultWithSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
+                                              MWEditingContext* editingContext) override;
+    void initializeObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    Ref<BXArray> objectsForSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
+                                          MWEditingContext* editingContext) override;
+    Ref<BXArray> objectsWithFetchSpecification(MWFetchSpecification* fetchSpecification,
+                                               MWEditingContext* editingContext) override;
+    void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    // Takes a nested context's changes in as changes of this context.
+    void saveChangesInEditingContext(MWEditingContext* editingContext) override;
+
+    // -- Saving and discarding -----------------------------------------------------------------
+
+    void saveChanges();
+    // Discards every change: inserted objects are forgotten, deleted ones restored and updated
+    // ones take their committed snapshots back. Forgets the undo history.
+    void revert();
+    // Makes every registered object that has no changes a fault again.
+    void refault();
+    // Discards every change, then makes every registered object a fault, so the next use of
+    // each loads it from the store again.
+    void refetch();
+
+    // -- Undo ------------------------------------------------------------------------------------
+
+    // Made on first use.
+    MWUndoManager* undoManager();
+    void setUndoManager(MWUndoManager* undoManager);
+    // End the event, then take back (or do again) the last group of changes.
+    void undo();
+    void redo();
+
+    // -- Delegate and message handler (weak) ---------------------------------------------------
+
+    Ref<BXObject> delegate() const { return _delegate.load(); }
+    void setDelegate(BXObject* delegate) { _delegate = delegate; }
+    Ref<BXObject> messageHandler() const { return _messageHandler.load(); }
+    void setMessageHandler(BXObject* handler) { _messageHandler = handler; }
 
 private:
-    Ref<BXMutableDictionary> _objectsByGlobalID;
-    std::unordered_map<const BXObject*, Ref<MWGlobalID>> _globalIDsByObject;
-    std::vector<Ref<BXObject>> _insertedObjects;
+    struct GlobalIDHash {
+        size_t operator()(const MWGlobalID* globalID) const;
+    };
+    struct GlobalIDEqual {
+        bool operator()(const MWGlobalID* a, const MWGlobalID* b) const;
+    };
+    struct Registration {
+        Ref<MWGlobalID> globalID;
+        Ref<BXObject> object;
+    };
+    using Snapshots = std::unordered_map<const BXObject*, Ref<BXDictionary>>;
+
+    void observeStore();
+    void forgetStoreObservations();
+    // Undo actions: they register their own inverse, which becomes the redo.
+    void restoreSnapshot(BXObject* object, BXDictionary* snapshot);
+    void undoInsertion(BXObject* object, MWGlobalID* globalID);
+    void undoDeletion(BXObject* object);
+    void propagateDeletes();
+    void validateChanges();
+    void didSave();
+    void clearChanges();
+    void rekey(BXDictionary* oldToNew);
+    void mergeChanges(BXDictionary* userInfo);
+    void mergeObject(BXObject* object, MWGlobalID* globalID);
+    bool isChanged(const BXObject* object) const;
+    Ref<BXObject> objectLike(BXObject* original, MWGlobalID* globalID, MWEditingContext* editingContext);
+    void unregister(BXObject* object);
+
+    Ref<MWObjectStore> _parent;
+    std::unordered_map<const MWGlobalID*, Registration, GlobalIDHash, GlobalIDEqual> _objectsByGlobalID;
+    std::unordered_map<const BXObject*, MWGlobalID*> _globalIDsByObject;
+    std::unique_ptr<internal::MWObjectSet> _inserted, _updated, _deleted;
+    std::vector<Ref<BXObject>> _recentDeletes;  // deleted since the last processing
+    Snapshots _committedSnapshots;
+    Snapshots _eventSnapshots;
+    Ref<MWUndoManager> _undoManager;
+    BXWeak<BXObject> _delegate;
+    BXWeak<BXObject> _messageHandler;
+    std::vector<Ref<BXObject>> _storeObservations;
+    unsigned _savingDepth = 0;    // while above zero, store notifications are this context's own
+    bool _restoring = false;      // an undo action is restoring values: no event snapshots
 };
 
 #endif

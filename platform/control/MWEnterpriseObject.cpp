@@ -3,14 +3,23 @@
 
 #include "control/MWClassDescription.h"
 
+#include "plinth/BXString.h"
+
 BX_DEFINE_CLASS(MWEnterpriseObject, BXObject)
 
 MWEnterpriseObject* MWEnterpriseObject::initWithEditingContext(MWEditingContext*, MWClassDescription*, MWGlobalID*) {
     return this;
 }
 
+void MWEnterpriseObject::willRead() { MWFault::fire(this); }
+
 Ref<MWClassDescription> MWEnterpriseObject::classDescription() const {
     return MWClassDescription::classDescriptionForClass(classObject());
+}
+
+Ref<BXString> MWEnterpriseObject::description() const {
+    if (MWFaultHandler* handler = MWFault::handlerForFault(this)) return handler->descriptionForObject(this);
+    return BXObject::description();
 }
 
 void willRead(BXObject* object) {

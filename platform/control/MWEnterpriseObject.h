@@ -1,14 +1,18 @@
 // MWEnterpriseObject.h - the common base of generic records and business classes.
 //
 // An enterprise object is an object of the object graph that an editing context tracks: a
-// generic record, or an instance of an application's own business class. Key-value access
-// treats every object alike; this base adds the two things that only graph objects have:
+// generic record, or an instance of an application's own business class (MWCustomObject.h for
+// classes written in C++). Key-value access treats every object alike; this base adds what only
+// graph objects have:
 //
-// - `willRead()`, called by key-value access before any property is read or written. It is the
-//   one place where an object that still stands in for unfetched data (a fault) will load itself,
-//   so that a property is never read from an object that has not been filled.
+// - `willRead()`, called by key-value access before any property is read or written, and by the
+//   typed accessors of business classes. An object that still stands for data not loaded yet (a
+//   fault, MWFault.h) loads itself there, so that a property is never read from an object that
+//   has not been filled.
 // - `classDescription()`, the description of its properties. A business class answers the one
 //   registered for its class; a generic record answers the one it was made with.
+// - `editingContext()`, the context that holds it (none until one records it, and again once
+//   the context forgets it or goes away). An object belongs to one context at a time.
 //
 // Objects are made in two steps, as everywhere: the class's allocation, then
 // `initWithEditingContext(...)`, which may answer another object.
@@ -16,30 +20,43 @@
 #define CONTROL_MWENTERPRISEOBJECT_H
 
 #include "control/MWControlExport.h"
+#include "control/MWFault.h"
 #include "plinth/BXObject.h"
 
 class MWClassDescription;
 class MWEditingContext;
 class MWGlobalID;
 
-class MWCONTROL_EXPORT MWEnterpriseObject : public BXObject {
+class MWCONTROL_EXPORT MWEnterpriseObject : public BXObject, public MWFaultable {
     BX_CLASS(MWEnterpriseObject, BXObject)
 
     // Initialises an object made for `editingContext` under `globalID` (either may be none).
     // The base keeps nothing and answers the object itself; subclasses that keep the class
-    // description or the context override it and call the base.
+    // description override it and call the base.
     virtual MWEnterpriseObject* initWithEditingContext(MWEditingContext* editingContext,
                                                        MWClassDescription* classDescription,
                                                        MWGlobalID* globalID);
 
-    // Called before every property access through key-value access. The base does nothing.
-    virtual void willRead() {}
+    // Called before every property access through key-value access: fires the object's fault,
+    // if it is one. Subclasses that override it call the base.
+    virtual void willRead();
 
     // The description registered for the object's class (none when there is none).
     virtual Ref<MWClassDescription> classDescription() const;
+
+    // Not owned; set and cleared by the editing context that records and forgets the object.
+    MWEditingContext* editingContext() const noexcept { return _editingContext; }
+
+    // An unfired fault describes itself through its handler, without loading.
+    Ref<BXString> description() const override;
+
+private:
+    friend class MWEditingContext;
+    MWEditingContext* _editingContext = nullptr;
 };
 
-// `willRead()` of an enterprise object; nothing for any other object (and for none).
+// `willRead()` of an enterprise object; nothing for any other object (and for none). Arrays
+// that are faults load from their own element access.
 MWCONTROL_EXPORT void willRead(BXObject* object);
 
 #endif

@@ -46,6 +46,7 @@ void MWGenericRecord::setPropertyValue(BXObject* value, BXString* key) {
 }
 
 Ref<BXString> MWGenericRecord::description() const {
+    if (MWFault::isFault(this)) return MWEnterpriseObject::description();
     Ref<BXString> name = _classDescription ? _classDescription->entityName() : nullptr;
     return BXString::stringWithFormat("<%s 0x%x %@>", className(), this, name);
 }

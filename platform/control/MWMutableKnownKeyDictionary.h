@@ -71,7 +71,7 @@ class MWKnownKeyDictionaryInitializer : public BXObject {
             if (_keys[entry - 1].get() == key) return entry - 1;
         }
     }
-    size_t indexForKey(std::string_view key) const;
+    MWCONTROL_EXPORT size_t indexForKey(std::string_view key) const;
 
     // A mapping that fills dictionaries of this layout from dictionaries of `source`: each of
     // this layout's keys takes the value of the same key in the source (keys the source lacks
@@ -153,8 +153,8 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     MWCONTROL_EXPORT static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer);
     // A dictionary of the layout holding `objects` in slot order; none leaves its slot unset.
     // Raises BXInvalidArgumentException unless there is one object per key.
-    static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
-                                                               std::span<BXObject* const> objects);
+    MWCONTROL_EXPORT static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
+                                                                                std::span<BXObject* const> objects);
     static Ref<MWMutableKnownKeyDictionary> newWithInitializer(MWKnownKeyDictionaryInitializer* initializer,
                                                                std::span<const Ref<BXObject>> objects);
     // A dictionary of the mapping's destination layout filled from `source`: by slot when the
@@ -170,7 +170,7 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
         return _slots[index].value.get();
     }
     // Sets a slot of the layout; none unsets it. Raises BXRangeException past the layout.
-    void setObjectAtIndex(BXObject* value, size_t index);
+    MWCONTROL_EXPORT void setObjectAtIndex(BXObject* value, size_t index);
 
     size_t count() const noexcept override { return _valueCount + _index.size(); }
     BXObject* objectForKey(const BXObject* key) const override {

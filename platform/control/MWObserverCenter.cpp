@@ -149,10 +149,7 @@ void MWObserverCenter::enableObserverNotification() {
 
 unsigned MWObserverCenter::observerNotificationSuppressCount() { return suppressCount; }
 
-MWObserverSuppressionGuard::~MWObserverSuppressionGuard() {
-    // Balanced by the constructor on this thread, so the count is above zero here.
-    --suppressCount;
-}
+MWObserverSuppressionGuard::~MWObserverSuppressionGuard() { suppressCount = _restoreTo; }
 
 void willChange(BXObject* object) {
     if (object) MWObserverCenter::notifyObserversObjectWillChange(object);

@@ -57,13 +57,20 @@ public:
     static unsigned observerNotificationSuppressCount();
 };
 
-// Suppresses observer notification on the calling thread for the guard's lifetime.
+// Suppresses observer notification on the calling thread for the guard's lifetime, and then
+// restores the count it found: a suppression left unbalanced inside its scope (an exception
+// between a suppress and its enable) is undone with it, and an extra enable cannot wrap the count.
 class MWCONTROL_EXPORT MWObserverSuppressionGuard {
 public:
-    MWObserverSuppressionGuard() { MWObserverCenter::suppressObserverNotification(); }
+    MWObserverSuppressionGuard() : _restoreTo(MWObserverCenter::observerNotificationSuppressCount()) {
+        MWObserverCenter::suppressObserverNotification();
+    }
     ~MWObserverSuppressionGuard();
     MWObserverSuppressionGuard(const MWObserverSuppressionGuard&) = delete;
     MWObserverSuppressionGuard& operator=(const MWObserverSuppressionGuard&) = delete;
+
+private:
+    unsigned _restoreTo;
 };
 
 // Announces that `object` is about to change (nothing for none).

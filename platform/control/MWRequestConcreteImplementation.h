@@ -13,6 +13,8 @@
 #ifndef CONTROL_MWREQUESTCONCRETEIMPLEMENTATION_H
 #define CONTROL_MWREQUESTCONCRETEIMPLEMENTATION_H
 
+#include "control/MWControlExport.h"
+
 #include <string_view>
 
 class BXClass;
@@ -22,7 +24,7 @@ namespace internal {
 
 // `receiver` is the object whose operation is missing, `operation` its selector name and
 // `abstractClass` the class that declares it. Class operations pass no receiver.
-[[noreturn]] void MWRequestConcreteImplementation(const BXObject* receiver, std::string_view operation,
+[[noreturn]] MWCONTROL_EXPORT void MWRequestConcreteImplementation(const BXObject* receiver, std::string_view operation,
                                                   const BXClass* abstractClass);
 
 }  // namespace internal

@@ -20,7 +20,7 @@ namespace internal {
 // Reads the character at `index` of `pattern` and moves `index` past it (and past the backslash
 // that made it plain). `isPatternCharacter` tells whether it is a wildcard. Answers 0, with
 // `index` left at the end, when the pattern is used up.
-char32_t MWFNextCharacterInPattern(std::u32string_view pattern, size_t& index, bool& isPatternCharacter);
+MWCONTROL_EXPORT char32_t MWFNextCharacterInPattern(std::u32string_view pattern, size_t& index, bool& isPatternCharacter);
 
 }  // namespace internal
 

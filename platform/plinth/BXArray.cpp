@@ -30,7 +30,7 @@ BXArray::BXArray(std::initializer_list<BXObject*> objects) {
 }
 
 Ref<BXArray> BXArray::arrayWithArray(const BXArray* other) {
-    return other ? make<BXArray>(other->_objects) : make<BXArray>();
+    return other ? make<BXArray>(other->storage()) : make<BXArray>();
 }
 
 Ref<BXArray> BXArray::arrayWithStrings(std::initializer_list<std::string_view> texts) {
@@ -47,17 +47,20 @@ void BXArray::checkIndex(size_t index, size_t limit) const {
 }
 
 BXObject* BXArray::objectAtIndex(size_t index) const {
+    loadIfNeeded();
     checkIndex(index, _objects.size());
     return _objects[index].get();
 }
 
 size_t BXArray::indexOfObject(const BXObject* object) const {
+    loadIfNeeded();
     for (size_t i = 0; i < _objects.size(); ++i)
         if (BXEqualObjects(_objects[i].get(), object)) return i;
     return NotFound;
 }
 
 size_t BXArray::indexOfObjectIdenticalTo(const BXObject* object) const {
+    loadIfNeeded();
     for (size_t i = 0; i < _objects.size(); ++i)
         if (_objects[i].get() == object) return i;
     return NotFound;
@@ -65,18 +68,19 @@ size_t BXArray::indexOfObjectIdenticalTo(const BXObject* object) const {
 
 Ref<BXArray> BXArray::arrayByAddingObject(BXObject* object) const {
     checkObject(object);
-    Storage objects = _objects;
+    Storage objects = storage();
     objects.emplace_back(object);
     return make<BXArray>(std::move(objects));
 }
 
 Ref<BXArray> BXArray::arrayByAddingObjectsFromArray(const BXArray* other) const {
-    Storage objects = _objects;
-    if (other) objects.insert(objects.end(), other->_objects.begin(), other->_objects.end());
+    Storage objects = storage();
+    if (other) objects.insert(objects.end(), other->begin(), other->end());
     return make<BXArray>(std::move(objects));
 }
 
 Ref<BXArray> BXArray::subarrayWithRange(size_t location, size_t length) const {
+    loadIfNeeded();
     if (location > _objects.size() || length > _objects.size() - location)
         BXException::raise(BXRangeException, "range {%u, %u} beyond bounds of an array of %u objects",
                            location, length, _objects.size());
@@ -85,6 +89,7 @@ Ref<BXArray> BXArray::subarrayWithRange(size_t location, size_t length) const {
 }
 
 Ref<BXString> BXArray::componentsJoinedByString(std::string_view separator) const {
+    loadIfNeeded();
     std::string out;
     for (size_t i = 0; i < _objects.size(); ++i) {
         if (i) out.append(separator);
@@ -94,14 +99,14 @@ Ref<BXString> BXArray::componentsJoinedByString(std::string_view separator) cons
 }
 
 bool BXArray::isEqualToArray(const BXArray* other) const {
-    if (!other || other->_objects.size() != _objects.size()) return false;
+    if (!other || other->count() != count()) return false;
     for (size_t i = 0; i < _objects.size(); ++i)
         if (!BXEqualObjects(_objects[i].get(), other->_objects[i].get())) return false;
     return true;
 }
 
 Ref<BXArray> BXArray::sortedArrayUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator) const {
-    Storage objects = _objects;
+    Storage objects = storage();
     std::stable_sort(objects.begin(), objects.end(),
                      [&](const Ref<BXObject>& a, const Ref<BXObject>& b) { return comparator(a, b) == BXOrderedAscending; });
     return make<BXArray>(std::move(objects));
@@ -122,7 +127,7 @@ Ref<BXArray> BXArray::sortedArrayUsingSelector(BXSelector comparison) const {
 }
 
 void BXArray::makeObjectsPerformSelector(BXSelector selector, BXObject* argument) const {
-    Storage objects = _objects;  // the operation may change this array
+    Storage objects = storage();  // the operation may change this array
     for (const auto& o : objects) {
         if (selector.argumentCount() == 0) o->performSelector(selector);
         else o->performSelector(selector, {argument});
@@ -135,7 +140,7 @@ bool BXArray::isEqual(const BXObject* other) const {
 
 Ref<BXString> BXArray::description() const { return BXStr(BXCollectionDescriptionText(this)); }
 Ref<BXObject> BXArray::copy() const { return Ref<BXObject>(const_cast<BXArray*>(this)); }
-Ref<BXObject> BXArray::mutableCopy() const { return make<BXMutableArray>(_objects); }
+Ref<BXObject> BXArray::mutableCopy() const { return make<BXMutableArray>(storage()); }
 
 Ref<BXMutableArray> BXMutableArray::arrayWithCapacity(size_t capacity) {
     auto a = make<BXMutableArray>();
@@ -144,12 +149,14 @@ Ref<BXMutableArray> BXMutableArray::arrayWithCapacity(size_t capacity) {
 }
 
 void BXMutableArray::addObject(BXObject* object) {
+    loadIfNeeded();
     checkObject(object);
     _objects.emplace_back(object);
 }
 
 void BXMutableArray::addObjectsFromArray(const BXArray* other) {
     if (!other) return;
+    loadIfNeeded();
     if (other == this) {
         Storage twice = _objects;  // inserting a vector's own range into it is undefined
         _objects.insert(_objects.end(), twice.begin(), twice.end());
@@ -159,43 +166,51 @@ void BXMutableArray::addObjectsFromArray(const BXArray* other) {
 }
 
 void BXMutableArray::insertObject(BXObject* object, size_t index) {
+    loadIfNeeded();
     checkObject(object);
     checkIndex(index, _objects.size() + 1);
     _objects.insert(_objects.begin() + static_cast<ptrdiff_t>(index), Ref<BXObject>(object));
 }
 
 void BXMutableArray::replaceObjectAtIndex(size_t index, BXObject* object) {
+    loadIfNeeded();
     checkObject(object);
     checkIndex(index, _objects.size());
     _objects[index] = object;
 }
 
 void BXMutableArray::removeObjectAtIndex(size_t index) {
+    loadIfNeeded();
     checkIndex(index, _objects.size());
     _objects.erase(_objects.begin() + static_cast<ptrdiff_t>(index));
 }
 
 void BXMutableArray::removeLastObject() {
+    loadIfNeeded();
     checkIndex(0, _objects.size());
     _objects.pop_back();
 }
 
 void BXMutableArray::removeObject(const BXObject* object) {
+    loadIfNeeded();
     // The object may be one of ours with no other owner; keep it alive while comparing.
     Ref<const BXObject> keep(object);
     std::erase_if(_objects, [&](const Ref<BXObject>& o) { return BXEqualObjects(o.get(), object); });
 }
 
 void BXMutableArray::removeObjectIdenticalTo(const BXObject* object) {
+    loadIfNeeded();
     std::erase_if(_objects, [&](const Ref<BXObject>& o) { return o.get() == object; });
 }
 
 void BXMutableArray::setArray(const BXArray* other) {
     if (other == this) return;
+    loadIfNeeded();
     _objects = other ? other->storage() : Storage();
 }
 
 void BXMutableArray::sortUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator) {
+    loadIfNeeded();
     std::stable_sort(_objects.begin(), _objects.end(),
                      [&](const Ref<BXObject>& a, const Ref<BXObject>& b) { return comparator(a, b) == BXOrderedAscending; });
 }
@@ -204,4 +219,4 @@ void BXMutableArray::sortUsingSelector(BXSelector comparison) {
     sortUsingFunction([&](BXObject* a, BXObject* b) { return compareBySelector(comparison, a, b); });
 }
 
-Ref<BXObject> BXMutableArray::copy() const { return make<BXArray>(_objects); }
+Ref<BXObject> BXMutableArray::copy() const { return make<BXArray>(storage()); }

@@ -3,6 +3,11 @@
 // Arrays hold owning references and never hold none (MWNull stands for a missing value in rows).
 // Index errors raise BXRangeException naming the index and the count.
 //
+// An array may receive its elements on first use (a higher layer's arrays of related objects
+// that are not fetched yet): a subclass sets `_loadsOnFirstUse` and overrides `loadContents`,
+// which clears the flag before it adds the elements; every operation that reaches the elements
+// runs it first. Reaching the elements of such an array may therefore raise.
+//
 // Answers that may be none (an entity's relationships when it has none, say) iterate safely
 // without a check: range-for over a `Ref<BXArray>` or a `BXArray*` that is none iterates nothing,
 // and `BXEach<T>` iterates the elements as `T*` (which they must be), keeping the array alive:
@@ -39,15 +44,15 @@ class PLINTH_EXPORT BXArray : public BXObject {
     // another kind of value; BXParseErrorException naming the file and line on a syntax error.
     static Ref<BXArray> arrayWithContentsOfFile(std::string_view path);
 
-    size_t count() const noexcept { return _objects.size(); }
-    bool isEmpty() const noexcept { return _objects.empty(); }
+    size_t count() const { loadIfNeeded(); return _objects.size(); }
+    bool isEmpty() const { loadIfNeeded(); return _objects.empty(); }
     BXObject* objectAtIndex(size_t index) const;
     BXObject* operator[](size_t index) const { return objectAtIndex(index); }
-    BXObject* firstObject() const noexcept { return _objects.empty() ? nullptr : _objects.front().get(); }
-    BXObject* lastObject() const noexcept { return _objects.empty() ? nullptr : _objects.back().get(); }
-    const_iterator begin() const noexcept { return _objects.begin(); }
-    const_iterator end() const noexcept { return _objects.end(); }
-    const Storage& storage() const noexcept { return _objects; }
+    BXObject* firstObject() const { loadIfNeeded(); return _objects.empty() ? nullptr : _objects.front().get(); }
+    BXObject* lastObject() const { loadIfNeeded(); return _objects.empty() ? nullptr : _objects.back().get(); }
+    const_iterator begin() const { loadIfNeeded(); return _objects.begin(); }
+    const_iterator end() const { loadIfNeeded(); return _objects.end(); }
+    const Storage& storage() const { loadIfNeeded(); return _objects; }
 
     // By value (isEqual) and by identity.
     size_t indexOfObject(const BXObject* object) const;
@@ -70,26 +75,32 @@ class PLINTH_EXPORT BXArray : public BXObject {
     void makeObjectsPerformSelector(BXSelector selector, BXObject* argument = nullptr) const;
 
     bool isEqual(const BXObject* other) const override;
-    size_t hash() const override { return _objects.size(); }
+    size_t hash() const override { return count(); }
     Ref<BXString> description() const override;
     [[nodiscard]] Ref<BXObject> copy() const override;
     [[nodiscard]] Ref<BXObject> mutableCopy() const override;
 
 protected:
     void checkIndex(size_t index, size_t limit) const;
+    void loadIfNeeded() const {
+        if (_loadsOnFirstUse) [[unlikely]] loadContents();
+    }
+    virtual void loadContents() const {}
+    // First, so that it sits in the padding after the object's count.
+    mutable bool _loadsOnFirstUse = false;
     Storage _objects;
 };
 
 // Range-for over an array pointer that may be none (found by argument-dependent lookup); a
 // handle, `Ref<BXArray>` or of a subclass, converts to the pointer.
 namespace internal {
-inline const BXArray::Storage& BXStorageOrEmpty(const BXArray* array) noexcept {
+inline const BXArray::Storage& BXStorageOrEmpty(const BXArray* array) {
     static const BXArray::Storage empty;
     return array ? array->storage() : empty;
 }
 }  // namespace internal
-inline BXArray::const_iterator begin(const BXArray* array) noexcept { return internal::BXStorageOrEmpty(array).begin(); }
-inline BXArray::const_iterator end(const BXArray* array) noexcept { return internal::BXStorageOrEmpty(array).end(); }
+inline BXArray::const_iterator begin(const BXArray* array) { return internal::BXStorageOrEmpty(array).begin(); }
+inline BXArray::const_iterator end(const BXArray* array) { return internal::BXStorageOrEmpty(array).end(); }
 
 // The elements of an array, none included, as `T*`; the range owns the array while it runs.
 template <class T = BXObject>
@@ -110,8 +121,8 @@ public:
     private:
         BXArray::const_iterator _at;
     };
-    iterator begin() const noexcept { return iterator(::begin(_array.get())); }
-    iterator end() const noexcept { return iterator(::end(_array.get())); }
+    iterator begin() const { return iterator(::begin(_array.get())); }
+    iterator end() const { return iterator(::end(_array.get())); }
 
 private:
     Ref<BXArray> _array;
@@ -132,11 +143,11 @@ class PLINTH_EXPORT BXMutableArray : public BXArray {
     void removeLastObject();
     void removeObject(const BXObject* object);               // every equal object
     void removeObjectIdenticalTo(const BXObject* object);    // every occurrence of this object
-    void removeAllObjects() { _objects.clear(); }
+    void removeAllObjects() { loadIfNeeded(); _objects.clear(); }
     void setArray(const BXArray* other);
     void sortUsingFunction(const std::function<BXComparisonResult(BXObject*, BXObject*)>& comparator);
     void sortUsingSelector(BXSelector comparison);
-    Storage& mutableStorage() noexcept { return _objects; }
+    Storage& mutableStorage() { loadIfNeeded(); return _objects; }
 
     [[nodiscard]] Ref<BXObject> copy() const override;
 };

@@ -55,6 +55,25 @@ TEST_F(MWClassDescriptionTest, RegistryFindsDescriptionsByClassAndEntityName) {
     EXPECT_THROW(MWClassDescription::registerClassDescription(nullptr, Widget::staticClass()), BXException);
 }
 
+// Looks into the registry as it goes away, as a description that unregisters its partners would.
+class LookingDescription : public MWTableDescription {
+public:
+    using MWTableDescription::MWTableDescription;
+    ~LookingDescription() override { foundOnDestruction = MWClassDescription::classDescriptionForEntityName("Widget"); }
+    static inline Ref<MWClassDescription> foundOnDestruction;
+};
+
+TEST_F(MWClassDescriptionTest, AReplacedDescriptionIsReleasedOutsideTheRegistryLock) {
+    MWClassDescription::registerClassDescription(
+        make<LookingDescription>("Widget", std::initializer_list<std::string_view>{"name"},
+                                 std::initializer_list<std::string_view>{}, std::initializer_list<std::string_view>{}),
+        Widget::staticClass());
+    auto replacement = described("Widget");
+    MWClassDescription::registerClassDescription(replacement, Widget::staticClass());  // would deadlock under the lock
+    EXPECT_EQ(LookingDescription::foundOnDestruction, replacement.get());
+    LookingDescription::foundOnDestruction = nullptr;
+}
+
 TEST_F(MWClassDescriptionTest, MissingDescriptionsAreAskedForByNotification) {
     // Stands in for the models: describes Widget and the entity "Note" when asked, once each.
     std::vector<std::string> asked;

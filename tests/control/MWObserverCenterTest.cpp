@@ -130,6 +130,23 @@ TEST_F(MWObserverCenterTest, SuppressionNestsAndTheGuardRestoresItPastExceptions
     EXPECT_EQ(a->heard.size(), 1u);
     willChange(subject);
     EXPECT_EQ(a->heard.size(), 2u);
+
+    // Unbalanced calls inside a guard's scope: a suppress that an exception skipped the enable
+    // of, and an extra enable, leave the count as the guard found it.
+    try {
+        MWObserverSuppressionGuard guard;
+        MWObserverCenter::suppressObserverNotification();
+        BXException::raise(BXGenericException, "%s", "filling failed");
+    } catch (const BXException&) {
+    }
+    EXPECT_EQ(MWObserverCenter::observerNotificationSuppressCount(), 0u);
+    {
+        MWObserverSuppressionGuard guard;
+        MWObserverCenter::enableObserverNotification();
+    }
+    EXPECT_EQ(MWObserverCenter::observerNotificationSuppressCount(), 0u);
+    willChange(subject);
+    EXPECT_EQ(a->heard.size(), 3u);
 }
 
 TEST_F(MWObserverCenterTest, RefusesObserversThatCannotBeTold) {

@@ -2,6 +2,7 @@
 //
 // Describes an entity by name with fixed attribute, to-one and to-many keys and a map from
 // relationship key to inverse key, as the access layer's description would answer from a model.
+// Delete rules and the class of new instances (generic records unless set) may be given too.
 #ifndef TESTS_CONTROL_MWTESTDESCRIPTIONS_H
 #define TESTS_CONTROL_MWTESTDESCRIPTIONS_H
 
@@ -29,6 +30,26 @@ public:
         auto it = _inverses.find(key->utf8());
         return it == _inverses.end() ? nullptr : BXStr(it->second);
     }
+    MWDeleteRule deleteRuleForRelationshipKey(BXString* key) const override {
+        auto it = _deleteRules.find(key->utf8());
+        return it == _deleteRules.end() ? MWDeleteRuleNullify : it->second;
+    }
+    Ref<BXObject> createInstanceWithEditingContext(MWEditingContext* context, MWGlobalID* globalID) const override {
+        Ref<BXObject> made = (_instanceClass ? _instanceClass : MWGenericRecord::staticClass())->alloc();
+        auto object = BXCast<MWEnterpriseObject>(made);
+        return object->initWithEditingContext(context, const_cast<MWTableDescription*>(this), globalID) == object
+                   ? made
+                   : nullptr;
+    }
+
+    MWTableDescription* setDeleteRule(std::string_view key, MWDeleteRule rule) {
+        _deleteRules[std::string(key)] = rule;
+        return this;
+    }
+    MWTableDescription* setInstanceClass(BXClass* cls) {
+        _instanceClass = cls;
+        return this;
+    }
 
     // A new generic record of this description.
     Ref<MWGenericRecord> newRecord() {
@@ -41,6 +62,8 @@ private:
     Ref<BXString> _entity;
     Ref<BXArray> _attributes, _toOne, _toMany;
     std::map<std::string, std::string> _inverses;
+    std::map<std::string, MWDeleteRule> _deleteRules;
+    BXClass* _instanceClass = nullptr;
 };
 
 #endif

@@ -1,0 +1,410 @@
+// MWSQLExpressionNames.cpp - columns, table names, aliases, joins and orderings of a statement.
+//
+// Every relationship path a statement touches gets a table alias: the path is first flattened
+// (flattened relationships replaced by their definitions), then each prefix of it without an
+// alias gets the next one, so "a.b" used first gives "t1" to a and "t2" to a.b. Columns of the
+// root entity are "t0.COLUMN"; columns reached through a path use the path's alias. The join
+// conditions of the aliased paths are added once all columns are known (`joinExpression`).
+#include "sql/MWSQLExpression.h"
+
+#include "sql/MWQualifierSQLGeneration.h"
+#include "sql/internal/MWQualifierKeyPrefix.h"
+
+#include "model/MWAttribute.h"
+#include "model/MWEntity.h"
+#include "model/MWExpressionArray.h"
+#include "model/MWJoin.h"
+#include "model/MWRelationship.h"
+
+#include "control/MWQualifier.h"
+#include "control/MWRelationshipPath.h"
+#include "control/MWSortOrdering.h"
+#include "plinth/BXException.h"
+#include "plinth/BXUserDefaults.h"
+
+#include <atomic>
+
+namespace {
+
+// The process-wide quoting switch: -1 until the user default has been read.
+std::atomic<int> quotesExternalNames{-1};
+
+// Letters, digits and "_", not starting with a digit: a name every SQL dialect reads as itself.
+bool isPlainIdentifier(std::string_view name) {
+    if (name.empty()) return false;
+    if (name.front() >= '0' && name.front() <= '9') return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// Every dot-separated part a plain identifier, in one pass.
+bool isPlainDottedName(std::string_view name) {
+    bool partStart = true;
+    for (char c : name) {
+        if (c == '.') {
+            if (partStart) return false;
+            partStart = true;
+            continue;
+        }
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(c >= '0' && c <= '9' && !partStart)) return false;
+        partStart = false;
+    }
+    return !partStart;
+}
+
+void appendQuoted(std::string& out, std::string_view part, std::string_view quote) {
+    out += quote;
+    for (size_t at = 0; at < part.size();) {
+        size_t next = part.find(quote, at);
+        if (next == std::string_view::npos) {
+            out += part.substr(at);
+            break;
+        }
+        out += part.substr(at, next - at);
+        out += quote;
+        out += quote;
+        at = next + quote.size();
+    }
+    out += quote;
+}
+
+// Splits a dotted path without making strings.
+template <class Visit>
+void forEachComponent(std::string_view path, Visit visit) {
+    size_t start = 0;
+    for (;;) {
+        size_t dot = path.find('.', start);
+        visit(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) return;
+        start = dot + 1;
+    }
+}
+
+// The alias text "t" followed by a number.
+Ref<BXString> aliasNumbered(size_t number) { return BXStr("t" + std::to_string(number)); }
+
+// Restores the context stack when an attribute path has been rendered, also when it raised.
+class ContextGuard {
+public:
+    explicit ContextGuard(std::vector<std::string>& stack, std::string prefix) : _stack(stack) {
+        _stack.push_back(std::move(prefix));
+    }
+    ~ContextGuard() { _stack.pop_back(); }
+    ContextGuard(const ContextGuard&) = delete;
+    ContextGuard& operator=(const ContextGuard&) = delete;
+
+private:
+    std::vector<std::string>& _stack;
+};
+
+}  // namespace
+
+// --- Quoting -----------------------------------------------------------------------------------------
+
+bool MWSQLExpression::useQuotedExternalNames() {
+    int state = quotesExternalNames.load(std::memory_order_acquire);
+    if (state < 0) {
+        state = BXUserDefaults::standardUserDefaults()->boolForKey("MWAdaptorQuotesExternalNames") ? 1 : 0;
+        int unread = -1;
+        quotesExternalNames.compare_exchange_strong(unread, state, std::memory_order_acq_rel);
+        state = quotesExternalNames.load(std::memory_order_acquire);
+    }
+    return state == 1;
+}
+
+void MWSQLExpression::setUseQuotedExternalNames(bool flag) {
+    quotesExternalNames.store(flag ? 1 : 0, std::memory_order_release);
+}
+
+Ref<BXString> MWSQLExpression::externalNameQuoteCharacter() {
+    return BXStr(useQuotedExternalNames() ? "\"" : "");
+}
+
+Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
+    if (!name) return nullptr;
+    bool quoteAll = useQuotedExternalNames();
+    std::string_view text = name->view();
+    if (!quoteAll && isPlainDottedName(text)) return Ref<BXString>(name);
+    Ref<BXString> quoteText = quoteAll ? externalNameQuoteCharacter() : nullptr;
+    std::string_view quote = quoteText && !quoteText->isEmpty() ? quoteText->view() : std::string_view("\"");
+    std::string out;
+    out.reserve(text.size() + 8);
+    bool first = true;
+    forEachComponent(text, [&](std::string_view part) {
+        if (!first) out += '.';
+        first = false;
+        if (quoteAll || !isPlainIdentifier(part)) appendQuoted(out, part, quote);
+        else out += part;
+    });
+    return make<BXString>(std::move(out));
+}
+
+// --- Tables and aliases ------------------------------------------------------------------------------
+
+Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
+    if (!entity) return BXString::string();
+    if (!_useAliases) return sqlStringForSchemaObjectName(entity->externalName());
+    if (!_aliasesByRelationshipPath) {
+        std::string text(sqlStringForSchemaObjectName(entity->externalName())->view());
+        text += " t0";
+        return make<BXString>(std::move(text));
+    }
+    std::string text;
+    for (const auto& entry : *_aliasesByRelationshipPath) {
+        auto path = BXCast<BXString>(entry.key);
+        MWEntity* table = _entityForRelationshipPath(path, entity);
+        if (!text.empty()) text += ", ";
+        Ref<BXString> name = sqlStringForSchemaObjectName(table ? table->externalName() : nullptr);
+        if (name) text += name->view();
+        text += ' ';
+        text += BXCast<BXString>(entry.value)->view();
+    }
+    return make<BXString>(std::move(text));
+}
+
+MWEntity* MWSQLExpression::_entityForRelationshipPath(BXString* path, MWEntity* origin) {
+    if (!origin || !path || path->isEmpty()) return origin;
+    MWRelationship* relationship = origin->relationshipForPath(path);
+    return relationship ? relationship->destinationEntity() : nullptr;
+}
+
+MWEntity* MWSQLExpression::_rootEntityForExpression() {
+    if (_useAliases || !_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) return _entity.get();
+    BXString* longest = nullptr;
+    for (const auto& entry : *_aliasesByRelationshipPath) {
+        auto path = BXCast<BXString>(entry.key);
+        if (path && (!longest || path->length() > longest->length())) longest = path;
+    }
+    return _entityForRelationshipPath(longest, _entity.get());
+}
+
+Ref<BXString> MWSQLExpression::_flattenRelPath(BXString* path, MWEntity* entity) {
+    if (!path || path->isEmpty()) return BXString::string();
+    std::string flattened;
+    MWEntity* current = entity;
+    forEachComponent(path->view(), [&](std::string_view component) {
+        if (!flattened.empty()) flattened += '.';
+        MWRelationship* relationship = current ? current->anyRelationshipNamed(component) : nullptr;
+        if (!relationship) {
+            flattened += component;
+            current = nullptr;
+            return;
+        }
+        if (relationship->isFlattened()) {
+            Ref<BXString> definition = relationship->relationshipPath();
+            flattened += _flattenRelPath(definition, current)->view();
+        } else {
+            flattened += component;
+        }
+        current = relationship->destinationEntity();
+    });
+    return make<BXString>(std::move(flattened));
+}
+
+Ref<BXString> MWSQLExpression::_aliasForRelationshipPath(BXString* path) {
+    BXMutableDictionary* aliases = aliasesByRelationshipPath();
+    if (!path || path->isEmpty()) return Ref<BXString>(BXCast<BXString>(aliases->objectForKey(std::string_view())));
+    Ref<BXString> flattened = _flattenRelPath(path, _entity.get());
+    if (auto alias = BXCast<BXString>(aliases->objectForKey(flattened->view()))) return Ref<BXString>(alias);
+    std::string_view whole = flattened->view();
+    for (size_t end = 0; end != std::string_view::npos;) {
+        end = whole.find('.', end == 0 ? 0 : end + 1);
+        std::string_view prefix = whole.substr(0, end);
+        if (!aliases->objectForKey(prefix)) aliases->setObject(aliasNumbered(aliases->count()), prefix);
+    }
+    return Ref<BXString>(BXCast<BXString>(aliases->objectForKey(whole)));
+}
+
+namespace {
+
+// The column name of an attribute that a statement names, or the failure the model leaves open.
+BXString* requireColumnName(MWAttribute* attribute) {
+    BXString* column = attribute->columnName();
+    if (!column || column->isEmpty()) {
+        MWEntity* entity = attribute->entity();
+        BXException::raise(BXInternalInconsistencyException,
+                           "%@: attempt to generate SQL for attribute '%@' on entity '%@' with undefined column name. "
+                           "You must define a column name for this attribute before attempting a database operation.",
+                           "sqlStringForAttribute:", attribute->name(), entity ? entity->name() : nullptr);
+    }
+    return column;
+}
+
+}  // namespace
+
+Ref<BXString> MWSQLExpression::_aliasForRelatedAttribute(MWAttribute* attribute, BXString* path) {
+    Ref<BXString> alias = _aliasForRelationshipPath(path);
+    Ref<BXString> column = sqlStringForSchemaObjectName(requireColumnName(attribute));
+    if (!_useAliases) return column;
+    std::string text(alias->view());
+    text += '.';
+    text += column->view();
+    return make<BXString>(std::move(text));
+}
+
+// --- Columns -----------------------------------------------------------------------------------------
+
+Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
+    if (!attribute) return nullptr;
+    if (MWExpressionArray* definition = attribute->_definitionArray(); definition && !definition->isEmpty())
+        return definition->valueForSQLExpression(this);
+    BXString* column = requireColumnName(attribute);
+    // Inside an attribute path, the columns of a derived attribute belong to the path's table.
+    if (!_contextStack.back().empty()) return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
+    Ref<BXString> name = sqlStringForSchemaObjectName(column);
+    if (!_useAliases) return name;
+    std::string text = "t0.";
+    text += name->view();
+    return make<BXString>(std::move(text));
+}
+
+Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
+    if (!path || path->isEmpty()) return nullptr;
+    auto attribute = BXCast<MWAttribute>(path->lastObject());
+    if (!attribute)
+        BXException::raise(BXInvalidArgumentException, "attribute path %@ does not end with an attribute", path);
+    std::string prefix = _contextStack.back();
+    for (size_t i = 0; i + 1 < path->count(); ++i) {
+        auto relationship = BXCast<MWRelationship>(path->objectAtIndex(i));
+        if (!relationship)
+            BXException::raise(BXInvalidArgumentException, "attribute path %@ holds %@ where a relationship belongs",
+                               path, path->objectAtIndex(i));
+        if (!prefix.empty()) prefix += '.';
+        prefix += relationship->name()->view();
+    }
+    ContextGuard guard(_contextStack, prefix);
+    if (MWExpressionArray* definition = attribute->_definitionArray(); definition && !definition->isEmpty())
+        return sqlStringForAttribute(attribute);
+    return _aliasForRelatedAttribute(attribute, BXStr(prefix));
+}
+
+MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
+    if (!keyPath || !_entity) return nullptr;
+    if (_lastKeyPath && _lastKeyPath->isEqualToString(keyPath)) return _lastKeyAttribute;
+    // A plain name needs no walk along relationships (nor the model lock that the walk takes).
+    bool isPath = keyPath->view().find('.') != std::string_view::npos;
+    _lastKeyAttribute = isPath ? _entity->attributeForPath(keyPath) : _entity->anyAttributeNamed(keyPath->view());
+    _lastKeyPath = Ref<BXString>(BXCast<BXString>(keyPath->copy()));
+    return _lastKeyAttribute;
+}
+
+Ref<BXString> MWSQLExpression::sqlStringForAttributeNamed(BXString* name) {
+    if (!name || !_entity) return nullptr;
+    std::string_view text = name->view();
+    if (text.find('.') == std::string_view::npos) {
+        MWAttribute* attribute = _attributeForKeyPath(name);
+        return attribute ? sqlStringForAttribute(attribute) : nullptr;
+    }
+    auto path = make<BXMutableArray>();
+    MWEntity* current = _entity.get();
+    size_t lastDot = text.rfind('.');
+    bool found = true;
+    forEachComponent(text.substr(0, lastDot), [&](std::string_view component) {
+        MWRelationship* relationship = found && current ? current->anyRelationshipNamed(component) : nullptr;
+        if (!relationship) {
+            found = false;
+            return;
+        }
+        path->addObject(relationship);
+        current = relationship->destinationEntity();
+    });
+    MWAttribute* attribute = found && current ? current->anyAttributeNamed(text.substr(lastDot + 1)) : nullptr;
+    if (!attribute) return nullptr;
+    path->addObject(attribute);
+    return sqlStringForAttributePath(path);
+}
+
+// --- Joins -------------------------------------------------------------------------------------------
+
+Ref<BXString> MWSQLExpression::_sqlStringForJoinSemantic(MWJoinSemantic semantic, MWJoinSemantic matchSemantic) {
+    return BXStr(semantic == MWFullOuterJoin || semantic == matchSemantic ? "*" : "");
+}
+
+Ref<BXString> MWSQLExpression::assembleJoinClauseWithLeftName(BXString* leftName, BXString* rightName,
+                                                              MWJoinSemantic semantic) {
+    std::string text(leftName ? leftName->view() : std::string_view());
+    text += ' ';
+    text += _sqlStringForJoinSemantic(semantic, MWLeftOuterJoin)->view();
+    text += '=';
+    text += _sqlStringForJoinSemantic(semantic, MWRightOuterJoin)->view();
+    text += ' ';
+    if (rightName) text += rightName->view();
+    return make<BXString>(std::move(text));
+}
+
+void MWSQLExpression::addJoinClauseWithLeftName(BXString* leftName, BXString* rightName, MWJoinSemantic semantic) {
+    Ref<BXString> condition = assembleJoinClauseWithLeftName(leftName, rightName, semantic);
+    BXMutableString* clause = joinClauseString();
+    if (!clause->isEmpty()) clause->appendString(" and ");
+    clause->appendString(condition);
+}
+
+void MWSQLExpression::joinExpression() {
+    // Joins name their columns by alias; a statement without aliases has one table.
+    if (!_useAliases || !_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) return;
+    // An auxiliary qualifier may reach further paths, which get their joins in turn: the walk goes
+    // by position and sees paths added behind it.
+    auto auxiliary = make<BXMutableArray>();
+    for (size_t position = 1; position < _aliasesByRelationshipPath->count(); ++position) {
+        Ref<BXArray> paths = _aliasesByRelationshipPath->allKeys();
+        auto path = BXCast<BXString>(paths->objectAtIndex(position));
+        MWRelationship* relationship = _entity->relationshipForPath(path);
+        if (!relationship) continue;
+        Ref<BXString> parent = relationshipPathByDeletingLastComponent(path);
+        for (MWJoin* join : BXEach<MWJoin>(relationship->joins())) {
+            Ref<BXString> left = _aliasForRelatedAttribute(join->sourceAttribute(), parent);
+            Ref<BXString> right = _aliasForRelatedAttribute(join->destinationAttribute(), path);
+            addJoinClauseWithLeftName(left, right, relationship->joinSemantic());
+        }
+        if (MWQualifier* qualifier = relationship->auxiliaryQualifier()) {
+            Ref<MWQualifier> rooted = internal::MWQualifierWithKeysPrefixed(qualifier, path);
+            Ref<BXString> condition = sqlStringForSQLExpression(rooted, this);
+            if (condition && !condition->isEmpty()) auxiliary->addObject(condition);
+        }
+    }
+    if (auxiliary->isEmpty()) return;
+    std::string conditions;
+    for (BXString* condition : BXEach<BXString>(auxiliary)) {
+        if (!conditions.empty()) conditions += " AND ";
+        conditions += condition->view();
+    }
+    if (auxiliary->count() > 1) conditions = "(" + conditions + ")";
+    if (!_whereClauseString || _whereClauseString->isEmpty()) {
+        setWhereClauseString(make<BXString>(std::move(conditions)));
+        return;
+    }
+    std::string where(_whereClauseString->view());
+    where += " and ";
+    where += conditions;
+    setWhereClauseString(make<BXString>(std::move(where)));
+}
+
+// --- Orderings ---------------------------------------------------------------------------------------
+
+void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) {
+    Ref<BXString> column = sqlStringForAttributeNamed(sortOrdering->key());
+    if (!column)
+        BXException::raise(BXInternalInconsistencyException,
+                           "%@: attempt to generate SQL for %@ 0x%x '%@' failed because attribute identified by key "
+                           "'%@' was not reachable from from entity '%@'",
+                           "addOrderByAttributeOrdering:", sortOrdering->className(),
+                           static_cast<const void*>(sortOrdering), sortOrdering, sortOrdering->key(),
+                           _entity ? _entity->name() : nullptr);
+    std::string_view selector = sortOrdering->selector().name();
+    std::string item;
+    if (selector == "compareCaseInsensitiveAscending:" || selector == "compareCaseInsensitiveDescending:") {
+        item = "upper(";
+        item += column->view();
+        item += selector == "compareCaseInsensitiveAscending:" ? ") asc" : ") desc";
+    } else if (selector == "compareAscending:" || selector == "compareDescending:") {
+        item = column->view();
+        item += selector == "compareAscending:" ? " asc" : " desc";
+    } else {
+        item = "(";
+        item += column->view();
+        item += ")";
+    }
+    appendItem(make<BXString>(std::move(item)), orderByString());
+}

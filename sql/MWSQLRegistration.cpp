@@ -1,0 +1,31 @@
+// MWSQLRegistration.cpp - what the SQL folder registers when the access layer loads.
+#include "sql/internal/MWSQLRegistration.h"
+
+#include "sql/MWQualifierSQLGeneration.h"
+#include "sql/MWSQLExpression.h"
+#include "sql/MWSQLExtras.h"
+
+#include "model/MWAttribute.h"
+
+#include "control/MWQualifier.h"
+#include "plinth/BXData.h"
+#include "plinth/BXMethod.h"
+#include "plinth/BXNumber.h"
+
+void internal::MWSQLRegister() {
+    // Adaptors find the default expression class by its name.
+    BXClass* expression = MWSQLExpression::staticClass();
+    // Attributes and definitions render themselves through these by name (model/MWExpressionArray.h).
+    expression->addMethod("sqlStringForAttribute:", BXMethod(&MWSQLExpression::sqlStringForAttribute));
+    expression->addMethod("sqlStringForAttributePath:", BXMethod(&MWSQLExpression::sqlStringForAttributePath));
+
+    MWQualifier::staticClass()->addMethod("sqlStringForSQLExpression:",
+                                          BXFunction([](MWQualifier* self, MWSQLExpression* expression) {
+                                              return sqlStringForSQLExpression(self, expression);
+                                          }));
+
+    BXString::staticClass()->addMethod("sqlString", BXFunction([](BXString* self) { return sqlString(self); }));
+    BXNumber::staticClass()->addMethod("sqlString", BXFunction([](BXNumber* self) { return sqlString(self); }));
+    BXData::staticClass()->addMethod("sqlString", BXFunction([](BXData* self) { return sqlString(self); }));
+    BXData::staticClass()->addMethod("hexString", BXFunction([](BXData* self) { return hexString(self); }));
+}
