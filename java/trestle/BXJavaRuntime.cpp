@@ -39,9 +39,9 @@ jclass globalClass(JNIEnv* env, const char* name) {
     return global;
 }
 
-// Looks up everything the bridge uses; false (with a Java exception pending) when something is
+// Look up everything the bridge uses; false (with a Java exception pending) when something is
 // missing, which means the jar and the library do not match.
-bool lookUpJavaMembers(JNIEnv* env) {
+bool lookUpJavaClasses(JNIEnv* env) {
     BXJavaRefs& j = java;
     struct { jclass* slot; const char* name; } classes[] = {
         {&j.object, "java/lang/Object"}, {&j.string, "java/lang/String"}, {&j.number, "java/lang/Number"},
@@ -57,6 +57,13 @@ bool lookUpJavaMembers(JNIEnv* env) {
     };
     for (auto& c : classes)
         if (!(*c.slot = globalClass(env, c.name))) return false;
+    return true;
+}
+
+// Member lookups initialise the bridge's classes, whose static initialisers call its natives: so
+// they come after the natives are registered.
+bool lookUpJavaMethods(JNIEnv* env) {
+    BXJavaRefs& j = java;
     j.peer = env->GetFieldID(j.nativeObject, "nativePeer", "J");
     j.selectorName = env->GetFieldID(j.selector, "name", "Ljava/lang/String;");
     j.exceptionPeer = env->GetFieldID(j.nativeException, "nativePeer", "J");
@@ -145,7 +152,8 @@ extern "C" TRESTLE_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     if (vm->GetEnv(&env, JNI_VERSION_10) != JNI_OK) return JNI_ERR;
     internal::java.vm = vm;
     auto jni = static_cast<JNIEnv*>(env);
-    if (!internal::lookUpJavaMembers(jni)) return JNI_ERR;
+    if (!internal::lookUpJavaClasses(jni)) return JNI_ERR;
     internal::BXRegisterBridgeNatives(jni);
-    return jni->ExceptionCheck() ? JNI_ERR : JNI_VERSION_10;
+    if (jni->ExceptionCheck() || !internal::lookUpJavaMethods(jni)) return JNI_ERR;
+    return JNI_VERSION_10;
 }

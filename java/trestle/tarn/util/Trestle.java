@@ -21,6 +21,12 @@ public final class Trestle {
 
     private Trestle() {}
 
+    /**
+     * Loads the bridge, through this class's initialisation. (The bridge's library initialises
+     * its Java classes while it loads, so their initialisers call none of its natives.)
+     */
+    static void ensureLoaded() {}
+
     /** Loads a binding library (MWAccessJava, MWControlJava) once; its initialisation runs then. */
     public static synchronized void loadLibrary(String name) {
         if (loaded.add(name)) System.loadLibrary(name);
