@@ -136,7 +136,7 @@ std::vector<std::string> descriptorTypes(const std::string& descriptor) {
     return types;
 }
 
-jvalue argumentToJava(JNIEnv* env, const std::string& type, BXObject* argument) {
+jvalue argumentToJava(const std::string& type, BXObject* argument) {
     jvalue value{};
     auto number = BXCast<BXNumber>(argument);
     switch (type[0]) {
@@ -156,7 +156,6 @@ jvalue argumentToJava(JNIEnv* env, const std::string& type, BXObject* argument) 
             value.l = BXIdToJavaHandle(argument);
         }
     }
-    (void)env;
     return value;
 }
 
@@ -180,7 +179,7 @@ struct JavaMethodInvoker {
         if (!target) BXException::raise(BXInvalidArgumentException, "the Java object of %@ was collected", self);
         std::vector<jvalue> values;
         values.reserve(parameters.size());
-        for (size_t i = 0; i < parameters.size(); ++i) values.push_back(argumentToJava(env, parameters[i], arguments[i]));
+        for (size_t i = 0; i < parameters.size(); ++i) values.push_back(argumentToJava(parameters[i], arguments[i]));
         Ref<BXObject> answer;
         switch (result[0]) {
         case 'V': env->CallVoidMethodA(target, method, values.data()); break;
