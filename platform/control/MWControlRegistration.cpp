@@ -357,6 +357,20 @@ void registerEditingContextOperations() {
     context->addMethod("refetch", BXMethod(&EC::refetch));
     context->addMethod("undo", BXMethod(&EC::undo));
     context->addMethod("redo", BXMethod(&EC::redo));
+    context->addMethod("reset", BXMethod(&EC::reset));
+    context->addMethod("refaultObjects", BXMethod(&EC::refault));
+    context->addMethod("lockObject:", BXMethod(&EC::lockObject));
+    context->addMethod("registeredObjects", BXMethod(&EC::registeredObjects));
+    context->addMethod("currentEventSnapshotForObject:", BXMethod(&EC::currentEventSnapshotForObject));
+    context->addMethod("propagatesDeletesAtEndOfEvent", BXMethod(&EC::propagatesDeletesAtEndOfEvent));
+    context->addMethod("setPropagatesDeletesAtEndOfEvent:", BXMethod(&EC::setPropagatesDeletesAtEndOfEvent));
+    context->addMethod("locksObjectsBeforeFirstModification", BXMethod(&EC::locksObjectsBeforeFirstModification));
+    context->addMethod("setLocksObjectsBeforeFirstModification:", BXMethod(&EC::setLocksObjectsBeforeFirstModification));
+    context->addMethod("invalidatesObjectsWhenFreed", BXMethod(&EC::invalidatesObjectsWhenFreed));
+    context->addMethod("setInvalidatesObjectsWhenFreed:", BXMethod(&EC::setInvalidatesObjectsWhenFreed));
+    context->addMethod("addEditor:", BXMethod(&EC::addEditor));
+    context->addMethod("removeEditor:", BXMethod(&EC::removeEditor));
+    context->addMethod("editors", BXMethod(&EC::editors));
     // Editing contexts observe the objects they hold.
     context->addMethod("objectWillChange:", BXMethod(&EC::objectWillChange));
 }

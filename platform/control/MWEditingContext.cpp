@@ -23,6 +23,8 @@
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
 
+#include <mutex>
+
 BX_DEFINE_CLASS(MWEditingContext, MWObjectStore)
 
 size_t MWEditingContext::GlobalIDHash::operator()(const MWGlobalID* globalID) const { return globalID->hash(); }
@@ -37,6 +39,10 @@ MWEditingContext::MWEditingContext()
 
 MWEditingContext::~MWEditingContext() {
     forgetStoreObservations();
+    releaseObjects();
+}
+
+void MWEditingContext::releaseObjects() {
     // Related objects hold each other; breaking the links lets each of them go. A fault holds
     // nothing yet and is not loaded for it. Nothing of this is a change to record or announce.
     MWObserverSuppressionGuard suppressed;
@@ -44,15 +50,44 @@ MWEditingContext::~MWEditingContext() {
         BXObject* object = registration.object;
         MWEnterpriseObject* eo = registration.enterpriseObject;
         stopObserving(object, eo);
-        if (eo ? !eo->isFault() : !MWFault::isFault(object)) clearProperties(object);
+        if (_invalidatesObjectsWhenFreed && (eo ? !eo->isFault() : !MWFault::isFault(object))) clearProperties(object);
     }
+}
+
+namespace {
+
+struct DefaultParent {
+    std::mutex lock;
+    Ref<MWObjectStore> store;
+};
+DefaultParent& defaultParent() {
+    static DefaultParent* const state = new DefaultParent;  // lives until the process ends
+    return *state;
+}
+
+}  // namespace
+
+Ref<MWObjectStore> MWEditingContext::defaultParentObjectStore() {
+    DefaultParent& state = defaultParent();
+    {
+        std::lock_guard guard(state.lock);
+        if (state.store) return state.store;
+    }
+    return MWObjectStoreCoordinator::defaultCoordinator();
+}
+
+void MWEditingContext::setDefaultParentObjectStore(MWObjectStore* store) {
+    Ref<MWObjectStore> replaced;  // released after the lock
+    DefaultParent& state = defaultParent();
+    std::lock_guard guard(state.lock);
+    replaced = std::exchange(state.store, Ref<MWObjectStore>(store));
 }
 
 MWEditingContext* MWEditingContext::init() { return initWithParentObjectStore(nullptr); }
 
 MWEditingContext* MWEditingContext::initWithParentObjectStore(MWObjectStore* parent) {
     forgetStoreObservations();
-    _parent = parent ? Ref<MWObjectStore>(parent) : Ref<MWObjectStore>(MWObjectStoreCoordinator::defaultCoordinator());
+    _parent = parent ? Ref<MWObjectStore>(parent) : defaultParentObjectStore();
     observeStore();
     return this;
 }
@@ -227,7 +262,10 @@ void MWEditingContext::objectWillChange(BXObject* object) {
         return snapshot;
     };
     if (!_restoring && !_eventSnapshots.count(object)) _eventSnapshots.emplace(object, current());
-    if (!inserted && !_committedSnapshots.count(object)) _committedSnapshots.emplace(object, current());
+    if (!inserted && !_committedSnapshots.count(object)) {
+        if (_locksObjectsBeforeFirstModification) lockObject(object);
+        _committedSnapshots.emplace(object, current());
+    }
     if (!inserted && !_deleted->contains(object)) _updated->add(object);
 }
 
@@ -270,7 +308,7 @@ void MWEditingContext::propagateDeletes() {
 }
 
 void MWEditingContext::processRecentChanges() {
-    propagateDeletes();
+    if (_propagatesDeletesAtEndOfEvent) propagateDeletes();
     Snapshots event = std::move(_eventSnapshots);
     _eventSnapshots.clear();
     for (auto& [object, snapshot] : event) {

@@ -17,6 +17,8 @@
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXString.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // Undo
 
@@ -141,9 +143,12 @@ void MWEditingContext::didSave() {
 }
 
 void MWEditingContext::saveChanges() {
+    propagateDeletes();
     processRecentChanges();
     if (!hasChanges()) return;
     ask(_delegate, "editingContextWillSaveChanges:", {this});
+    for (const BXWeak<BXObject>& editor : std::vector<BXWeak<BXObject>>(_editors))
+        ask(editor, "editingContextWillSaveChanges:", {this});
     ++_savingDepth;
     struct Saving {
         unsigned& depth;
@@ -192,4 +197,39 @@ void MWEditingContext::refault() {
 void MWEditingContext::refetch() {
     revert();
     refault();
+}
+
+void MWEditingContext::reset() {
+    undoManager()->removeAllActions();
+    releaseObjects();
+    _objectsByGlobalID.clear();
+    _globalIDsByObject.clear();
+    _deleted->clear();
+    clearChanges();
+}
+
+void MWEditingContext::lockObject(BXObject* object) {
+    MWGlobalID* globalID = globalIDForObject(object);
+    if (!globalID)
+        BXException::raise(BXInvalidArgumentException, "object %@ cannot be locked: the editing context does not hold it",
+                           object);
+    parent()->lockObjectWithGlobalID(globalID, this);
+}
+
+void MWEditingContext::addEditor(BXObject* editor) {
+    if (!editor) return;
+    std::erase_if(_editors, [](const BXWeak<BXObject>& e) { return e.isCleared(); });
+    if (std::none_of(_editors.begin(), _editors.end(), [&](const BXWeak<BXObject>& e) { return e.refersTo(editor); }))
+        _editors.emplace_back(editor);
+}
+
+void MWEditingContext::removeEditor(BXObject* editor) {
+    std::erase_if(_editors, [&](const BXWeak<BXObject>& e) { return e.isCleared() || e.refersTo(editor); });
+}
+
+Ref<BXArray> MWEditingContext::editors() const {
+    BXArray::Storage editors;
+    for (const BXWeak<BXObject>& editor : _editors)
+        if (Ref<BXObject> live = editor.load()) editors.push_back(std::move(live));
+    return make<BXArray>(std::move(editors));
 }

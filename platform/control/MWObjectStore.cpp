@@ -38,3 +38,7 @@ void MWObjectStore::refaultObject(BXObject*, MWGlobalID*, MWEditingContext*) {
 }
 
 void MWObjectStore::saveChangesInEditingContext(MWEditingContext*) { abstract(this, "saveChangesInEditingContext:"); }
+
+void MWObjectStore::lockObjectWithGlobalID(MWGlobalID*, MWEditingContext*) {
+    abstract(this, "lockObjectWithGlobalID:editingContext:");
+}

@@ -20,6 +20,7 @@
 // - `objectsWithFetchSpecification`: the objects that match, registered in the context.
 // - `refaultObject`: makes a registered object a fault again, so its next use reloads it.
 // - `saveChangesInEditingContext`: saves the context's inserted, updated and deleted objects.
+// - `lockObjectWithGlobalID`: locks the object's data in the store for the context.
 //
 // The operations of this base raise BXInternalInconsistencyException: each store supplies them.
 //
@@ -73,6 +74,7 @@ class MWCONTROL_EXPORT MWObjectStore : public BXObject {
                                                        MWEditingContext* editingContext);
     virtual void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext);
     virtual void saveChangesInEditingContext(MWEditingContext* editingContext);
+    virtual void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext);
 
 protected:
     MWObjectStore() = default;

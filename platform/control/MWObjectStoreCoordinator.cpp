@@ -180,6 +180,10 @@ void MWObjectStoreCoordinator::refaultObject(BXObject* object, MWGlobalID* globa
     requireStoreForGlobalID(globalID)->refaultObject(object, globalID, editingContext);
 }
 
+void MWObjectStoreCoordinator::lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) {
+    requireStoreForGlobalID(globalID)->lockObjectWithGlobalID(globalID, editingContext);
+}
+
 namespace {
 
 // Rolls back each store; a store that fails to roll back is logged, so that the others still

@@ -84,6 +84,7 @@ class MWCONTROL_EXPORT MWObjectStoreCoordinator : public MWObjectStore {
                                                MWEditingContext* editingContext) override;
     void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
     void saveChangesInEditingContext(MWEditingContext* editingContext) override;
+    void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
 
 private:
     struct Member {

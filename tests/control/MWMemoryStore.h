@@ -59,6 +59,9 @@ class MWMemoryStore : public MWCooperatingObjectStore {
     Ref<BXArray> objectsWithFetchSpecification(MWFetchSpecification* fetchSpecification,
                                                MWEditingContext* editingContext) override;
     void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    // Notes the identifier in `locked`.
+    void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    std::vector<Ref<MWGlobalID>> locked;
 
     void prepareForSaveWithCoordinator(MWObjectStoreCoordinator* coordinator, MWEditingContext* editingContext) override;
     void recordChangesInEditingContext() override;
