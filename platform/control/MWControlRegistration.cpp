@@ -368,6 +368,11 @@ void registerEditingContextOperations() {
     context->addMethod("setLocksObjectsBeforeFirstModification:", BXMethod(&EC::setLocksObjectsBeforeFirstModification));
     context->addMethod("invalidatesObjectsWhenFreed", BXMethod(&EC::invalidatesObjectsWhenFreed));
     context->addMethod("setInvalidatesObjectsWhenFreed:", BXMethod(&EC::setInvalidatesObjectsWhenFreed));
+    context->addMethod("stopsValidationAfterFirstError", BXMethod(&EC::stopsValidationAfterFirstError));
+    context->addMethod("setStopsValidationAfterFirstError:", BXMethod(&EC::setStopsValidationAfterFirstError));
+    context->addMethod("retainSnapshotForGlobalID:", BXMethod(&EC::retainSnapshotForGlobalID));
+    context->addMethod("releaseSnapshotForGlobalID:", BXMethod(&EC::releaseSnapshotForGlobalID));
+    context->addMethod("snapshotRetainCountForGlobalID:", BXMethod(&EC::snapshotRetainCountForGlobalID));
     context->addMethod("addEditor:", BXMethod(&EC::addEditor));
     context->addMethod("removeEditor:", BXMethod(&EC::removeEditor));
     context->addMethod("editors", BXMethod(&EC::editors));

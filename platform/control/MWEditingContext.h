@@ -64,6 +64,10 @@ namespace internal {
 class MWObjectSet;
 }
 
+// The user-info key of a validation failure under which a save that validates everything puts
+// all failures.
+MWCONTROL_EXPORT inline constinit const BXConstant MWAdditionalExceptionsKey{"MWAdditionalExceptionsKey"};
+
 class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     BX_CLASS(MWEditingContext, MWObjectStore)
 
@@ -143,6 +147,12 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     void saveChangesInEditingContext(MWEditingContext* editingContext) override;
     // Locks through the parent store; a nested context's request locks this context's object.
     void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    // The parent store's counts.
+    void retainSnapshotForGlobalID(MWGlobalID* globalID) override { parent()->retainSnapshotForGlobalID(globalID); }
+    void releaseSnapshotForGlobalID(MWGlobalID* globalID) override { parent()->releaseSnapshotForGlobalID(globalID); }
+    int snapshotRetainCountForGlobalID(MWGlobalID* globalID) override {
+        return parent()->snapshotRetainCountForGlobalID(globalID);
+    }
     // Locks the object's data in the root store. Raises BXInvalidArgumentException for an
     // object the context does not hold.
     void lockObject(BXObject* object);
@@ -166,6 +176,11 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     // Whether deletes are propagated at the end of each event (yes) or only when saving.
     bool propagatesDeletesAtEndOfEvent() const noexcept { return _propagatesDeletesAtEndOfEvent; }
     void setPropagatesDeletesAtEndOfEvent(bool propagates) noexcept { _propagatesDeletesAtEndOfEvent = propagates; }
+    // Whether a save validates every changed object (no) or stops at the first failure (yes).
+    // Without stopping, the first failure is raised with all of them, in order, under
+    // "MWAdditionalExceptionsKey" in its user info.
+    bool stopsValidationAfterFirstError() const noexcept { return _stopsValidationAfterFirstError; }
+    void setStopsValidationAfterFirstError(bool stops) noexcept { _stopsValidationAfterFirstError = stops; }
     // Whether an object is locked in its store before its first change (no).
     bool locksObjectsBeforeFirstModification() const noexcept { return _locksObjectsBeforeFirstModification; }
     void setLocksObjectsBeforeFirstModification(bool locks) noexcept { _locksObjectsBeforeFirstModification = locks; }
@@ -252,6 +267,7 @@ private:
     std::vector<Ref<BXObject>> _storeObservations;
     std::vector<BXWeak<BXObject>> _editors;
     bool _propagatesDeletesAtEndOfEvent = true;
+    bool _stopsValidationAfterFirstError = true;
     bool _locksObjectsBeforeFirstModification = false;
     bool _invalidatesObjectsWhenFreed = true;
     unsigned _savingDepth = 0;    // while above zero, store notifications are this context's own

@@ -94,25 +94,40 @@ void ask(const BXWeak<BXObject>& weak, const char* selector, std::initializer_li
     if (Ref<BXObject> target = weak.load(); target && target->respondsToSelector(s)) target->performSelector(s, arguments);
 }
 
-// Raises the first validation failure.
-void raiseIfInvalid(Ref<BXException> failure) {
-    if (failure) BXException::raiseWithReason(failure->name(), failure->reason()->utf8(), failure->userInfo());
+// Raises a validation failure, with every other one in its user info when there are more.
+[[noreturn]] void raiseFailures(const std::vector<Ref<BXException>>& failures) {
+    BXException* first = failures.front();
+    Ref<BXDictionary> userInfo = first->userInfo();
+    if (failures.size() > 1) {
+        auto all = make<BXMutableDictionary>();
+        if (userInfo)
+            for (const BXDictionary::Entry& entry : *userInfo) all->setObject(entry.value, entry.key);
+        all->setObject(make<BXArray>(BXArray::Storage(failures.begin(), failures.end())), MWAdditionalExceptionsKey);
+        userInfo = all;
+    }
+    BXException::raiseWithReason(first->name(), first->reason()->utf8(), userInfo);
 }
 
 }  // namespace
 
 void MWEditingContext::validateChanges() {
+    std::vector<Ref<BXException>> failures;
+    auto note = [&](Ref<BXException> failure) {
+        if (!failure) return;
+        failures.push_back(std::move(failure));
+        if (_stopsValidationAfterFirstError) raiseFailures(failures);
+    };
     for (const Ref<BXObject>& object : _deleted->objects()) {
         Ref<MWClassDescription> description = classDescription(object);
         if (!description) continue;
-        raiseIfInvalid(description->validateObjectForDelete(object));
+        note(description->validateObjectForDelete(object));
         for (const Ref<BXArray>& keys : {description->toOneRelationshipKeys(), description->toManyRelationshipKeys()})
             for (BXString* key : BXEach<BXString>(keys)) {
                 if (description->deleteRuleForRelationshipKey(key) != MWDeleteRuleDeny) continue;
                 Ref<BXObject> value = valueForKey(object, key);
                 auto array = BXCast<BXArray>(value);
                 if (array ? !array->isEmpty() : !MWIsNull(value))
-                    raiseIfInvalid(validationExceptionWithFormat(
+                    note(validationExceptionWithFormat(
                         "%@ cannot be deleted: its relationship \"%@\" denies deleting an object that has destinations",
                         object, key));
             }
@@ -120,7 +135,8 @@ void MWEditingContext::validateChanges() {
     for (const internal::MWObjectSet* list : {_inserted.get(), _updated.get()})
         for (const Ref<BXObject>& object : list->objects())
             if (Ref<MWClassDescription> description = classDescription(object))
-                raiseIfInvalid(description->validateObjectForSave(object));
+                note(description->validateObjectForSave(object));
+    if (!failures.empty()) raiseFailures(failures);
 }
 
 void MWEditingContext::clearChanges() {

@@ -42,3 +42,7 @@ void MWObjectStore::saveChangesInEditingContext(MWEditingContext*) { abstract(th
 void MWObjectStore::lockObjectWithGlobalID(MWGlobalID*, MWEditingContext*) {
     abstract(this, "lockObjectWithGlobalID:editingContext:");
 }
+
+void MWObjectStore::retainSnapshotForGlobalID(MWGlobalID*) { abstract(this, "retainSnapshotForGlobalID:"); }
+void MWObjectStore::releaseSnapshotForGlobalID(MWGlobalID*) { abstract(this, "releaseSnapshotForGlobalID:"); }
+int MWObjectStore::snapshotRetainCountForGlobalID(MWGlobalID*) { abstract(this, "snapshotRetainCountForGlobalID:"); }

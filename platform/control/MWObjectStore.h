@@ -21,6 +21,9 @@
 // - `refaultObject`: makes a registered object a fault again, so its next use reloads it.
 // - `saveChangesInEditingContext`: saves the context's inserted, updated and deleted objects.
 // - `lockObjectWithGlobalID`: locks the object's data in the store for the context.
+// - `retainSnapshotForGlobalID`, `releaseSnapshotForGlobalID`, `snapshotRetainCountForGlobalID`:
+//   the count by which holders of an identifier keep the store's snapshot of it (-1 when the
+//   store does not count).
 //
 // The operations of this base raise BXInternalInconsistencyException: each store supplies them.
 //
@@ -75,6 +78,9 @@ class MWCONTROL_EXPORT MWObjectStore : public BXObject {
     virtual void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext);
     virtual void saveChangesInEditingContext(MWEditingContext* editingContext);
     virtual void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext);
+    virtual void retainSnapshotForGlobalID(MWGlobalID* globalID);
+    virtual void releaseSnapshotForGlobalID(MWGlobalID* globalID);
+    virtual int snapshotRetainCountForGlobalID(MWGlobalID* globalID);
 
 protected:
     MWObjectStore() = default;

@@ -184,6 +184,18 @@ void MWObjectStoreCoordinator::lockObjectWithGlobalID(MWGlobalID* globalID, MWEd
     requireStoreForGlobalID(globalID)->lockObjectWithGlobalID(globalID, editingContext);
 }
 
+void MWObjectStoreCoordinator::retainSnapshotForGlobalID(MWGlobalID* globalID) {
+    requireStoreForGlobalID(globalID)->retainSnapshotForGlobalID(globalID);
+}
+
+void MWObjectStoreCoordinator::releaseSnapshotForGlobalID(MWGlobalID* globalID) {
+    requireStoreForGlobalID(globalID)->releaseSnapshotForGlobalID(globalID);
+}
+
+int MWObjectStoreCoordinator::snapshotRetainCountForGlobalID(MWGlobalID* globalID) {
+    return requireStoreForGlobalID(globalID)->snapshotRetainCountForGlobalID(globalID);
+}
+
 namespace {
 
 // Rolls back each store; a store that fails to roll back is logged, so that the others still

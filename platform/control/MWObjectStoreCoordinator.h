@@ -85,6 +85,9 @@ class MWCONTROL_EXPORT MWObjectStoreCoordinator : public MWObjectStore {
     void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
     void saveChangesInEditingContext(MWEditingContext* editingContext) override;
     void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    void retainSnapshotForGlobalID(MWGlobalID* globalID) override;
+    void releaseSnapshotForGlobalID(MWGlobalID* globalID) override;
+    int snapshotRetainCountForGlobalID(MWGlobalID* globalID) override;
 
 private:
     struct Member {

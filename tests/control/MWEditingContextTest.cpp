@@ -330,6 +330,34 @@ TEST(MWEditingContextTest, SettingsDeferDeletesLockBeforeChangesAndKeepObjectsCo
         clearProperties(ada);  // the application breaks the cycle itself
     }
     {
+        SCOPED_TRACE("validating everything before raising");
+        Company company;
+        company.context->setStopsValidationAfterFirstError(false);
+        Ref<BXObject> linus = company.object("Employee", 3);
+        takeValue(linus, BXArray::arrayWithObject(company.object("Project", 1)), "projects");
+        company.context->deleteObject(company.object("Employee", 1));
+        company.context->deleteObject(linus);
+        try {
+            company.context->saveChanges();
+            ADD_FAILURE() << "the save went through";
+        } catch (const BXException& e) {
+            EXPECT_TRUE(e.hasName(MWValidationException));
+            ASSERT_TRUE(e.userInfo());
+            auto all = BXCast<BXArray>(e.userInfo()->objectForKey(MWAdditionalExceptionsKey));
+            ASSERT_TRUE(all);
+            EXPECT_EQ(all->count(), 2u);
+        }
+    }
+    {
+        SCOPED_TRACE("snapshot counts are the owning store's");
+        Company company;
+        company.context->retainSnapshotForGlobalID(gid("Employee", 1));
+        company.context->retainSnapshotForGlobalID(gid("Employee", 1));
+        company.coordinator->releaseSnapshotForGlobalID(gid("Employee", 1));
+        EXPECT_EQ(company.staff->snapshotRetainCountForGlobalID(gid("Employee", 1)), 1);
+        EXPECT_EQ(company.context->snapshotRetainCountForGlobalID(gid("Project", 1)), 0);
+    }
+    {
         SCOPED_TRACE("reset forgets everything");
         Company company;
         Ref<BXObject> linus = company.object("Employee", 3);
