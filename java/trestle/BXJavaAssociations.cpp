@@ -122,7 +122,7 @@ void BXAssociateJavaObjectNoRetain(jobject handle, Ref<BXObject> object) {
 
 Ref<BXObject> BXDisassociateJavaObjectNoRelease(jobject handle, BXObject* object) {
     JNIEnv* env = BXJavaThreadEnvironment();
-    jlong weak = env->CallStaticLongMethod(java.nativeObject, java.dissociate, handle);
+    jlong weak = BXJavaChecked(env, env->CallStaticLongMethod(java.nativeObject, java.dissociate, handle));
     if (!weak) return nullptr;
     return endAssociation(env, object, reinterpret_cast<jweak>(static_cast<intptr_t>(weak)));
 }
