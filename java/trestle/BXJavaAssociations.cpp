@@ -150,8 +150,6 @@ void BXNoteMissingHostClass(const char* javaClassName, const char* hostClassName
     table.missing[javaClassName] = hostClassName;
 }
 
-jclass BXHostClassToJavaClass(const BXClass* hostClass) { return internal::BXJavaClassForHostClass(hostClass); }
-
 size_t BXJavaAssociationCount(const char* className) {
     internal::Associations& table = internal::associations();
     std::lock_guard guard(table.lock);
