@@ -5,6 +5,7 @@
 #include "sql/MWSQLExpression.h"
 
 #include "sql/MWQualifierSQLGeneration.h"
+#include "sql/internal/MWSQLText.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
@@ -286,8 +287,7 @@ void checkWriteCondition(MWSQLExpression* expression, MWQualifier* qualifier, Wr
                            "%s on entity \"%@\" has no qualifier, so the statement would reach every row of table "
                            "\"%@\"",
                            statementName(kind), entity->name(), entity->externalName());
-    BXString* where = expression->whereClauseString();
-    if (isEmptyText(where) || where->stringByTrimmingWhitespace()->isEmpty())
+    if (internal::MWIsBlankSQLText(expression->whereClauseString()))
         BXException::raise(BXInvalidArgumentException,
                            "%s on entity \"%@\": qualifier \"%@\" gives no SQL condition, so the statement would "
                            "reach every row of table \"%@\"",
