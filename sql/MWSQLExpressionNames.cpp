@@ -360,8 +360,9 @@ void MWSQLExpression::joinExpression() {
     // An auxiliary qualifier may reach further paths, which get their joins in turn: the walk goes
     // by position and sees paths added behind it.
     auto auxiliary = make<BXMutableArray>();
+    Ref<BXArray> paths = _aliasesByRelationshipPath->allKeys();
     for (size_t position = 1; position < _aliasesByRelationshipPath->count(); ++position) {
-        Ref<BXArray> paths = _aliasesByRelationshipPath->allKeys();
+        if (position == paths->count()) paths = _aliasesByRelationshipPath->allKeys();
         auto path = BXCast<BXString>(paths->objectAtIndex(position));
         MWRelationship* relationship = _entity->relationshipForPath(path);
         if (!relationship) continue;
