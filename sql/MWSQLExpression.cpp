@@ -5,6 +5,7 @@
 #include "sql/MWSQLExpression.h"
 
 #include "sql/MWQualifierSQLGeneration.h"
+#include "sql/internal/MWSQLEntityNames.h"
 #include "sql/internal/MWSQLText.h"
 
 #include "model/MWAttribute.h"
@@ -223,7 +224,7 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     }
 
     if (attributes && !attributes->isEmpty() && !selectNeedsAliases(attributes)) setUseAliases(false);
-    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) addSelectListAttribute(attribute);
+    addSelectList(attributes);
     if (condition) {
         Ref<BXString> where = sqlStringForSQLExpression(condition, this);
         setWhereClauseString(where);
@@ -242,6 +243,23 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     Ref<BXString> statement = assembleSelectStatementWithAttributes(
         attributes, lock, condition, orderings, selectString, listString(), tableList, where, join, orderBy, lockText);
     _statement = statement;
+}
+
+void MWSQLExpression::addSelectList(BXArray* attributes) {
+    // A list made while nothing else is under way, of an array that cannot change, is the same
+    // for every SELECT of the class: it is kept with the entity's names when making it touched
+    // nothing but the list (no table alias, no bind variable).
+    bool fresh = _useAliases && (!_listString || _listString->isEmpty()) && _contextStack.empty() &&
+                 (!_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) &&
+                 (!_bindings || _bindings->isEmpty()) && attributes && attributes->isMemberOfClass(BXArray::staticClass());
+    const internal::MWSQLClassNames* names = fresh ? namesOf(_entity.get()) : nullptr;
+    if (BXString* kept = names ? names->selectList(attributes) : nullptr) {
+        listString()->appendString(kept);
+        return;
+    }
+    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) addSelectListAttribute(attribute);
+    if (names && (!_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) && (!_bindings || _bindings->isEmpty()))
+        names->keepSelectList(attributes, BXString::stringWithString(listString()->view()));
 }
 
 namespace {

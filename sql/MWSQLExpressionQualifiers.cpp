@@ -121,7 +121,9 @@ Ref<BXString> MWSQLExpression::sqlStringForDisjoinedQualifiers(BXArray* qualifie
 
 Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers, BXString* operation) {
     // Written after an opening parenthesis, which stays when two or more members were joined.
-    std::string text = "(";
+    std::string text;
+    text.reserve(2 + 48 * (qualifiers ? qualifiers->count() : 0));
+    text += '(';
     size_t joined = 0;
     for (MWQualifier* qualifier : BXEach<MWQualifier>(qualifiers)) {
         Ref<BXString> member = sqlStringForSQLExpression(qualifier, this);
