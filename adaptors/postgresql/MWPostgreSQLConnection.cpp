@@ -31,6 +31,9 @@ std::string trimmed(const char* message) {
 }
 
 constexpr long long largestKeyBlock = 1024;
+// Statements sent before their results are read: the server stops reading while the results it
+// writes wait to be read, so a pipeline of any length would block both sides.
+constexpr size_t pipelinePart = 1000;
 
 }  // namespace
 
@@ -173,13 +176,20 @@ void Connection::skipResultEnd() {
 }
 
 long Connection::runPipeline(std::vector<PipelineEntry>& entries) {
+    long failed = -1;
+    for (size_t begin = 0; begin < entries.size() && failed < 0; begin += pipelinePart)
+        failed = runPipelinePart(entries, begin, std::min(entries.size(), begin + pipelinePart));
+    return failed;
+}
+
+long Connection::runPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end) {
     if (!PQenterPipelineMode(_conn)) raise(nullptr, "entering pipeline mode");
     // Statements new to the connection are prepared inside the pipeline; each answers a result
     // of its own before the statement's.
-    std::vector<std::string> newNames(entries.size());
+    std::vector<std::string> newNames(end - begin);
     std::unordered_map<std::string, std::string> preparing;
     bool sent = true;
-    for (size_t i = 0; i < entries.size() && sent; ++i) {
+    for (size_t i = begin; i < end && sent; ++i) {
         const std::string& text = *entries[i].text;
         const std::string* name;
         auto known = _prepared.find(text);
@@ -188,9 +198,9 @@ long Connection::runPipeline(std::vector<PipelineEntry>& entries) {
         } else if (auto pending = preparing.find(text); pending != preparing.end()) {
             name = &pending->second;
         } else {
-            newNames[i] = "mw_" + std::to_string(_prepared.size() + preparing.size() + 1);
-            sent = PQsendPrepare(_conn, newNames[i].c_str(), text.c_str(), 0, nullptr);
-            name = &preparing.emplace(text, newNames[i]).first->second;
+            newNames[i - begin] = "mw_" + std::to_string(_prepared.size() + preparing.size() + 1);
+            sent = PQsendPrepare(_conn, newNames[i - begin].c_str(), text.c_str(), 0, nullptr);
+            name = &preparing.emplace(text, newNames[i - begin]).first->second;
         }
         Parameters& parameters = *entries[i].parameters;
         sent = sent && PQsendQueryPrepared(_conn, name->c_str(), parameters.count(), parameters.values(),
@@ -199,13 +209,13 @@ long Connection::runPipeline(std::vector<PipelineEntry>& entries) {
     sent = sent && PQpipelineSync(_conn);
 
     long failed = -1;
-    for (size_t i = 0; i < entries.size() && sent; ++i) {
-        if (!newNames[i].empty()) {
+    for (size_t i = begin; i < end && sent; ++i) {
+        if (!newNames[i - begin].empty()) {
             Result prepare(PQgetResult(_conn));
             skipResultEnd();
             ExecStatusType status = prepare ? PQresultStatus(prepare.get()) : PGRES_FATAL_ERROR;
             if (status == PGRES_COMMAND_OK) {
-                _prepared.emplace(*entries[i].text, newNames[i]);
+                _prepared.emplace(*entries[i].text, newNames[i - begin]);
             } else if (failed < 0 && status != PGRES_PIPELINE_ABORTED) {
                 failed = static_cast<long>(i);
                 entries[i].result = std::move(prepare);

@@ -75,9 +75,9 @@ public:
         Parameters* parameters = nullptr;
         Result result;  // set for a statement that ran
     };
-    // Sends every statement, then reads every result. The first that failed is answered by
-    // index (and its result kept); the server skips those after it; -1 when all ran. A broken
-    // connection raises.
+    // Sends the statements, then reads their results, a thousand at a time. The first that
+    // failed is answered by index (and its result kept); the server skips those after it, and
+    // later parts are not sent; -1 when all ran. A broken connection raises.
     long runPipeline(std::vector<PipelineEntry>& entries);
 
     // Raises MWGeneralAdaptorException for a failed result (none: the connection's message).
@@ -90,6 +90,8 @@ public:
 
 private:
     void skipResultEnd();
+    // One part of a pipeline, entries [begin, end), with its own sync.
+    long runPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end);
 
     struct KeyBlock {
         std::vector<long long> keys;

@@ -146,21 +146,21 @@ TEST_F(PostgreSQLTest, BatchesReportTheOperationThatFailed) {
     EXPECT_EQ(fetchAll(*on, employee).size(), 199u);
     EXPECT_EQ(fetchAll(*on, employee, MWQualifier::qualifierWithQualifierFormat("lastName = 'Thompson'")).size(), 1u);
 
-    // The same key twice: the second insert fails, the third is never performed.
-    Ref<MWAdaptorOperation> first = operation(employee, MWAdaptorInsertOperator, employeeRow(500, "Alan"), nullptr);
-    Ref<MWAdaptorOperation> duplicate = operation(employee, MWAdaptorInsertOperator, employeeRow(500, "Alan"), nullptr);
-    Ref<MWAdaptorOperation> third = operation(employee, MWAdaptorInsertOperator, employeeRow(501, "Alan"), nullptr);
-    Raised failure = raisedBy([&] {
-        on->channel->performAdaptorOperations(BXArray::arrayWithObjects({first.get(), duplicate.get(), third.get()}));
-    });
+    // The same key twice, the second time in a later part of the pipeline: that insert fails,
+    // and the one after it is never performed.
+    auto failing = BXMutableArray::array();
+    for (int id = 1000; id < 2200; ++id)
+        failing->addObject(operation(employee, MWAdaptorInsertOperator, employeeRow(id == 2100 ? 1005 : id, "Alan"), nullptr));
+    auto duplicate = static_cast<MWAdaptorOperation*>(failing->objectAtIndex(1100));
+    Raised failure = raisedBy([&] { on->channel->performAdaptorOperations(failing); });
     EXPECT_EQ(failure.name, MWGeneralAdaptorException->view());
     EXPECT_EQ(failure.info("PostgreSQLSQLState"), "23505");
     EXPECT_NE(failure.reason.find("duplicate key"), std::string::npos) << failure.reason;
     ASSERT_TRUE(failure.userInfo);
-    EXPECT_EQ(failure.userInfo->objectForKey(MWFailedAdaptorOperationKey->view()), duplicate.get());
-    EXPECT_FALSE(first->exception());
+    EXPECT_EQ(failure.userInfo->objectForKey(MWFailedAdaptorOperationKey->view()), duplicate);
+    EXPECT_FALSE(static_cast<MWAdaptorOperation*>(failing->objectAtIndex(1099))->exception());
     EXPECT_TRUE(duplicate->exception());
-    EXPECT_FALSE(third->exception());
+    EXPECT_FALSE(static_cast<MWAdaptorOperation*>(failing->objectAtIndex(1101))->exception());
     on->context->rollbackTransaction();
 
     // An update that matches no row fails as an optimistic-locking failure inside a batch too.
