@@ -387,9 +387,16 @@ Ref<BXDictionary> MWPostgreSQLChannel::primaryKeyForNewRowWithEntity(MWEntity* e
     auto key = static_cast<MWAttribute*>(keys->objectAtIndex(0));
     if (key->adaptorValueType() != MWAdaptorNumberType) return nullptr;
     mwpostgresql::Connection& connection = this->connection("primaryKeyForNewRowWithEntity:");
+    auto& [keptEntity, sequence] = _sequences[entity];
+    if (keptEntity.get() != entity) {
+        keptEntity = entity;
+        sequence = MWSQLExpression::expressionOfClass(adaptorContext()->adaptor()->expressionClass())
+                       ->sqlStringForSchemaObjectName(MWPostgreSQLExpression::sequenceName(entity))
+                       ->utf8();
+    }
     long long value;
     try {
-        value = connection.nextKeyFromSequence(MWPostgreSQLExpression::sequenceName(entity)->utf8());
+        value = connection.nextKeyFromSequence(sequence);
     } catch (const BXException&) {
         postgresqlContext()->isConnected();
         throw;

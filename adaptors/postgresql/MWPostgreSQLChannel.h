@@ -123,6 +123,9 @@ private:
     InsertShape _insertShape;
     Ref<BXDictionary> _returnValues;
     std::unordered_map<std::string, char> _procedureKinds;
+    // The sequence of each entity keys were asked for, as schema generation names it (the
+    // entity kept, so that its address stays its own).
+    std::unordered_map<MWEntity*, std::pair<Ref<MWEntity>, std::string>> _sequences;
 
     // The batch being performed when it may be pipelined, where its next run starts, the
     // operation being performed, and the outcomes the server gave the operations of a run.

@@ -140,8 +140,21 @@ Ref<BXArray> MWPostgreSQLExpression::dropTableStatementsForEntityGroup(BXArray* 
 Ref<BXArray> MWPostgreSQLExpression::primaryKeySupportStatementsForEntityGroup(BXArray* group) {
     if (!group || group->isEmpty()) return BXArray::array();
     auto entity = static_cast<MWEntity*>(group->objectAtIndex(0));
-    return statementArray(classObject(), entity,
-                          BXString::stringWithFormat("CREATE SEQUENCE %@", sqlStringForSchemaObjectName(sequenceName(entity))));
+    Ref<BXString> sequence = sqlStringForSchemaObjectName(sequenceName(entity));
+    auto statements = BXMutableArray::array();
+    statements->addObjectsFromArray(
+        statementArray(classObject(), entity, BXString::stringWithFormat("CREATE SEQUENCE %@", sequence)));
+    // The first key handed out follows the largest the table already holds.
+    Ref<BXArray> key = entity->primaryKeyAttributes();
+    auto column = key && key->count() == 1 ? static_cast<MWAttribute*>(key->objectAtIndex(0))->columnName() : nullptr;
+    if (column && entity->externalName())
+        statements->addObjectsFromArray(statementArray(
+            classObject(), entity,
+            BXString::stringWithFormat("SELECT setval(%@, (SELECT COALESCE(MAX(%@), 0) + 1 FROM %@), false)",
+                                       formatStringValue(sequence),
+                                       sqlStringForSchemaObjectName(column),
+                                       sqlStringForSchemaObjectName(entity->externalName()))));
+    return statements;
 }
 
 Ref<BXArray> MWPostgreSQLExpression::dropPrimaryKeySupportStatementsForEntityGroup(BXArray* group) {
