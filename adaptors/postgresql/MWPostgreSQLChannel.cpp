@@ -122,14 +122,14 @@ Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
         cancelFetch();
         return nullptr;
     }
-    int columns = std::min(PQnfields(result), static_cast<int>(_readers.size()));
-    std::vector<Ref<BXObject>> values(static_cast<size_t>(columns));
-    _rowValues.resize(static_cast<size_t>(columns));
-    for (int column = 0; column < columns; ++column) {
-        const char* text = PQgetisnull(result, _row, column) ? nullptr : PQgetvalue(result, _row, column);
-        values[static_cast<size_t>(column)] =
-            _readers[static_cast<size_t>(column)].read(text, static_cast<size_t>(PQgetlength(result, _row, column)));
-        _rowValues[static_cast<size_t>(column)] = values[static_cast<size_t>(column)].get();
+    size_t columns = std::min(static_cast<size_t>(PQnfields(result)), _readers.size());
+    _rowObjects.resize(columns);
+    _rowValues.resize(columns);
+    for (size_t column = 0; column < columns; ++column) {
+        int at = static_cast<int>(column);
+        const char* text = PQgetisnull(result, _row, at) ? nullptr : PQgetvalue(result, _row, at);
+        _rowObjects[column] = _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)));
+        _rowValues[column] = _rowObjects[column].get();
     }
     ++_row;
     return dictionaryWithObjects(std::span<BXObject* const>(_rowValues.data(), _rowValues.size()), _attributesToFetch);

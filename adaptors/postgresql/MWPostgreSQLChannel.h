@@ -119,6 +119,8 @@ private:
     mwpostgresql::Result _result;
     int _row = 0;
     std::vector<mwpostgresql::ColumnReader> _readers;
+    // The values of the row being made, kept from row to row to spare their allocation.
+    std::vector<Ref<BXObject>> _rowObjects;
     std::vector<BXObject*> _rowValues;
     InsertShape _insertShape;
     Ref<BXDictionary> _returnValues;

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace mwpostgresql {
 
@@ -216,14 +217,19 @@ Ref<BXObject> ColumnReader::read(const char* text, size_t length) const {
 
 // "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]", or a date alone "YYYY-MM-DD".
 Ref<BXObject> ColumnReader::readDate(std::string_view text) const {
-    std::string wallClock(text);
+    std::string_view wallClock = text;
+    char midnight[20];
+    if (text.size() == 10) {
+        std::memcpy(midnight, text.data(), 10);
+        std::memcpy(midnight + 10, " 00:00:00", 9);
+        wallClock = std::string_view(midnight, 19);
+    }
     const BXTimeZone* zone = _serverZone.get();
     Ref<BXTimeZone> offsetZone;
-    if (wallClock.size() == 10) wallClock += " 00:00:00";
-    size_t sign = wallClock.find_first_of("+-", 19);
-    if (sign != std::string::npos) {
+    size_t sign = wallClock.size() > 19 ? wallClock.find_first_of("+-", 19) : std::string_view::npos;
+    if (sign != std::string_view::npos) {
         int hours = 0, minutes = 0;
-        std::string_view offset = std::string_view(wallClock).substr(sign + 1);
+        std::string_view offset = wallClock.substr(sign + 1);
         bool valid = offset.size() >= 2 && std::from_chars(offset.data(), offset.data() + 2, hours).ec == std::errc();
         if (valid && offset.size() > 2)
             valid = offset.size() == 5 && offset[2] == ':' &&
@@ -232,7 +238,7 @@ Ref<BXObject> ColumnReader::readDate(std::string_view text) const {
         int seconds = (hours * 3600 + minutes * 60) * (wallClock[sign] == '-' ? -1 : 1);
         offsetZone = seconds == 0 ? Ref<BXTimeZone>(utc()) : BXTimeZone::timeZoneForSecondsFromGMT(seconds);
         zone = offsetZone.get();
-        wallClock.resize(sign);
+        wallClock = wallClock.substr(0, sign);
     }
     Ref<BXDate> instant = BXDate::dateWithTimestampString(wallClock, zone);
     if (!instant) raiseNotOfKind(text, "a timestamp");
