@@ -7,6 +7,7 @@
 #include "control/MWSortOrdering.h"
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
+#include "model/MWRelationship.h"
 #include "plinth/BXData.h"
 #include "sql/MWSQLExtras.h"
 
@@ -127,6 +128,20 @@ Ref<BXString> MWPostgreSQLExpression::columnTypeStringForAttribute(MWAttribute* 
     if (takesWidth(name) && attribute->width())
         return BXString::stringWithFormat("%@(%d)", attribute->externalType(), attribute->width());
     return Ref<BXString>(attribute->externalType());
+}
+
+void MWPostgreSQLExpression::prepareConstraintStatementForRelationship(MWRelationship* relationship, BXArray* sourceColumns,
+                                                                       BXArray* destinationColumns) {
+    MWSQLExpression::prepareConstraintStatementForRelationship(relationship, sourceColumns, destinationColumns);
+    // The constraint keeps the case of its name ("EMPLOYEE_department_FK"), so that the
+    // server's messages name it as the model does: PostgreSQL folds an unquoted name.
+    std::string name = BXString::stringWithFormat("%@_%@_FK", relationship->entity()->externalName(), relationship->name())->utf8();
+    std::string text = statement()->utf8();
+    std::string unquoted = " ADD CONSTRAINT " + name + " ";
+    if (size_t at = text.find(unquoted); at != std::string::npos) {
+        text.replace(at, unquoted.size(), " ADD CONSTRAINT \"" + name + "\" ");
+        setStatement(BXStr(text));
+    }
 }
 
 Ref<BXArray> MWPostgreSQLExpression::dropTableStatementsForEntityGroup(BXArray* group) {

@@ -15,7 +15,8 @@
 //   numeric); tables are dropped with "DROP TABLE IF EXISTS ... CASCADE", so a script runs on a
 //   database that lacks some of them; primary-key support is a sequence ROOT_SEQ per
 //   primary-key root entity ("CREATE SEQUENCE", "DROP SEQUENCE IF EXISTS"); primary- and
-//   foreign-key constraints are the abstract class's ALTER TABLE statements.
+//   foreign-key constraints are the abstract class's ALTER TABLE statements, a foreign key's
+//   name quoted so that it keeps its case.
 #ifndef ADAPTORS_POSTGRESQL_MWPOSTGRESQLEXPRESSION_H
 #define ADAPTORS_POSTGRESQL_MWPOSTGRESQLEXPRESSION_H
 
@@ -43,6 +44,9 @@ class MWPostgreSQLExpression : public MWSQLExpression {
     Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) override;
 
     Ref<BXString> columnTypeStringForAttribute(MWAttribute* attribute) override;
+    // The abstract class's ALTER TABLE ... ADD CONSTRAINT, the constraint's name quoted.
+    void prepareConstraintStatementForRelationship(MWRelationship* relationship, BXArray* sourceColumns,
+                                                   BXArray* destinationColumns) override;
     Ref<BXArray> dropTableStatementsForEntityGroup(BXArray* group) override;
     Ref<BXArray> primaryKeySupportStatementsForEntityGroup(BXArray* group) override;
     Ref<BXArray> dropPrimaryKeySupportStatementsForEntityGroup(BXArray* group) override;
