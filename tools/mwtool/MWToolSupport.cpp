@@ -76,10 +76,8 @@ Ref<BXArray> MWToolSortOrderings(const std::vector<std::string>& sorts, MWEntity
         if (!entity->attributeForPath(BXStr(key)))
             throw MWToolUserError("sort \"" + sort + "\": entity " + entity->name()->utf8() + " has no attribute \"" +
                                   key + "\"");
-        const char* selector = caseInsensitive ? (descending ? "compareCaseInsensitiveDescending:"
-                                                             : "compareCaseInsensitiveAscending:")
-                                               : (descending ? "compareDescending:" : "compareAscending:");
-        orderings->addObject(MWSortOrdering::sortOrderingWithKey(key, BXSelectorFromString(selector)));
+        orderings->addObject(descending ? MWSortOrdering::descendingByKey(key, caseInsensitive)
+                                        : MWSortOrdering::ascendingByKey(key, caseInsensitive));
     }
     return orderings;
 }
