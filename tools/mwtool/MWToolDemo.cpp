@@ -243,7 +243,9 @@ int MWToolDemo(const MWToolInvocation& invocation) {
               << " rows of departments, people, projects and assignments.\n";
 
     for (const Showcase& showcase : showcases) show(showcase, model, channel);
-    std::cout << "\nTry it yourself:\n  mwtool fetch " << modelPath.string()
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    std::cout << "\nTry it yourself:\n  " << (error ? fs::path("mwtool") : program).string() << " fetch " << modelPath.string()
               << " Employee \"salary > 12000\" --sort salary:desc --limit 3\n";
     return 0;
 }

@@ -63,7 +63,9 @@ int MWToolInsert(const MWToolInvocation& invocation) {
         channel->insertRow(row, entity);
     });
     auto shown = make<BXMutableDictionary>();
-    for (const auto& [name, value] : *row) shown->setObject(BXStr(MWToolValueText(value)), name);
+    for (MWAttribute* attribute : BXEach<MWAttribute>(entity->attributes()))
+        if (BXObject* value = row->objectForKey(attribute->name()))
+            shown->setObject(BXStr(MWToolValueText(value)), attribute->name());
     std::cout << "inserted " << entity->name()->utf8() << " " << BXPropertyListText(shown) << "\n";
     return 0;
 }
