@@ -156,7 +156,10 @@ TEST(MWToolTest, UserErrorsExitWithOneAndOneLineNamingWhatIsAtFault) {
         {{"sql", example, "Employee", "--sort", "salary:up"}, "mwtool sql: sort \"salary:up\": \"up\" is neither desc nor ci\n"},
         {{"insert", example, "Department", "title=Research"},
          "mwtool insert: entity Department has no attribute \"title\"\n"},
-        {{"insert", example, "Department", "name=Research", "budget=lots"}, ""},
+        {{"insert", example, "Department", "name=Research", "budget=lots"},
+         "mwtool insert: value \"lots\" for Department.budget: Error encountered converting value of class BXString to "
+         "type specified in attribute 'budget' of entity 'Department'\n"},
+        {{"insert", example, "Employee", "hireDate=yesterday"}, ""},
         {{"insert", example, "Employee", "yearlySalary=1"},
          "mwtool insert: attribute \"yearlySalary\" of entity Employee is derived and cannot be written\n"},
         {{"describe", "--project", fixtures}, "mwtool describe: no readable project file TG.project in " + fixtures + "\n"},
@@ -253,7 +256,8 @@ TEST(MWToolTest, InsertedRowsAreFetchedAsTableAndPropertyLists) {
     EXPECT_EQ(research.out, "inserted Department {\n    budget = 1000000.25;\n    id = 1;\n    name = Research;\n}\n");
     ASSERT_EQ(mwtool({"insert", database.model, "Department", "name=Sales", "id=7"}).status, 0);
     Outcome ada = mwtool({"insert", database.model, "Employee", "kind=E", "firstName=Ada", "lastName=Lovelace",
-                      "email=Ada@Example.COM", "departmentID=1", "salary=9100.10"});
+                      "email=Ada@Example.COM", "departmentID=1", "salary=9100.10",
+                          "hireDate=2024-03-01 09:00:00 +0100"});
     ASSERT_EQ(ada.status, 0) << ada.err;
     Outcome missing = mwtool({"insert", database.model, "Employee", "kind=E", "firstName=Alan"});
     EXPECT_EQ(missing.status, 1);
@@ -277,7 +281,8 @@ TEST(MWToolTest, InsertedRowsAreFetchedAsTableAndPropertyLists) {
     EXPECT_EQ(row->stringForKey("departmentName")->utf8(), "Research");
     EXPECT_EQ(row->stringForKey("email")->utf8(), "ada@example.com");
     EXPECT_EQ(row->stringForKey("yearlySalary")->utf8(), "109201.20");
-    EXPECT_EQ(row->stringForKey("hireDate")->utf8(), "NULL");
+    EXPECT_EQ(row->stringForKey("hireDate")->utf8(), "2024-03-01 09:00:00 +0100");
+    EXPECT_EQ(row->stringForKey("managerID")->utf8(), "NULL");
 
     Outcome bad = mwtool({"fetch", database.model, "Department", "--limit", "none"});
     EXPECT_EQ(bad.status, 1);

@@ -3,6 +3,7 @@
 
 #include "adaptor/MWAdaptorChannel.h"
 #include "control/MWNull.h"
+#include "plinth/BXCalendarDate.h"
 #include "plinth/BXPropertyListWriter.h"
 
 #include <iostream>
@@ -21,7 +22,10 @@ Ref<BXObject> valueForArgument(MWEntity* entity, const std::string& argument, st
     if (attribute->isDerived())
         throw MWToolUserError("attribute \"" + key + "\" of entity " + entity->name()->utf8() +
                               " is derived and cannot be written");
-    Ref<BXObject> value = attribute->newValueForBytes(text.data(), text.size(), 0);
+    // Dates are read in the calendar format dates print in ("2024-03-01 09:00:00 +0100").
+    Ref<BXObject> value = attribute->adaptorValueType() == MWAdaptorDateType
+                              ? Ref<BXObject>(BXCalendarDate::dateWithString(BXStr(text)))
+                              : attribute->newValueForBytes(text.data(), text.size(), 0);
     if (!value) value = BXStr(text);
     if (Ref<BXException> invalid = attribute->validateValue(value))
         throw MWToolUserError("value \"" + text + "\" for " + entity->name()->utf8() + "." + key + ": " +
