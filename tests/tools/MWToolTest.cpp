@@ -299,8 +299,13 @@ TEST(MWToolTest, ReverseReadsTheCatalogueAndDropRemovesTheTables) {
     std::vector<std::string> tables;
     for (BXDictionary* summary : BXEach<BXDictionary>(plist(contents.out)->arrayForKey("entities")))
         tables.push_back(summary->stringForKey("name")->utf8());
-    for (const char* table : {"Assignment", "Department", "Person", "Project"})
-        EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << contents.out;
+    EXPECT_EQ(tables, (std::vector<std::string>{"Assignment", "Department", "Person", "Project"}));
+    // The reversed model, in another folder, still opens the database.
+    const std::string elsewhere = database.scratch / "elsewhere/Reversed.mwmodeld";
+    fs::create_directories(database.scratch / "elsewhere");
+    ASSERT_EQ(mwtool({"reverse", database.model, elsewhere}).status, 0);
+    Outcome fetched = mwtool({"fetch", elsewhere, "Department"});
+    EXPECT_EQ(fetched.status, 0) << fetched.err;
 
     Outcome dropped = mwtool({"schema", database.model, "--drop"});
     ASSERT_EQ(dropped.status, 0) << dropped.err;
