@@ -213,6 +213,9 @@ TEST(MWToolTest, ConvertWritesEitherFormThatReadsBackTheSame) {
         EXPECT_EQ(converted.out, "wrote " + scratch / out + "\n");
         EXPECT_EQ(mwtool({"describe", scratch / out, "Employee"}).out, original.out) << out;
     }
+    // What describe prints is, to the byte, what the model writes to its files.
+    EXPECT_EQ(mwtool({"describe", scratch / "Copy.mwmodeld"}).out, contents(scratch / "Copy.mwmodeld/index.mwmodeld"));
+    EXPECT_EQ(original.out, contents(scratch / "Copy.mwmodeld/Employee.plist"));
     EXPECT_TRUE(fs::is_regular_file(scratch / "Copy.mwmodel"));
     EXPECT_TRUE(fs::is_regular_file(scratch / "Copy.mwmodeld/RaiseSalaries.storedProcedure"));
     Outcome refused = mwtool({"convert", example, "/proc/no/Copy.mwmodeld"});
