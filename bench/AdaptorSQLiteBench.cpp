@@ -8,9 +8,9 @@
 //   the adaptor loaded from its bundle (rows of the entity's layout, SALARY an exact decimal and
 //   HIRE_DATE a calendar date), against one prepared SELECT whose rows are copied into structs
 //   (strings owned, SALARY a double);
-// - insert: 100,000 new employees through `performAdaptorOperations` with keys from
-//   `primaryKeyForNewRowWithEntity`, against one prepared INSERT reset and re-bound per row, with
-//   keys counted up from the largest one.
+// - insert: 100,000 new employees made as rows with keys from `primaryKeyForNewRowWithEntity`
+//   and inserted through `performAdaptorOperations`, against 100,000 structs with keys counted
+//   up from the largest one, inserted with one prepared INSERT reset and re-bound per row.
 //
 // Each side runs five times; the median of each is compared. Prints `ratio adaptor-fetch-sqlite
 // VALUE` and `ratio adaptor-insert-sqlite VALUE` (adaptor / raw; lower is better).
@@ -319,16 +319,22 @@ void RawInsert(benchmark::State& state) {
         check(sqlite3_step(statement), db, "keys");
         long long key = sqlite3_column_int64(statement, 0) + 1;
         sqlite3_finalize(statement);
+        // The new employees as objects first, as the adaptor side makes its rows.
+        std::vector<RawEmployee> employees;
+        employees.reserve(employeeCount);
+        for (int i = 0; i < employeeCount; ++i)
+            employees.push_back({key++, insertFirstNames[i % 8], insertLastNames[i % 10], 50000.0 + i % 100,
+                                 "2025-01-01 00:00:00", i % departmentCount + 1});
         check(sqlite3_prepare_v2(db, "INSERT INTO EMPLOYEE (EMP_ID, FIRST_NAME, LAST_NAME, SALARY, HIRE_DATE, DEPT_ID) VALUES (?, ?, ?, ?, ?, ?)",
                                  -1, &statement, nullptr),
               db, "insert");
-        for (int i = 0; i < employeeCount; ++i) {
-            sqlite3_bind_int64(statement, 1, key++);
-            sqlite3_bind_text(statement, 2, insertFirstNames[i % 8], -1, SQLITE_STATIC);
-            sqlite3_bind_text(statement, 3, insertLastNames[i % 10], -1, SQLITE_STATIC);
-            sqlite3_bind_double(statement, 4, 50000.0 + i % 100);
-            sqlite3_bind_text(statement, 5, "2025-01-01 00:00:00", -1, SQLITE_STATIC);
-            sqlite3_bind_int64(statement, 6, i % departmentCount + 1);
+        for (const RawEmployee& e : employees) {
+            sqlite3_bind_int64(statement, 1, e.id);
+            sqlite3_bind_text(statement, 2, e.firstName.c_str(), static_cast<int>(e.firstName.size()), SQLITE_STATIC);
+            sqlite3_bind_text(statement, 3, e.lastName.c_str(), static_cast<int>(e.lastName.size()), SQLITE_STATIC);
+            sqlite3_bind_double(statement, 4, e.salary);
+            sqlite3_bind_text(statement, 5, e.hireDate.c_str(), static_cast<int>(e.hireDate.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(statement, 6, e.departmentID);
             check(sqlite3_step(statement), db, "insert");
             sqlite3_reset(statement);
         }

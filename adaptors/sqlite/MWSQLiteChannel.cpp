@@ -261,6 +261,7 @@ void MWSQLiteChannel::makeInsertShape(BXDictionary* row, MWEntity* entity) {
         if (!attribute || !attribute->name()->isEqual(entry.key)) return;
         shape.keys.push_back(entry.key);
         shape.attributes.push_back(attribute);
+        shape.types.push_back(attribute->adaptorValueType());
     }
     MWSQLiteConnection& db = sqliteContext()->connection();
     shape.entity = entity;
@@ -292,7 +293,8 @@ unsigned MWSQLiteChannel::insertChanges(BXDictionary* row, MWEntity* entity) {
         if (isDebugEnabled()) BXLog("SQLite: %s %@", _insertShape.text, row);
         int index = 0;
         for (const auto& entry : *row) {
-            mwsqlite::bindValue(statement, index + 1, entry.value, _insertShape.attributes[static_cast<size_t>(index)]);
+            auto at = static_cast<size_t>(index);
+            mwsqlite::bindValue(statement, index + 1, entry.value, _insertShape.attributes[at], _insertShape.types[at]);
             ++index;
         }
         db.step(statement);

@@ -64,6 +64,7 @@ private:
         Ref<MWEntity> entity;
         std::vector<Ref<BXObject>> keys;
         std::vector<MWAttribute*> attributes;  // of the entity, in key order
+        std::vector<MWAdaptorValueType> types;  // their kinds of value
         std::string text;
         sqlite3_stmt* statement = nullptr;
         const MWSQLiteConnection* connection = nullptr;

@@ -11,8 +11,9 @@
 #include "plinth/BXException.h"
 #include "plinth/BXStringEncoding.h"
 
+#include <climits>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 namespace mwsqlite {
 
@@ -67,6 +68,29 @@ bool readDigits(std::string_view text, size_t at, size_t count, int& value) {
     return true;
 }
 
+constexpr long long invalidTimestamp = LLONG_MIN;
+
+// Microseconds since the reference date of "YYYY-MM-DD HH:MM:SS[.ffffff]" (`length` characters
+// of `text`) read as UTC; `invalidTimestamp` for text of another form.
+long long utcMicroseconds(std::string_view text, size_t length) {
+    int y, mo, d, h, mi, s;
+    if (length < 19 || !readDigits(text, 0, 4, y) || text[4] != '-' || !readDigits(text, 5, 2, mo) || text[7] != '-' ||
+        !readDigits(text, 8, 2, d) || (text[10] != ' ' && text[10] != 'T') || !readDigits(text, 11, 2, h) ||
+        !readDigits(text, 14, 2, mi) || !readDigits(text, 17, 2, s) || mo < 1 || mo > 12 || d < 1 || d > 31)
+        return invalidTimestamp;
+    long long fraction = 0;
+    if (length > 19) {
+        if (text[19] != '.' || length > 26 || length == 20) return invalidTimestamp;
+        for (size_t i = 20; i < 26; ++i) {
+            int digit = 0;
+            if (i < length && !readDigits(text, i, 1, digit)) return invalidTimestamp;
+            fraction = fraction * 10 + digit;
+        }
+    }
+    long long seconds = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+    return seconds * microsecondsPerSecond + fraction - microsecondsFrom1970;
+}
+
 // The significant digits of a decimal's coefficient and the power of ten of its last one.
 struct Significant {
     std::string digits;
@@ -118,7 +142,7 @@ void bindNumber(sqlite3_stmt* statement, int index, BXNumber* number, MWAttribut
 
 }  // namespace
 
-std::string dateText(const BXDate* date) {
+size_t writeDateText(const BXDate* date, char* text) {
     long long unixMicroseconds = date->microsecondsSinceReferenceDate() + microsecondsFrom1970;
     long long seconds = unixMicroseconds >= 0 ? unixMicroseconds / microsecondsPerSecond
                                               : -((-unixMicroseconds + microsecondsPerSecond - 1) / microsecondsPerSecond);
@@ -128,16 +152,32 @@ std::string dateText(const BXDate* date) {
     long long year;
     unsigned month, day;
     civilFromDays(days, year, month, day);
-    char text[48];
-    int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", year, month, day, timeOfDay / 3600,
-                               timeOfDay / 60 % 60, timeOfDay % 60);
-    length += std::snprintf(text + length, sizeof text - length, ".%06lld", fraction);
-    std::string result(text, static_cast<size_t>(length));
+    if (year < 0 || year > 9999)
+        BXException::raise(MWGeneralAdaptorException, "the date %@ is outside the years 0 to 9999 that SQLite's text dates hold",
+                           date->description());
+    auto put = [&](size_t at, long long value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    std::memcpy(text, "0000-00-00 00:00:00.000000 ", 27);
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    put(11, timeOfDay / 3600, 2);
+    put(14, timeOfDay / 60 % 60, 2);
+    put(17, timeOfDay % 60, 2);
+    put(20, fraction, 6);
     auto calendarDate = BXCast<BXCalendarDate>(const_cast<BXDate*>(date));
     BXTimeZone* zone = calendarDate ? calendarDate->timeZone() : nullptr;
-    result += ' ';
-    result += zone ? zone->name()->view() : std::string_view("GMT");
-    return result;
+    std::string_view name = zone ? zone->name()->view() : std::string_view("GMT");
+    if (name.size() > dateTextCapacity - 27)
+        BXException::raise(MWGeneralAdaptorException, "the name of the time zone of %@ is too long", date->description());
+    std::memcpy(text + 27, name.data(), name.size());
+    return 27 + name.size();
+}
+
+std::string dateText(const BXDate* date) {
+    char text[dateTextCapacity];
+    return std::string(text, writeDateText(date, text));
 }
 
 bool isStorableDecimal(const BXDecimalNumber* decimal) {
@@ -147,38 +187,58 @@ bool isStorableDecimal(const BXDecimalNumber* decimal) {
 }
 
 void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute) {
+    if (attribute) return bindValue(statement, index, value, attribute, attribute->adaptorValueType());
+    MWAdaptorValueType type = BXCast<BXString>(value)   ? MWAdaptorCharactersType
+                              : BXCast<BXNumber>(value) ? MWAdaptorNumberType
+                              : BXCast<BXDate>(value)   ? MWAdaptorDateType
+                                                        : MWAdaptorBytesType;
+    bindValue(statement, index, value, nullptr, type);
+}
+
+void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute, MWAdaptorValueType type) {
     if (MWIsNull(value)) {
         sqlite3_bind_null(statement, index);
         return;
     }
-    Ref<BXObject> converted(value);
+    Ref<BXObject> converted;
     if (attribute && attribute->adaptorValueConversionMethod()) {
         try {
             converted = attribute->adaptorValueByConvertingAttributeValue(value);
         } catch (const BXException& e) {
             BXException::raiseWithReason(MWGeneralAdaptorException, e.reason()->utf8(), e.userInfo());
         }
+        value = converted.get();
     }
-    MWAdaptorValueType type = attribute ? attribute->adaptorValueType() : MWAdaptorBytesType;
-    if (auto string = BXCast<BXString>(converted)) {
-        if (attribute && type != MWAdaptorCharactersType) raiseWrongKind(string, attribute, "the kind its column keeps");
-        std::string_view text = string->view();
-        sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-    } else if (auto number = BXCast<BXNumber>(converted)) {
-        if (attribute && type != MWAdaptorNumberType) raiseWrongKind(number, attribute, "the kind its column keeps");
-        bindNumber(statement, index, number, attribute);
-    } else if (auto data = BXCast<BXData>(converted)) {
-        if (attribute && type != MWAdaptorBytesType) raiseWrongKind(data, attribute, "the kind its column keeps");
-        // No bytes at all are an empty blob, not NULL, which a blob without a pointer would be.
-        if (data->length() == 0) sqlite3_bind_zeroblob(statement, index, 0);
-        else sqlite3_bind_blob64(statement, index, data->bytes(), data->length(), SQLITE_STATIC);
-    } else if (auto date = BXCast<BXDate>(converted)) {
-        if (attribute && type != MWAdaptorDateType) raiseWrongKind(date, attribute, "the kind its column keeps");
-        std::string text = dateText(date);
-        sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else {
-        raiseWrongKind(converted, attribute, "a string, number, date or data");
+    switch (type) {
+    case MWAdaptorCharactersType:
+        if (auto string = BXCast<BXString>(value)) {
+            std::string_view text = string->view();
+            sqlite3_bind_text64(statement, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+            return;
+        }
+        break;
+    case MWAdaptorNumberType:
+        if (auto number = BXCast<BXNumber>(value)) return bindNumber(statement, index, number, attribute);
+        break;
+    case MWAdaptorDateType:
+        if (auto date = BXCast<BXDate>(value)) {
+            char text[dateTextCapacity];
+            size_t length = writeDateText(date, text);
+            sqlite3_bind_text64(statement, index, text, length, SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        break;
+    case MWAdaptorBytesType:
+        if (auto data = BXCast<BXData>(value)) {
+            // No bytes at all are an empty blob, not NULL, which a blob without a pointer would be.
+            if (data->length() == 0) sqlite3_bind_zeroblob(statement, index, 0);
+            else sqlite3_bind_blob64(statement, index, data->bytes(), data->length(), SQLITE_STATIC);
+            return;
+        }
+        break;
     }
+    static constexpr const char* kinds[] = {"a number", "a string", "data", "a date"};
+    raiseWrongKind(value, attribute, kinds[type]);
 }
 
 ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
@@ -279,42 +339,27 @@ Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column) {
         std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                               static_cast<size_t>(sqlite3_column_bytes(statement, column)));
         size_t zoneAt = text.find(' ', 11);
-        if (zoneAt == std::string_view::npos) {
+        if (zoneAt == std::string_view::npos && zone->isFixedOffset()) {
+            // A wall-clock time of a zone that never changes its offset is arithmetic.
+            microseconds = utcMicroseconds(text, text.size());
+            if (microseconds != invalidTimestamp) microseconds -= zone->secondsFromGMT() * microsecondsPerSecond;
+        } else if (zoneAt == std::string_view::npos) {
             Ref<BXDate> date = BXDate::dateWithTimestampString(text, zone);
-            if (!date)
-                BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
-                                   attributeLabel(_attribute));
-            microseconds = date->microsecondsSinceReferenceDate();
+            microseconds = date ? date->microsecondsSinceReferenceDate() : invalidTimestamp;
         } else {
-            int y, mo, d, h, mi, s;
-            bool fields = zoneAt >= 19 && readDigits(text, 0, 4, y) && readDigits(text, 5, 2, mo) && readDigits(text, 8, 2, d) &&
-                          readDigits(text, 11, 2, h) && readDigits(text, 14, 2, mi) && readDigits(text, 17, 2, s);
-            long long fraction = 0;
-            if (fields && zoneAt > 19) {
-                int digit;
-                fields = text[19] == '.' && zoneAt - 20 <= 6;
-                for (size_t i = 20; fields && i < 26; ++i) {
-                    fields = i >= zoneAt || readDigits(text, i, 1, digit);
-                    fraction = fraction * 10 + (i < zoneAt ? digit : 0);
-                }
-            }
             std::string_view zoneName = text.substr(zoneAt + 1);
-            if (fields && zoneName != _lastZoneName) {
+            if (zoneName != _lastZoneName) {
                 _lastZone = BXTimeZone::timeZoneWithName(zoneName);
                 _lastZoneName = _lastZone ? std::string(zoneName) : std::string();
             }
-            if (!fields || !_lastZone)
-                BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp with a time zone",
-                                   std::string(text), attributeLabel(_attribute));
+            microseconds = _lastZone ? utcMicroseconds(text, zoneAt) : invalidTimestamp;
             zone = _lastZone.get();
-            long long seconds = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
-            microseconds = seconds * microsecondsPerSecond + fraction - microsecondsFrom1970;
         }
+        if (microseconds == invalidTimestamp)
+            BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
+                               attributeLabel(_attribute));
     }
-    auto date = make<BXCalendarDate>();
-    date->initWithMicrosecondsSinceReferenceDate(microseconds);
-    date->setTimeZone(zone);
-    return date;
+    return make<BXCalendarDate>(BXDate::Microseconds{microseconds}, zone);
 }
 
 }  // namespace mwsqlite

@@ -23,6 +23,7 @@
 #define ADAPTORS_SQLITE_MWSQLITEVALUES_H
 
 #include "plinth/BXObject.h"
+#include "model/MWAttribute.h"
 #include "plinth/BXTimeZone.h"
 
 #include <sqlite3.h>
@@ -33,19 +34,23 @@
 class BXDate;
 class BXDecimalNumber;
 class BXString;
-class MWAttribute;
 
 namespace mwsqlite {
 
-// The text a date is kept as, and the length of its instant part.
+// The text a date is kept as, and the length of its instant part. `writeDateText` writes it
+// into `text` (at least `dateTextCapacity` characters) and answers its length.
 std::string dateText(const BXDate* date);
 inline constexpr int dateInstantLength = 26;
+inline constexpr size_t dateTextCapacity = 128;
+size_t writeDateText(const BXDate* date, char* text);
 // Whether the decimal can be kept exactly (whole, or at most 15 significant digits).
 bool isStorableDecimal(const BXDecimalNumber* decimal);
 
 // Binds the value for the attribute (none: by the value's own kind) at the 1-based index.
-// The statement borrows text and bytes: the value must live until the statement is reset.
+// The statement borrows text and bytes: the value must live until the statement is reset. The
+// second form takes the attribute's kind of value worked out before.
 void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute);
+void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute, MWAdaptorValueType type);
 
 // Reads one column of the current row as a value of an attribute; made once per fetch, for
 // each attribute fetched, so that each row only dispatches on what was worked out here.
