@@ -17,13 +17,13 @@
 #include "control/MWUndoManager.h"
 #include "control/internal/MWObjectSet.h"
 #include "control/internal/MWObjectSnapshots.h"
+#include "control/internal/MWProcessDefault.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
 
-#include <mutex>
 
 BX_DEFINE_CLASS(MWEditingContext, MWObjectStore)
 
@@ -56,32 +56,19 @@ void MWEditingContext::releaseObjects() {
 
 namespace {
 
-struct DefaultParent {
-    std::mutex lock;
-    Ref<MWObjectStore> store;
-};
-DefaultParent& defaultParent() {
-    static DefaultParent* const state = new DefaultParent;  // lives until the process ends
+internal::MWProcessDefault<MWObjectStore>& defaultParent() {
+    static auto* const state = new internal::MWProcessDefault<MWObjectStore>;  // lives until the process ends
     return *state;
 }
 
 }  // namespace
 
 Ref<MWObjectStore> MWEditingContext::defaultParentObjectStore() {
-    DefaultParent& state = defaultParent();
-    {
-        std::lock_guard guard(state.lock);
-        if (state.store) return state.store;
-    }
+    if (Ref<MWObjectStore> store = defaultParent().get()) return store;
     return MWObjectStoreCoordinator::defaultCoordinator();
 }
 
-void MWEditingContext::setDefaultParentObjectStore(MWObjectStore* store) {
-    Ref<MWObjectStore> replaced;  // released after the lock
-    DefaultParent& state = defaultParent();
-    std::lock_guard guard(state.lock);
-    replaced = std::exchange(state.store, Ref<MWObjectStore>(store));
-}
+void MWEditingContext::setDefaultParentObjectStore(MWObjectStore* store) { defaultParent().set(store); }
 
 MWEditingContext* MWEditingContext::init() { return initWithParentObjectStore(nullptr); }
 
