@@ -5,6 +5,8 @@
 #include "sql/MWSQLExpression.h"
 
 #include "sql/MWQualifierSQLGeneration.h"
+#include "sql/internal/MWSQLEntityNames.h"
+#include "sql/internal/MWSQLText.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
@@ -78,8 +80,8 @@ Ref<MWSQLExpression> MWSQLExpression::insertStatementForRow(BXDictionary* row, M
     return expression;
 }
 
-Ref<MWSQLExpression> MWSQLExpression::updateStatementForRow(BXDictionary* row, MWQualifier* qualifier,
-                                                            MWEntity* entity, BXClass* expressionClass) {
+Ref<MWSQLExpression> MWSQLExpression::updateStatementForRow(BXDictionary* row, MWQualifier* qualifier, MWEntity* entity,
+                                                            BXClass* expressionClass) {
     const char* operation = "updateStatementForRow:qualifier:entity:";
     if (!row || row->isEmpty()) BXException::raise(BXInvalidArgumentException, "%s: nothing to update\n", operation);
     if (!entity) BXException::raise(BXInvalidArgumentException, "%s: entity may not be nil\n", operation);
@@ -222,7 +224,7 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     }
 
     if (attributes && !attributes->isEmpty() && !selectNeedsAliases(attributes)) setUseAliases(false);
-    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) addSelectListAttribute(attribute);
+    addSelectList(attributes);
     if (condition) {
         Ref<BXString> where = sqlStringForSQLExpression(condition, this);
         setWhereClauseString(where);
@@ -231,17 +233,33 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     joinExpression();
 
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());
-    BXString* selectString = fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get()
-                                                                                      : selectKeyword.get();
+    BXString* selectString =
+        fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get() : selectKeyword.get();
     BXString* empty = emptyText.get();
     Ref<BXString> lockText = lock ? lockClause() : Ref<BXString>(empty);
     BXString* where = _whereClauseString ? _whereClauseString.get() : empty;
     BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty;
     BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty;
-    Ref<BXString> statement = assembleSelectStatementWithAttributes(attributes, lock, condition, orderings,
-                                                                    selectString, listString(), tableList, where,
-                                                                    join, orderBy, lockText);
+    Ref<BXString> statement = assembleSelectStatementWithAttributes(
+        attributes, lock, condition, orderings, selectString, listString(), tableList, where, join, orderBy, lockText);
     _statement = statement;
+}
+
+void MWSQLExpression::addSelectList(BXArray* attributes) {
+    // A list made while nothing else is under way, of an array that cannot change, is the same
+    // for every SELECT of the class: it is kept with the entity's names when making it touched
+    // nothing but the list (no table alias, no bind variable).
+    bool fresh = _useAliases && (!_listString || _listString->isEmpty()) && _contextStack.empty() &&
+                 (!_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) &&
+                 (!_bindings || _bindings->isEmpty()) && attributes && attributes->isMemberOfClass(BXArray::staticClass());
+    const internal::MWSQLClassNames* names = fresh ? namesOf(_entity.get()) : nullptr;
+    if (BXString* kept = names ? names->selectList(attributes) : nullptr) {
+        listString()->appendString(kept);
+        return;
+    }
+    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) addSelectListAttribute(attribute);
+    if (names && (!_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) && (!_bindings || _bindings->isEmpty()))
+        names->keepSelectList(attributes, BXString::stringWithString(listString()->view()));
 }
 
 namespace {
@@ -268,8 +286,9 @@ MWAttribute* writableAttribute(MWEntity* entity, BXString* key, const char* oper
 void MWSQLExpression::prepareInsertExpressionWithRow(BXDictionary* row) {
     if (row)
         for (const auto& entry : *row)
-            addInsertListAttribute(writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareInsertExpressionWithRow:"),
-                                   entry.value.get());
+            addInsertListAttribute(
+                writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareInsertExpressionWithRow:"),
+                entry.value.get());
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());
     _statement = assembleInsertStatementWithRow(row, tableList, listString(), valueList());
 }
@@ -286,8 +305,7 @@ void checkWriteCondition(MWSQLExpression* expression, MWQualifier* qualifier, Wr
                            "%s on entity \"%@\" has no qualifier, so the statement would reach every row of table "
                            "\"%@\"",
                            statementName(kind), entity->name(), entity->externalName());
-    BXString* where = expression->whereClauseString();
-    if (isEmptyText(where) || where->stringByTrimmingWhitespace()->isEmpty())
+    if (internal::MWIsBlankSQLText(expression->whereClauseString()))
         BXException::raise(BXInvalidArgumentException,
                            "%s on entity \"%@\": qualifier \"%@\" gives no SQL condition, so the statement would "
                            "reach every row of table \"%@\"",
@@ -307,8 +325,9 @@ void checkWriteCondition(MWSQLExpression* expression, MWQualifier* qualifier, Wr
 void MWSQLExpression::prepareUpdateExpressionWithRow(BXDictionary* row, MWQualifier* qualifier) {
     if (row)
         for (const auto& entry : *row)
-            addUpdateListAttribute(writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareUpdateExpressionWithRow:qualifier:"),
-                                   entry.value.get());
+            addUpdateListAttribute(
+                writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareUpdateExpressionWithRow:qualifier:"),
+                entry.value.get());
     if (qualifier) setWhereClauseString(sqlStringForSQLExpression(qualifier, this));
     checkWriteCondition(this, qualifier, WriteKind::Update);
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());

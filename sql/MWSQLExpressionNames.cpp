@@ -9,6 +9,7 @@
 
 #include "sql/MWQualifierSQLGeneration.h"
 #include "sql/internal/MWQualifierKeyPrefix.h"
+#include "sql/internal/MWSQLEntityNames.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
@@ -38,20 +39,14 @@ bool isPlainIdentifier(std::string_view name) {
     return true;
 }
 
-// Every dot-separated part a plain identifier, in one pass.
+// Every dot-separated part a plain identifier.
 bool isPlainDottedName(std::string_view name) {
-    bool partStart = true;
-    for (char c : name) {
-        if (c == '.') {
-            if (partStart) return false;
-            partStart = true;
-            continue;
-        }
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(c >= '0' && c <= '9' && !partStart)) return false;
-        partStart = false;
+    for (size_t start = 0;;) {
+        size_t dot = name.find('.', start);
+        if (!isPlainIdentifier(name.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
     }
-    return !partStart;
 }
 
 void appendQuoted(std::string& out, std::string_view part, std::string_view quote) {
@@ -118,9 +113,7 @@ void MWSQLExpression::setUseQuotedExternalNames(bool flag) {
     quotesExternalNames.store(flag ? 1 : 0, std::memory_order_release);
 }
 
-Ref<BXString> MWSQLExpression::externalNameQuoteCharacter() {
-    return BXStr(useQuotedExternalNames() ? "\"" : "");
-}
+Ref<BXString> MWSQLExpression::externalNameQuoteCharacter() { return BXStr(useQuotedExternalNames() ? "\"" : ""); }
 
 Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
     if (!name) return nullptr;
@@ -135,33 +128,63 @@ Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
     forEachComponent(text, [&](std::string_view part) {
         if (!first) out += '.';
         first = false;
-        if (quoteAll || !isPlainIdentifier(part)) appendQuoted(out, part, quote);
-        else out += part;
+        if (quoteAll || !isPlainIdentifier(part))
+            appendQuoted(out, part, quote);
+        else
+            out += part;
     });
     return make<BXString>(std::move(out));
 }
 
 // --- Tables and aliases ------------------------------------------------------------------------------
 
+namespace {
+
+// The table of an entity a statement names; an entity without one would leave a hole in the SQL.
+BXString* requireTable(MWEntity* entity, BXString* path) {
+    BXString* table = entity ? entity->externalName() : nullptr;
+    if (!table || table->isEmpty()) {
+        if (!entity)
+            BXException::raise(BXInternalInconsistencyException, "relationship path \"%@\" leads to no entity", path);
+        BXException::raise(BXInternalInconsistencyException,
+                           "entity \"%@\" has no external name, so a statement cannot name its table",
+                           entity->name());
+    }
+    return table;
+}
+
+}  // namespace
+
 Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
     if (!entity) return BXString::string();
-    if (!_useAliases) return sqlStringForSchemaObjectName(entity->externalName());
-    if (!_aliasesByRelationshipPath) {
-        std::string text(sqlStringForSchemaObjectName(entity->externalName())->view());
-        text += " t0";
-        return make<BXString>(std::move(text));
+    // One table: its name, or "table t0", as kept for the entity.
+    if (!_useAliases || !_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) {
+        const internal::MWSQLClassNames* names = namesOf(entity);
+        if (BXString* table = _useAliases ? names->aliasedTable() : names->table()) return Ref<BXString>(table);
+        requireTable(entity, nullptr);  // raises: the entity has no table
     }
     std::string text;
     for (const auto& entry : *_aliasesByRelationshipPath) {
         auto path = BXCast<BXString>(entry.key);
         MWEntity* table = _entityForRelationshipPath(path, entity);
         if (!text.empty()) text += ", ";
-        Ref<BXString> name = sqlStringForSchemaObjectName(table ? table->externalName() : nullptr);
-        if (name) text += name->view();
+        text += sqlStringForSchemaObjectName(requireTable(table, path))->view();
         text += ' ';
         text += BXCast<BXString>(entry.value)->view();
     }
     return make<BXString>(std::move(text));
+}
+
+const internal::MWSQLClassNames* MWSQLExpression::namesOf(MWEntity* entity) {
+    if (!entity) return nullptr;
+    internal::MWSQLEntityNames* names = internal::MWSQLEntityNames::namesOfEntity(entity);
+    if (entity != _entity.get()) return &names->namesForExpression(this);
+    // Asked again when the entity was edited since (it has new names) or the quoting switch changed.
+    if (names != _entityNames.get() || _entityClassNames->quoted() != useQuotedExternalNames()) {
+        _entityNames = names;
+        _entityClassNames = &names->namesForExpression(this);
+    }
+    return _entityClassNames;
 }
 
 MWEntity* MWSQLExpression::_entityForRelationshipPath(BXString* path, MWEntity* origin) {
@@ -209,17 +232,19 @@ Ref<BXString> MWSQLExpression::_aliasForRelationshipPath(BXString* path) {
     Ref<BXString> flattened = _flattenRelPath(path, _entity.get());
     if (auto alias = BXCast<BXString>(aliases->objectForKey(flattened->view()))) return Ref<BXString>(alias);
     std::string_view whole = flattened->view();
-    for (size_t end = 0; end != std::string_view::npos;) {
-        end = whole.find('.', end == 0 ? 0 : end + 1);
+    for (size_t searchFrom = 0;;) {
+        size_t end = whole.find('.', searchFrom);
         std::string_view prefix = whole.substr(0, end);
         if (!aliases->objectForKey(prefix)) aliases->setObject(aliasNumbered(aliases->count()), prefix);
+        if (end == std::string_view::npos) break;
+        searchFrom = end + 1;
     }
     return Ref<BXString>(BXCast<BXString>(aliases->objectForKey(whole)));
 }
 
 namespace {
 
-// The column name of an attribute that a statement names, or the failure the model leaves open.
+// The column name of an attribute a statement names; an attribute without one has no SQL.
 BXString* requireColumnName(MWAttribute* attribute) {
     BXString* column = attribute->columnName();
     if (!column || column->isEmpty()) {
@@ -250,10 +275,13 @@ Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
     if (!attribute) return nullptr;
     if (MWExpressionArray* definition = attribute->_definitionArray(); definition && !definition->isEmpty())
         return definition->valueForSQLExpression(this);
-    BXString* column = requireColumnName(attribute);
     // Inside an attribute path, the columns of a derived attribute belong to the path's table.
-    if (!_contextStack.back().empty()) return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
-    Ref<BXString> name = sqlStringForSchemaObjectName(column);
+    if (!_contextStack.empty() && !_contextStack.back().empty())
+        return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
+    const internal::MWSQLClassNames* names = namesOf(_entity.get());
+    if (const internal::MWSQLColumnNames* column = names ? names->columnOf(attribute) : nullptr)
+        return _useAliases ? column->aliased : column->bare;
+    Ref<BXString> name = sqlStringForSchemaObjectName(requireColumnName(attribute));
     if (!_useAliases) return name;
     std::string text = "t0.";
     text += name->view();
@@ -265,7 +293,7 @@ Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
     auto attribute = BXCast<MWAttribute>(path->lastObject());
     if (!attribute)
         BXException::raise(BXInvalidArgumentException, "attribute path %@ does not end with an attribute", path);
-    std::string prefix = _contextStack.back();
+    std::string prefix = _contextStack.empty() ? std::string() : _contextStack.back();
     for (size_t i = 0; i + 1 < path->count(); ++i) {
         auto relationship = BXCast<MWRelationship>(path->objectAtIndex(i));
         if (!relationship)
@@ -285,7 +313,11 @@ MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
     if (_lastKeyPath && _lastKeyPath->isEqualToString(keyPath)) return _lastKeyAttribute;
     // A plain name needs no walk along relationships (nor the model lock that the walk takes).
     bool isPath = keyPath->view().find('.') != std::string_view::npos;
-    _lastKeyAttribute = isPath ? _entity->attributeForPath(keyPath) : _entity->anyAttributeNamed(keyPath->view());
+    MWAttribute* attribute = nullptr;
+    if (isPath) attribute = _entity->attributeForPath(keyPath);
+    else if (!(attribute = internal::MWSQLEntityNames::namesOfEntity(_entity)->attributeNamed(keyPath->view())))
+        attribute = _entity->anyAttributeNamed(keyPath->view());  // a hidden attribute of the fetch or save list
+    _lastKeyAttribute = attribute;
     _lastKeyPath = Ref<BXString>(BXCast<BXString>(keyPath->copy()));
     return _lastKeyAttribute;
 }
@@ -347,8 +379,9 @@ void MWSQLExpression::joinExpression() {
     // An auxiliary qualifier may reach further paths, which get their joins in turn: the walk goes
     // by position and sees paths added behind it.
     auto auxiliary = make<BXMutableArray>();
+    Ref<BXArray> paths = _aliasesByRelationshipPath->allKeys();
     for (size_t position = 1; position < _aliasesByRelationshipPath->count(); ++position) {
-        Ref<BXArray> paths = _aliasesByRelationshipPath->allKeys();
+        if (position == paths->count()) paths = _aliasesByRelationshipPath->allKeys();
         auto path = BXCast<BXString>(paths->objectAtIndex(position));
         MWRelationship* relationship = _entity->relationshipForPath(path);
         if (!relationship) continue;
@@ -392,19 +425,30 @@ void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) 
                            "addOrderByAttributeOrdering:", sortOrdering->className(),
                            static_cast<const void*>(sortOrdering), sortOrdering, sortOrdering->key(),
                            _entity ? _entity->name() : nullptr);
-    std::string_view selector = sortOrdering->selector().name();
-    std::string item;
-    if (selector == "compareCaseInsensitiveAscending:" || selector == "compareCaseInsensitiveDescending:") {
-        item = "upper(";
-        item += column->view();
-        item += selector == "compareCaseInsensitiveAscending:" ? ") asc" : ") desc";
-    } else if (selector == "compareAscending:" || selector == "compareDescending:") {
-        item = column->view();
-        item += selector == "compareAscending:" ? " asc" : " desc";
-    } else {
-        item = "(";
-        item += column->view();
-        item += ")";
-    }
-    appendItem(make<BXString>(std::move(item)), orderByString());
+    static const BXSelector ascending = BXSelectorFromString("compareAscending:");
+    static const BXSelector descending = BXSelectorFromString("compareDescending:");
+    static const BXSelector caseInsensitiveAscending = BXSelectorFromString("compareCaseInsensitiveAscending:");
+    static const BXSelector caseInsensitiveDescending = BXSelectorFromString("compareCaseInsensitiveDescending:");
+    BXSelector selector = sortOrdering->selector();
+    using internal::MWSQLOrderForm;
+    MWSQLOrderForm form = selector == caseInsensitiveAscending    ? MWSQLOrderForm::CaseInsensitiveAscending
+                          : selector == caseInsensitiveDescending ? MWSQLOrderForm::CaseInsensitiveDescending
+                          : selector == ascending                 ? MWSQLOrderForm::Ascending
+                          : selector == descending                ? MWSQLOrderForm::Descending
+                                                                  : MWSQLOrderForm::Other;
+    auto item = [&] {
+        static constexpr std::string_view before[] = {"upper(", "upper(", "", "", "("};
+        static constexpr std::string_view after[] = {") asc", ") desc", " asc", " desc", ")"};
+        auto index = static_cast<size_t>(form);
+        std::string text;
+        text.reserve(before[index].size() + column->view().size() + after[index].size());
+        text += before[index];
+        text += column->view();
+        text += after[index];
+        return make<BXString>(std::move(text));
+    };
+    // An item of a column as kept for the entity is kept with it.
+    const internal::MWSQLClassNames* names = namesOf(_entity.get());
+    const internal::MWSQLColumnNames* kept = names ? names->columnOf(_attributeForKeyPath(sortOrdering->key())) : nullptr;
+    appendItem(kept && kept->aliased.get() == column.get() ? kept->orderItem(form, item) : item(), orderByString());
 }

@@ -7,6 +7,8 @@
 // the abstract class could know; an adaptor's subclass supplies it or binds them.
 #include "sql/MWSQLExpression.h"
 
+#include "sql/internal/MWSQLText.h"
+
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
 
@@ -35,14 +37,6 @@ std::string attributeLabel(const MWAttribute* attribute) {
     return label;
 }
 
-bool isWhiteSpaceOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool containsOnlyWhiteSpaceAndNewLines(std::string_view text) {
-    for (char c : text)
-        if (!isWhiteSpaceOrLineEnd(c)) return false;
-    return true;
-}
-
 // A number's literal: its shortest exact text. Not-a-number and the infinities have none.
 Ref<BXString> numberLiteral(BXNumber* number, const MWAttribute* attribute) {
     bool finite = true;
@@ -61,7 +55,8 @@ Ref<BXString> numberLiteral(BXNumber* number, const MWAttribute* attribute) {
 Ref<BXString> MWSQLExpression::sqlStringForValue(BXObject* value, BXString* attributeName) {
     MWAttribute* attribute = _attributeForKeyPath(attributeName);
     if (MWIsNull(value)) return formatValue(MWNull::null(), attribute);
-    if ((useBindVariables() && shouldUseBindVariableForAttribute(attribute)) || mustUseBindVariableForAttribute(attribute)) {
+    if ((useBindVariables() && shouldUseBindVariableForAttribute(attribute)) ||
+        mustUseBindVariableForAttribute(attribute)) {
         Ref<BXDictionary> binding = bindVariableDictionaryForAttribute(attribute, value);
         if (binding) {
             addBindVariableDictionary(binding);
@@ -96,7 +91,8 @@ Ref<BXString> MWSQLExpression::formatDateValue(BXDate*, MWAttribute* attribute) 
 }
 
 Ref<BXString> MWSQLExpression::formatStringValue(const BXString* string) {
-    if (!string) BXException::raise(BXInternalInconsistencyException, "%@ -- invoked with nil value", "formatStringValue:");
+    if (!string)
+        BXException::raise(BXInternalInconsistencyException, "%@ -- invoked with nil value", "formatStringValue:");
     std::string_view text = string->view();
     std::string literal;
     literal.reserve(text.size() + 2);
@@ -111,7 +107,7 @@ Ref<BXString> MWSQLExpression::formatStringValue(const BXString* string) {
 
 Ref<BXString> MWSQLExpression::formatSQLString(const BXString* string, const BXString* format) {
     Ref<BXString> unchanged(const_cast<BXString*>(string));
-    if (!format || containsOnlyWhiteSpaceAndNewLines(format->view())) return unchanged;
+    if (internal::MWIsBlankSQLText(format)) return unchanged;
     std::string_view pattern = format->view();
     std::string_view wrapped = string ? string->view() : std::string_view();
     std::string out;
@@ -122,8 +118,10 @@ Ref<BXString> MWSQLExpression::formatSQLString(const BXString* string, const BXS
             continue;
         }
         char next = pattern[++i];
-        if (next == 'V' || next == 'P') out += wrapped;
-        else if (next == '%') out += '%';
+        if (next == 'V' || next == 'P')
+            out += wrapped;
+        else if (next == '%')
+            out += '%';
         else
             BXException::raise(BXInvalidArgumentException, "%s: invalid conversion specification: %@\n",
                                "formatSQLString:format:", pattern.substr(i - 1, 2));
@@ -137,7 +135,8 @@ bool MWSQLExpression::useBindVariables() {
     int state = bindsVariables.load(std::memory_order_acquire);
     if (state < 0) {
         BXUserDefaults* defaults = BXUserDefaults::standardUserDefaults();
-        state = !defaults->objectForKey("MWAdaptorUseBindVariables") || defaults->boolForKey("MWAdaptorUseBindVariables");
+        state =
+            !defaults->objectForKey("MWAdaptorUseBindVariables") || defaults->boolForKey("MWAdaptorUseBindVariables");
         int unread = -1;
         bindsVariables.compare_exchange_strong(unread, state, std::memory_order_acq_rel);
         state = bindsVariables.load(std::memory_order_acquire);

@@ -36,18 +36,18 @@ Ref<BXNumber> JavaNumberToBXNumber(jobject number) {
     if (!number) return nullptr;
     JNIEnv* env = BXJavaThreadEnvironment();
     if (env->IsInstanceOf(number, java.boolean))
-        return BXNumber::numberWithBool(env->CallBooleanMethod(number, java.booleanValue));
+        return BXNumber::numberWithBool(BXJavaChecked(env, env->CallBooleanMethod(number, java.booleanValue)));
     if (env->IsInstanceOf(number, java.bigDecimal)) {
-        BXLocalRef text(env, env->CallObjectMethod(number, java.toString));
+        BXLocalRef text(env, BXJavaChecked(env, env->CallObjectMethod(number, java.toString)));
         return BXDecimalNumber::decimalNumberWithString(BXJavaUTF8(env, static_cast<jstring>(text.get())));
     }
     if (env->IsInstanceOf(number, java.integer) || env->IsInstanceOf(number, java.shortClass) ||
         env->IsInstanceOf(number, java.byteClass))
-        return BXNumber::numberWithInt(static_cast<int>(env->CallLongMethod(number, java.longValue)));
+        return BXNumber::numberWithInt(static_cast<int>(BXJavaChecked(env, env->CallLongMethod(number, java.longValue))));
     if (env->IsInstanceOf(number, java.longClass))
-        return BXNumber::numberWithLongLong(env->CallLongMethod(number, java.longValue));
+        return BXNumber::numberWithLongLong(BXJavaChecked(env, env->CallLongMethod(number, java.longValue)));
     if (env->IsInstanceOf(number, java.number))
-        return BXNumber::numberWithDouble(env->CallDoubleMethod(number, java.doubleValue));
+        return BXNumber::numberWithDouble(BXJavaChecked(env, env->CallDoubleMethod(number, java.doubleValue)));
     BXException::raise(BXInvalidArgumentException, "Java object of class %s is not a number",
                        BXJavaClassName(env, env->GetObjectClass(number)));
 }
@@ -91,7 +91,9 @@ namespace {
 
 constexpr long long microsecondsFrom1970ToReference = 978307200LL * 1000000;
 
-Ref<BXObject> arrayFromJava(JNIEnv* env, jobjectArray elements, bool mutableArray) {
+}  // namespace
+
+Ref<BXObject> BXJavaArrayToBXArray(JNIEnv* env, jobjectArray elements, bool mutableArray) {
     jsize count = elements ? env->GetArrayLength(elements) : 0;
     Ref<BXMutableArray> array = BXMutableArray::arrayWithCapacity(static_cast<size_t>(count));
     for (jsize i = 0; i < count; ++i) {
@@ -104,7 +106,7 @@ Ref<BXObject> arrayFromJava(JNIEnv* env, jobjectArray elements, bool mutableArra
     return array->copy();
 }
 
-Ref<BXObject> dictionaryFromJava(JNIEnv* env, jobjectArray keysAndValues, bool mutableDictionary) {
+Ref<BXObject> BXJavaEntriesToBXDictionary(JNIEnv* env, jobjectArray keysAndValues, bool mutableDictionary) {
     jsize count = keysAndValues ? env->GetArrayLength(keysAndValues) : 0;
     Ref<BXMutableDictionary> dictionary = BXMutableDictionary::dictionary();
     for (jsize i = 0; i + 1 < count; i += 2) {
@@ -118,16 +120,6 @@ Ref<BXObject> dictionaryFromJava(JNIEnv* env, jobjectArray keysAndValues, bool m
     }
     if (mutableDictionary) return dictionary;
     return dictionary->copy();
-}
-
-}  // namespace
-
-Ref<BXObject> BXJavaArrayToBXArray(JNIEnv* env, jobjectArray elements, bool mutableArray) {
-    return arrayFromJava(env, elements, mutableArray);
-}
-
-Ref<BXObject> BXJavaEntriesToBXDictionary(JNIEnv* env, jobjectArray keysAndValues, bool mutableDictionary) {
-    return dictionaryFromJava(env, keysAndValues, mutableDictionary);
 }
 
 }  // namespace internal
@@ -149,19 +141,19 @@ Ref<BXObject> BXJavaHandleToId(jobject handle) {
         return data;
     }
     if (env->IsInstanceOf(handle, java.instant)) {
-        long long seconds = env->CallLongMethod(handle, java.epochSecond);
-        long long micros = seconds * 1000000 + env->CallIntMethod(handle, java.nano) / 1000;
+        long long seconds = BXJavaChecked(env, env->CallLongMethod(handle, java.epochSecond));
+        long long micros = seconds * 1000000 + BXJavaChecked(env, env->CallIntMethod(handle, java.nano)) / 1000;
         return BXDate::dateWithMicrosecondsSinceReferenceDate(micros - microsecondsFrom1970ToReference);
     }
     if (env->IsInstanceOf(handle, java.selector)) return BXStringFromSelector(BXConvertSelFromJava(handle));
     if (env->IsInstanceOf(handle, java.throwable)) return JavaExceptionToBXException(static_cast<jthrowable>(handle));
     if (env->IsInstanceOf(handle, java.list)) {
-        BXLocalRef elements(env, env->CallObjectMethod(handle, java.listToArray));
-        return arrayFromJava(env, static_cast<jobjectArray>(elements.get()), false);
+        BXLocalRef elements(env, BXJavaChecked(env, env->CallObjectMethod(handle, java.listToArray)));
+        return BXJavaArrayToBXArray(env, static_cast<jobjectArray>(elements.get()), false);
     }
     if (env->IsInstanceOf(handle, java.map)) {
-        BXLocalRef entries(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle));
-        return dictionaryFromJava(env, static_cast<jobjectArray>(entries.get()), false);
+        BXLocalRef entries(env, BXJavaChecked(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle)));
+        return BXJavaEntriesToBXDictionary(env, static_cast<jobjectArray>(entries.get()), false);
     }
     return BXJavaObjectProxy(env, handle);
 }
