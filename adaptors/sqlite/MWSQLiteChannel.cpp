@@ -46,6 +46,7 @@ void MWSQLiteChannel::closeChannel() {
     if (isFetchInProgress()) cancelFetch();
     _open = false;
     _insertShape = {};
+    sqliteContext()->disconnectWhenIdle();
 }
 
 // --- Statements ----------------------------------------------------------------------------------
