@@ -115,6 +115,8 @@ Ref<MWSQLExpression> MWSQLExpression::expressionForString(BXString* string, BXCl
 
 MWSQLExpression* MWSQLExpression::initWithEntity(MWEntity* entity) {
     _entity = entity;
+    _lastKeyPath.clear();
+    _lastKeyAttribute = nullptr;
     return this;
 }
 
@@ -210,11 +212,13 @@ bool selectNeedsAliases(BXArray* attributes) {
 
 void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes, bool lock,
                                                             MWFetchSpecification* fetchSpecification) {
-    Ref<MWQualifier> condition = fetchSpecification ? Ref<MWQualifier>(fetchSpecification->qualifier()) : nullptr;
-    if (MWQualifier* restricting = _entity ? _entity->restrictingQualifier() : nullptr)
-        condition = condition ? Ref<MWQualifier>(MWAndQualifier::qualifierWithQualifierArray(
-                                    BXArray::arrayWithObjects({restricting, condition.get()})))
-                              : Ref<MWQualifier>(restricting);
+    MWQualifier* condition = fetchSpecification ? fetchSpecification->qualifier() : nullptr;
+    Ref<MWQualifier> conjunction;
+    if (MWQualifier* restricting = _entity ? _entity->restrictingQualifier() : nullptr) {
+        if (condition)
+            conjunction = MWAndQualifier::qualifierWithQualifierArray(BXArray::arrayWithObjects({restricting, condition}));
+        condition = conjunction ? conjunction.get() : restricting;
+    }
     BXArray* orderings = fetchSpecification ? fetchSpecification->sortOrderings() : nullptr;
 
     // A custom query stands for the whole table; anything that narrows or orders it needs SQL of ours.
@@ -227,7 +231,9 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     addSelectList(attributes);
     if (condition) {
         Ref<BXString> where = sqlStringForSQLExpression(condition, this);
-        setWhereClauseString(where);
+        // An immutable text is kept as it is, as setWhereClauseString would keep it.
+        if (!where || where->isMemberOfClass(BXString::staticClass())) _whereClauseString = std::move(where);
+        else setWhereClauseString(where);
     }
     for (MWSortOrdering* ordering : BXEach<MWSortOrdering>(orderings)) addOrderByAttributeOrdering(ordering);
     joinExpression();
@@ -236,13 +242,12 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     BXString* selectString =
         fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get() : selectKeyword.get();
     BXString* empty = emptyText.get();
-    Ref<BXString> lockText = lock ? lockClause() : Ref<BXString>(empty);
+    Ref<BXString> lockText = lock ? lockClause() : nullptr;
     BXString* where = _whereClauseString ? _whereClauseString.get() : empty;
     BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty;
     BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty;
-    Ref<BXString> statement = assembleSelectStatementWithAttributes(
-        attributes, lock, condition, orderings, selectString, listString(), tableList, where, join, orderBy, lockText);
-    _statement = statement;
+    _statement = assembleSelectStatementWithAttributes(attributes, lock, condition, orderings, selectString, listString(),
+                                                       tableList, where, join, orderBy, lock ? lockText.get() : empty);
 }
 
 void MWSQLExpression::addSelectList(BXArray* attributes) {

@@ -389,7 +389,7 @@ private:
     bool _useAliases = false;
     // The attribute of the key path last looked up: a condition asks for its column, its read
     // format and its value's attribute by the same key.
-    Ref<BXString> _lastKeyPath;
+    std::string _lastKeyPath;
     MWAttribute* _lastKeyAttribute = nullptr;
     // The names of `_entity` last asked for, and the entity's names object they belong to.
     Ref<internal::MWSQLEntityNames> _entityNames;

@@ -310,16 +310,19 @@ Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
 
 MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
     if (!keyPath || !_entity) return nullptr;
-    if (_lastKeyPath && _lastKeyPath->isEqualToString(keyPath)) return _lastKeyAttribute;
-    // A plain name needs no walk along relationships (nor the model lock that the walk takes).
-    bool isPath = keyPath->view().find('.') != std::string_view::npos;
+    // A condition asks three times for the key it was given, an ordering twice. The key is kept
+    // as text, so that no count is taken on the caller's string and a string changed since is
+    // no match. (It starts empty, with no attribute: no attribute has the empty name.)
+    std::string_view key = keyPath->view();
+    if (_lastKeyPath == key) return _lastKeyAttribute;
     MWAttribute* attribute = nullptr;
-    if (isPath) attribute = _entity->attributeForPath(keyPath);
-    else if (!(attribute = internal::MWSQLEntityNames::namesOfEntity(_entity)->attributeNamed(keyPath->view())))
-        attribute = _entity->anyAttributeNamed(keyPath->view());  // a hidden attribute of the fetch or save list
+    // A plain name needs no walk along relationships (nor the model lock that the walk takes).
+    if (key.find('.') != std::string_view::npos) attribute = _entity->attributeForPath(keyPath);
+    else if (!(attribute = internal::MWSQLEntityNames::namesOfEntity(_entity)->attributeNamed(key)))
+        attribute = _entity->anyAttributeNamed(key);  // a hidden attribute of the fetch or save list
+    _lastKeyPath.assign(key);
     _lastKeyAttribute = attribute;
-    _lastKeyPath = Ref<BXString>(BXCast<BXString>(keyPath->copy()));
-    return _lastKeyAttribute;
+    return attribute;
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForAttributeNamed(BXString* name) {

@@ -39,6 +39,9 @@ MWSQLEntityNames::MWSQLEntityNames(MWEntity* entity) : _entity(entity), _attribu
     for (MWAttribute* attribute : BXEach<MWAttribute>(_attributes))
         if (attribute->name()) _byName.emplace_back(attribute->name()->view(), attribute);
     std::sort(_byName.begin(), _byName.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    _positionByAddress.reserve(_byName.size());
+    for (size_t i = 0; i < _byName.size(); ++i) _positionByAddress.emplace_back(_byName[i].second, i);
+    std::sort(_positionByAddress.begin(), _positionByAddress.end());
 }
 
 MWSQLEntityNames::~MWSQLEntityNames() {
@@ -53,6 +56,12 @@ size_t MWSQLEntityNames::positionOf(std::string_view name) const {
     auto found = std::lower_bound(_byName.begin(), _byName.end(), name,
                                   [](const auto& entry, std::string_view key) { return entry.first < key; });
     return found != _byName.end() && found->first == name ? static_cast<size_t>(found - _byName.begin()) : _byName.size();
+}
+
+size_t MWSQLEntityNames::positionOf(const MWAttribute* attribute) const {
+    auto found = std::lower_bound(_positionByAddress.begin(), _positionByAddress.end(), attribute,
+                                  [](const auto& entry, const MWAttribute* key) { return entry.first < key; });
+    return found != _positionByAddress.end() && found->first == attribute ? found->second : _byName.size();
 }
 
 MWAttribute* MWSQLEntityNames::attributeNamed(std::string_view name) const {
@@ -81,10 +90,8 @@ MWSQLClassNames::~MWSQLClassNames() {
 }
 
 const MWSQLColumnNames* MWSQLClassNames::columnOf(const MWAttribute* attribute) const {
-    BXString* name = attribute ? attribute->name() : nullptr;
-    size_t position = name ? _names.positionOf(name->view()) : _names._byName.size();
-    if (position == _names._byName.size() || _names._byName[position].second != attribute) return nullptr;
-    return _columns[position].bare ? &_columns[position] : nullptr;
+    size_t position = _names.positionOf(attribute);
+    return position < _names._byName.size() && _columns[position].bare ? &_columns[position] : nullptr;
 }
 
 BXString* MWSQLClassNames::selectList(const BXArray* attributes) const {

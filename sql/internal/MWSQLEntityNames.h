@@ -120,12 +120,15 @@ class MWSQLEntityNames : public BXObject {
 
 private:
     friend class MWSQLClassNames;
-    // The position of the attribute of the name in the attribute table, or the table's size.
+    // The position of the attribute of the name, or of the attribute itself, in the attribute
+    // table; the table's size for none.
     size_t positionOf(std::string_view name) const;
+    size_t positionOf(const MWAttribute* attribute) const;
 
     MWEntity* _entity;  // not owned: the entity owns its derived lists, these among them
     Ref<BXArray> _attributes;  // the entity's attributes, which the table below points into
     std::vector<std::pair<std::string_view, MWAttribute*>> _byName;
+    std::vector<std::pair<const MWAttribute*, size_t>> _positionByAddress;  // sorted by address
     std::atomic<MWSQLClassNames*> _classNames{nullptr};
 };
 
