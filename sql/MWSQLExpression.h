@@ -64,6 +64,7 @@ enum MWJoinSemantic : int;
 namespace internal {
 class MWSQLClassNames;
 class MWSQLEntityNames;
+struct MWSQLColumnNames;
 }  // namespace internal
 
 // The keys of a bind-variable dictionary.
@@ -373,6 +374,8 @@ private:
     // Adds the column list of a SELECT of the attributes, the one kept for the array when there
     // is one.
     void addSelectList(BXArray* attributes);
+    // The column of an attribute of the entity as this class writes it, or none.
+    const internal::MWSQLColumnNames* keptColumnOf(MWAttribute* attribute);
 
     Ref<BXMutableDictionary> _aliasesByRelationshipPath;  // made on first use
     Ref<MWEntity> _entity;
@@ -391,6 +394,7 @@ private:
     // format and its value's attribute by the same key.
     std::string _lastKeyPath;
     MWAttribute* _lastKeyAttribute = nullptr;
+    size_t _lastKeyPosition = 0;  // the attribute's position in the entity's names, for its column
     // The names of `_entity` last asked for, and the entity's names object they belong to.
     Ref<internal::MWSQLEntityNames> _entityNames;
     const internal::MWSQLClassNames* _entityClassNames = nullptr;

@@ -278,8 +278,7 @@ Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
     // Inside an attribute path, the columns of a derived attribute belong to the path's table.
     if (!_contextStack.empty() && !_contextStack.back().empty())
         return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
-    const internal::MWSQLClassNames* names = namesOf(_entity.get());
-    if (const internal::MWSQLColumnNames* column = names ? names->columnOf(attribute) : nullptr)
+    if (const internal::MWSQLColumnNames* column = keptColumnOf(attribute))
         return _useAliases ? column->aliased : column->bare;
     Ref<BXString> name = sqlStringForSchemaObjectName(requireColumnName(attribute));
     if (!_useAliases) return name;
@@ -316,13 +315,28 @@ MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
     std::string_view key = keyPath->view();
     if (_lastKeyPath == key) return _lastKeyAttribute;
     MWAttribute* attribute = nullptr;
+    _lastKeyPosition = internal::MWSQLEntityNames::notFound;
     // A plain name needs no walk along relationships (nor the model lock that the walk takes).
-    if (key.find('.') != std::string_view::npos) attribute = _entity->attributeForPath(keyPath);
-    else if (!(attribute = internal::MWSQLEntityNames::namesOfEntity(_entity)->attributeNamed(key)))
-        attribute = _entity->anyAttributeNamed(key);  // a hidden attribute of the fetch or save list
+    if (key.find('.') != std::string_view::npos) {
+        attribute = _entity->attributeForPath(keyPath);
+    } else {
+        internal::MWSQLEntityNames* names = internal::MWSQLEntityNames::namesOfEntity(_entity);
+        _lastKeyPosition = names->positionOf(key);
+        attribute = names->attributeAt(_lastKeyPosition);
+        if (!attribute) attribute = _entity->anyAttributeNamed(key);  // a hidden attribute of the fetch or save list
+    }
     _lastKeyPath.assign(key);
     _lastKeyAttribute = attribute;
     return attribute;
+}
+
+const internal::MWSQLColumnNames* MWSQLExpression::keptColumnOf(MWAttribute* attribute) {
+    const internal::MWSQLClassNames* names = namesOf(_entity.get());
+    if (!names || !attribute) return nullptr;
+    // The attribute of the key just looked up is found at its position, when it is still there.
+    if (attribute == _lastKeyAttribute && _entityNames->attributeAt(_lastKeyPosition) == attribute)
+        return names->columnAt(_lastKeyPosition);
+    return names->columnOf(attribute);
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForAttributeNamed(BXString* name) {
@@ -451,7 +465,6 @@ void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) 
         return make<BXString>(std::move(text));
     };
     // An item of a column as kept for the entity is kept with it.
-    const internal::MWSQLClassNames* names = namesOf(_entity.get());
-    const internal::MWSQLColumnNames* kept = names ? names->columnOf(_attributeForKeyPath(sortOrdering->key())) : nullptr;
+    const internal::MWSQLColumnNames* kept = keptColumnOf(_attributeForKeyPath(sortOrdering->key()));
     appendItem(kept && kept->aliased.get() == column.get() ? kept->orderItem(form, item) : item(), orderByString());
 }

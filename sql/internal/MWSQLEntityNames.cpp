@@ -55,18 +55,13 @@ MWSQLEntityNames* MWSQLEntityNames::namesOfEntity(MWEntity* entity) {
 size_t MWSQLEntityNames::positionOf(std::string_view name) const {
     auto found = std::lower_bound(_byName.begin(), _byName.end(), name,
                                   [](const auto& entry, std::string_view key) { return entry.first < key; });
-    return found != _byName.end() && found->first == name ? static_cast<size_t>(found - _byName.begin()) : _byName.size();
+    return found != _byName.end() && found->first == name ? static_cast<size_t>(found - _byName.begin()) : notFound;
 }
 
 size_t MWSQLEntityNames::positionOf(const MWAttribute* attribute) const {
     auto found = std::lower_bound(_positionByAddress.begin(), _positionByAddress.end(), attribute,
                                   [](const auto& entry, const MWAttribute* key) { return entry.first < key; });
-    return found != _positionByAddress.end() && found->first == attribute ? found->second : _byName.size();
-}
-
-MWAttribute* MWSQLEntityNames::attributeNamed(std::string_view name) const {
-    size_t position = positionOf(name);
-    return position < _byName.size() ? _byName[position].second : nullptr;
+    return found != _positionByAddress.end() && found->first == attribute ? found->second : notFound;
 }
 
 // --- The names as one class writes them ------------------------------------------------------------
@@ -90,7 +85,10 @@ MWSQLClassNames::~MWSQLClassNames() {
 }
 
 const MWSQLColumnNames* MWSQLClassNames::columnOf(const MWAttribute* attribute) const {
-    size_t position = _names.positionOf(attribute);
+    return columnAt(_names.positionOf(attribute));
+}
+
+const MWSQLColumnNames* MWSQLClassNames::columnAt(size_t position) const {
     return position < _names._byName.size() && _columns[position].bare ? &_columns[position] : nullptr;
 }
 
