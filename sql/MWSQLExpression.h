@@ -30,6 +30,14 @@
 // are not plain identifiers are always quoted, with a quote inside doubled; with the user default
 // "MWAdaptorQuotesExternalNames" every table and column name of every statement is quoted.
 //
+// What does not change from one SELECT to the next is kept with the entity until it is edited
+// (sql/internal/MWSQLEntityNames.h), per expression class and quoting switch: the table and column
+// names the class's `sqlStringForSchemaObjectName` gives, the column list that its
+// `addSelectListAttribute` makes of an immutable attribute array (when that touched nothing but the
+// list), and the ORDER BY items of those columns. A subclass's members are asked once for these and
+// must answer the same for the same entity; a subclass that renders attributes itself
+// (`sqlStringForAttribute`) does not meet the kept columns.
+//
 // States: made (pieces empty) -> prepared (one prepare member filled the pieces and the statement)
 // -> read (`statement`, `bindVariableDictionaries`). Preparing twice appends to the same pieces.
 //
