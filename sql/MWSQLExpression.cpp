@@ -212,6 +212,17 @@ bool selectNeedsAliases(BXArray* attributes) {
 
 void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes, bool lock,
                                                             MWFetchSpecification* fetchSpecification) {
+    // The entity cannot be edited while its SELECT is made (edits have exclusive use of it), so
+    // its names are asked for once here and held until the statement is made.
+    struct HeldNames {
+        explicit HeldNames(MWSQLExpression* expression) : _expression(expression), _was(expression->_namesHeld) {
+            expression->namesOf(expression->_entity.get());
+            expression->_namesHeld = expression->_entityClassNames != nullptr;
+        }
+        ~HeldNames() { _expression->_namesHeld = _was; }
+        MWSQLExpression* _expression;
+        bool _was;
+    } held(this);
     MWQualifier* condition = fetchSpecification ? fetchSpecification->qualifier() : nullptr;
     Ref<MWQualifier> conjunction;
     if (MWQualifier* restricting = _entity ? _entity->restrictingQualifier() : nullptr) {

@@ -403,9 +403,12 @@ private:
     std::string _lastKeyPath;
     MWAttribute* _lastKeyAttribute = nullptr;
     size_t _lastKeyPosition = 0;  // the attribute's position in the entity's names, for its column
-    // The names of `_entity` last asked for, and the entity's names object they belong to.
+    // The names of `_entity` last asked for, and the entity's names object they belong to; while
+    // `_namesHeld` (a SELECT being prepared, during which the entity cannot be edited) they are
+    // taken without asking the entity again.
     Ref<internal::MWSQLEntityNames> _entityNames;
     const internal::MWSQLClassNames* _entityClassNames = nullptr;
+    bool _namesHeld = false;
 };
 
 #endif

@@ -177,6 +177,7 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
 
 const internal::MWSQLClassNames* MWSQLExpression::namesOf(MWEntity* entity) {
     if (!entity) return nullptr;
+    if (_namesHeld && entity == _entity.get()) return _entityClassNames;
     internal::MWSQLEntityNames* names = internal::MWSQLEntityNames::namesOfEntity(entity);
     if (entity != _entity.get()) return &names->namesForExpression(this);
     // Asked again when the entity was edited since (it has new names) or the quoting switch changed.
@@ -320,7 +321,8 @@ MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
     if (key.find('.') != std::string_view::npos) {
         attribute = _entity->attributeForPath(keyPath);
     } else {
-        internal::MWSQLEntityNames* names = internal::MWSQLEntityNames::namesOfEntity(_entity);
+        internal::MWSQLEntityNames* names =
+            _namesHeld ? _entityNames.get() : internal::MWSQLEntityNames::namesOfEntity(_entity);
         _lastKeyPosition = names->positionOf(key);
         attribute = names->attributeAt(_lastKeyPosition);
         if (!attribute) attribute = _entity->anyAttributeNamed(key);  // a hidden attribute of the fetch or save list
