@@ -115,8 +115,12 @@ Ref<MWSQLExpression> MWSQLExpression::expressionForString(BXString* string, BXCl
 
 MWSQLExpression* MWSQLExpression::initWithEntity(MWEntity* entity) {
     _entity = entity;
+    // What was kept of the entity before is not this one's.
     _lastKeyPath.clear();
     _lastKeyAttribute = nullptr;
+    _entityNames = nullptr;
+    _entityClassNames = nullptr;
+    _namesHeld = false;
     return this;
 }
 
