@@ -138,6 +138,12 @@ class MWACCESS_EXPORT MWAdaptor : public BXObject {
     virtual void assertConnectionDictionaryIsValid();
     // Whether the adaptor's connection dictionary equals the model's.
     bool canServiceModel(MWModel* model) const;
+    // The directory holding the model the adaptor was made for (`adaptorWithModel`), against
+    // which an adaptor resolves the relative file names of its connection dictionary, so that a
+    // model and its database travel together; none for an adaptor made by name or for a model
+    // without a path.
+    BXString* modelDirectory() const { return _modelDirectory.get(); }
+    void setModelDirectory(BXString* directory) { _modelDirectory = directory; }
 
     // --- Contexts ----------------------------------------------------------------------------
 
@@ -222,6 +228,7 @@ private:
     BXClass* _expressionClass = nullptr;
     BXWeak<BXObject> _delegate;
     uint32_t _delegateRespondsTo = 0;
+    Ref<BXString> _modelDirectory;
 };
 
 #endif

@@ -19,6 +19,7 @@ Ref<MWAdaptor> MWAdaptor::adaptorWithModel(MWModel* model) {
     Ref<MWAdaptor> adaptor = adaptorWithName(name);
     if (!adaptor) BXException::raise(BXInvalidArgumentException, "%s: Unable to load the %@ adaptor", "adaptorWithModel:", name);
     adaptor->setConnectionDictionary(model->connectionDictionary());
+    if (BXString* path = model->path()) adaptor->setModelDirectory(path->stringByDeletingLastPathComponent());
     return adaptor;
 }
 

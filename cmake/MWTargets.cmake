@@ -1,8 +1,6 @@
 # Helpers that keep the per-folder CMake files short: a library is every .cpp in its folder
 # (new files need no CMake edit), a test binary is every .cpp in its test folder.
 
-include(GNUInstallDirs)
-
 # A library is compiled once, into the object library `<name>Objects`; the shared library `<name>`
 # is made of those objects. Everything is built with hidden visibility: the shared library exports
 # only what its headers mark with the library's export macro (`PLINTH_EXPORT` and so on). The
@@ -22,7 +20,12 @@ function(mw_add_library name)
   target_link_libraries(${name}Objects PUBLIC ${link_objects} PRIVATE ${ARG_PRIVATE_LINK})
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}Objects>)
-  target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
+  # Installed, the public headers sit under include/MWAccess (cmake/MWInstall.cmake).
+  foreach(dir IN LISTS ARG_INCLUDE)
+    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${dir}>)
+  endforeach()
+  target_include_directories(${name} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/MWAccess>)
+  target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
   mw_refuse_undefined_symbols(${name})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX MW_LIBRARY_LINK "${ARG_LINK}")
@@ -89,27 +92,8 @@ endfunction()
 # SOURCES has no code: its target only copies the info dictionary and the resources.
 #
 #   mw_add_bundle(SQLiteMWAdaptor SOURCES ... LINK MWAccess INFO Info.plist RESOURCES ...)
-#
-# Installing. A bundle built into the build tree's library directory (the default, or a
-# DESTINATION inside it) goes to the same place under the installed library directory
-# `<prefix>/TarnLibrary`, which the run time searches as it searches the build tree's; NO_INSTALL
-# keeps a bundle in the build tree (the tests' own adaptors). Such a bundle is listed in the
-# global property MW_INSTALLED_BUNDLES, and its target carries what an install rule needs:
-#
-#   MW_BUNDLE_INSTALL_DIRECTORY  the bundle directory relative to the prefix
-#                                ("TarnLibrary/Frameworks/SQLiteMWAdaptor.framework")
-#   MW_BUNDLE_HAS_CODE           whether the target is the code (a MODULE library, installed
-#                                with install(TARGETS ... LIBRARY DESTINATION <that directory>),
-#                                whose INSTALL_RPATH finds the libraries in CMAKE_INSTALL_LIBDIR)
-#   MW_BUNDLE_INFO               the info dictionary's source, installed as
-#                                `Resources/Info-Linux.plist`
-#   MW_BUNDLE_RESOURCES          the resources' sources, files or directories, installed into
-#                                `Resources/`
-#
-# The rules take the sources, not the bundle directory of the build tree, which may hold a
-# nested bundle (a login panel) whose code is installed by its own rule.
 function(mw_add_bundle name)
-  cmake_parse_arguments(ARG "NO_INSTALL" "INFO;DESTINATION;DIRECTORY_NAME" "SOURCES;LINK;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "INFO;DESTINATION;DIRECTORY_NAME" "SOURCES;LINK;RESOURCES" ${ARGN})
   if(NOT ARG_DESTINATION)
     set(ARG_DESTINATION "${MW_BUILD_LIBRARY_DIRECTORY}/Frameworks")
   endif()
@@ -118,34 +102,15 @@ function(mw_add_bundle name)
   endif()
   get_filename_component(codeName "${ARG_DIRECTORY_NAME}" NAME_WE)
   set(bundle "${ARG_DESTINATION}/${ARG_DIRECTORY_NAME}")
-  cmake_path(IS_PREFIX MW_BUILD_LIBRARY_DIRECTORY "${bundle}" NORMALIZE inLibrary)
-  if(inLibrary AND NOT ARG_NO_INSTALL)
-    file(RELATIVE_PATH below "${MW_BUILD_LIBRARY_DIRECTORY}" "${bundle}")
-    set(installDirectory "TarnLibrary/${below}")
-  endif()
-  set(hasCode FALSE)
   if(ARG_SOURCES)
-    set(hasCode TRUE)
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
     mw_refuse_undefined_symbols(${name})
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME "${codeName}"
                           LIBRARY_OUTPUT_DIRECTORY "${bundle}")
-    if(installDirectory)
-      file(RELATIVE_PATH toLibraries "/prefix/${installDirectory}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-      set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${toLibraries}")
-    endif()
     set_property(GLOBAL APPEND PROPERTY MW_BUNDLES ${name})
   else()
     add_custom_target(${name})
-  endif()
-  if(installDirectory)
-    set_target_properties(${name} PROPERTIES
-      MW_BUNDLE_INSTALL_DIRECTORY "${installDirectory}"
-      MW_BUNDLE_HAS_CODE ${hasCode}
-      MW_BUNDLE_INFO "${ARG_INFO}"
-      MW_BUNDLE_RESOURCES "${ARG_RESOURCES}")
-    set_property(GLOBAL APPEND PROPERTY MW_INSTALLED_BUNDLES ${name})
   endif()
 
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Resources")
@@ -170,4 +135,5 @@ function(mw_add_bundle name)
                      DEPENDS ${inputs} COMMENT "Copying the resources of bundle ${name}" VERBATIM)
   add_custom_target(${name}Resources DEPENDS "${stamp}")
   add_dependencies(${name} ${name}Resources)
+  set_target_properties(${name} PROPERTIES MW_BUNDLE_DIRECTORY "${bundle}")
 endfunction()

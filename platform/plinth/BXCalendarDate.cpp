@@ -20,6 +20,9 @@ BXCalendarFields fieldsOf(const BXCalendarDate* date) {
 
 BXCalendarDate::BXCalendarDate() : _timeZone(BXTimeZone::defaultTimeZone()), _calendarFormat(defaultCalendarFormat()) {}
 
+BXCalendarDate::BXCalendarDate(Microseconds instant, BXTimeZone* zone)
+    : BXDate(instant), _timeZone(zone ? Ref<BXTimeZone>(zone) : BXTimeZone::defaultTimeZone()), _calendarFormat(defaultCalendarFormat()) {}
+
 Ref<BXCalendarDate> BXCalendarDate::calendarDate() { return make<BXCalendarDate>(); }
 
 BXString* BXCalendarDate::defaultCalendarFormat() {

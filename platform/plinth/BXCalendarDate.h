@@ -26,6 +26,10 @@ class PLINTH_EXPORT BXCalendarDate : public BXDate {
     BXCalendarDate();
     static Ref<BXCalendarDate> calendarDate();
 
+    // An instant shown in `zone` (none: the default time zone), with the default format; no
+    // clock is read, as a database layer makes its dates from the instants it reads.
+    BXCalendarDate(Microseconds instant, BXTimeZone* zone);
+
     // A wall-clock time in `zone` (none: the default time zone), with no milliseconds. Months
     // beyond 1-12 carry into the year and days, hours, minutes and seconds beyond their ranges
     // carry into the next larger unit, so month 13 is January of the next year and day 0 the

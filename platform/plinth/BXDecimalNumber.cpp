@@ -257,6 +257,13 @@ BXDecimalNumber* BXDecimalNumber::initWithString(const BXString* text) {
 }
 
 Ref<BXDecimalNumber> BXDecimalNumber::decimalNumberWithMantissa(unsigned long long mantissa, short exponent, bool isNegative) {
+    // A 64-bit mantissa has at most 20 digits, so within the exponent range nothing is rounded:
+    // the number is made directly, as a fetch makes every value of a numeric column.
+    if (exponent >= MinimumExponent && exponent <= MaximumExponent) {
+        auto n = make<BXDecimalNumber>();
+        Access::set(n.get(), isNegative, mantissa, exponent);
+        return n;
+    }
     BXDecimalParts parts = internal::BXDecimalPartsFromUnsigned(mantissa);
     parts.exponent = exponent;
     parts.negative = isNegative && mantissa != 0;

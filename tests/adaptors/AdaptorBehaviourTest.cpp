@@ -1,0 +1,354 @@
+// AdaptorBehaviourTest.cpp - what every adaptor does with a real database: the schema, values,
+// qualifiers and orderings, changes with their counts, transactions, locks, keys, the catalogue
+// and errors. Instantiated per adaptor (SQLiteAdaptorTest.cpp).
+#include "AdaptorSuite.h"
+
+#include "adaptor/MWAdaptorException.h"
+#include "adaptor/MWAdaptorOperation.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+namespace {
+
+Ref<BXDecimalNumber> decimal(std::string_view text) { return BXDecimalNumber::decimalNumberWithString(text); }
+Ref<BXNumber> integer(long long value) { return BXNumber::numberWithLongLong(value); }
+
+Ref<BXCalendarDate> date(int year, int month, int day, int hour, int minute, int second, std::string_view zone, int ms = 0) {
+    Ref<BXCalendarDate> made = BXCalendarDate::dateWithYear(year, month, day, hour, minute, second, BXTimeZone::timeZoneWithName(zone));
+    made->setMilliseconds(ms);
+    return made;
+}
+
+Ref<BXData> bytes(std::string_view text) { return BXData::dataWithBytes(text.data(), text.size()); }
+
+Ref<BXArray> orderedBy(std::string_view key, std::string_view selector = "compareAscending:") {
+    return BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey(key, BXSelectorFromString(selector)));
+}
+
+std::string upperText(BXString* text) { return text->uppercaseString()->utf8(); }
+
+TEST_P(AdaptorSuite, CreatesTheFixturesTablesInAFreshDatabase) {
+    std::vector<std::string> tables;
+    for (BXString* name : BXEach<BXString>(channel->describeTableNames())) tables.push_back(upperText(name));
+    EXPECT_EQ(tables, (std::vector<std::string>{"DEPARTMENT", "EMPLOYEE"}));
+    EXPECT_TRUE(fetch(employee).empty());
+}
+
+// One employee row of every value kind, the values chosen at the edges of what each kind holds.
+struct ValueRow {
+    long long id;
+    Ref<BXString> name;
+    Ref<BXNumber> badge;
+    Ref<BXNumber> rating;
+    Ref<BXDecimalNumber> salary;
+    Ref<BXCalendarDate> hireDate;
+    Ref<BXData> photo;
+};
+
+std::vector<ValueRow> valueRows() {
+    return {
+        {1, BXStr("Zoë O'Brien"), integer(LLONG_MAX), BXNumber::numberWithDouble(0.1), decimal("12345678.90"),
+         date(2026, 12, 24, 16, 2, 53, "Europe/Berlin", 250), bytes(std::string_view("\0\x01\xff", 3))},
+        {2, BXStr("日本語 🎄"), integer(LLONG_MIN), BXNumber::numberWithDouble(-1e300), decimal("-0.01"),
+         date(1999, 12, 31, 23, 59, 59, "America/New_York"), bytes("")},
+        {3, BXStr("Bob"), integer(-1), BXNumber::numberWithDouble(2.5), decimal("99999999.99"),
+         date(2026, 12, 24, 15, 30, 0, "GMT"), bytes("photo")},
+        {4, BXStr("alice"), integer(1LL << 40), BXNumber::numberWithDouble(1e-300), decimal("9.50"),
+         date(2026, 12, 24, 10, 0, 0, "Asia/Tokyo", 1), bytes("\x7f")},
+        {5, BXStr("Émile"), integer(0), BXNumber::numberWithDouble(-0.5), decimal("10.25"),
+         date(1970, 1, 1, 0, 0, 0, "GMT"), bytes("zzz")},
+    };
+}
+
+void insertValueRows(MWAdaptorChannel* channel, MWEntity* employee) {
+    for (const ValueRow& r : valueRows()) {
+        auto row = make<BXMutableDictionary>();
+        row->setObject(integer(r.id), "id");
+        row->setObject(r.name, "name");
+        row->setObject(r.badge, "badge");
+        row->setObject(r.rating, "rating");
+        row->setObject(r.salary, "salary");
+        row->setObject(r.hireDate, "hireDate");
+        row->setObject(r.photo, "photo");
+        channel->insertRow(row, employee);
+    }
+}
+
+TEST_P(AdaptorSuite, EveryValueKindRoundTrips) {
+    insertValueRows(channel, employee);
+    std::vector<Ref<BXMutableDictionary>> rows = fetch(employee, nullptr, orderedBy("id"));
+    ASSERT_EQ(rows.size(), valueRows().size());
+    size_t i = 0;
+    for (const ValueRow& expected : valueRows()) {
+        BXDictionary* row = rows[i++];
+        SCOPED_TRACE("row " + std::to_string(expected.id));
+        EXPECT_TRUE(row->objectForKey(std::string_view("name"))->isEqual(expected.name)) << row->description()->utf8();
+        EXPECT_TRUE(row->objectForKey(std::string_view("badge"))->isEqual(expected.badge));
+        EXPECT_TRUE(row->objectForKey(std::string_view("rating"))->isEqual(expected.rating));
+        auto salary = BXCast<BXDecimalNumber>(row->objectForKey(std::string_view("salary")));
+        ASSERT_TRUE(salary) << "salary is not a decimal number";
+        EXPECT_TRUE(salary->isEqual(expected.salary)) << salary->stringValue()->utf8();
+        auto hired = BXCast<BXCalendarDate>(row->objectForKey(std::string_view("hireDate")));
+        ASSERT_TRUE(hired) << "hireDate is not a calendar date";
+        EXPECT_TRUE(hired->isEqual(expected.hireDate)) << hired->description()->utf8();
+        EXPECT_EQ(hired->timeZone()->name()->utf8(), expected.hireDate->timeZone()->name()->utf8());
+        EXPECT_EQ(hired->hourOfDay(), expected.hireDate->hourOfDay());
+        EXPECT_TRUE(row->objectForKey(std::string_view("photo"))->isEqual(expected.photo));
+        EXPECT_EQ(row->objectForKey(std::string_view("departmentID")), MWNull::null());
+    }
+}
+
+TEST_P(AdaptorSuite, EveryValueKindSortsRight) {
+    insertValueRows(channel, employee);
+    for (std::string_view key : {"name", "badge", "rating", "salary", "hireDate", "id"}) {
+        SCOPED_TRACE(std::string(key));
+        std::vector<ValueRow> rows = valueRows();
+        auto value = [&](const ValueRow& r) -> BXObject* {
+            if (key == "name") return r.name;
+            if (key == "badge") return r.badge;
+            if (key == "rating") return r.rating;
+            if (key == "salary") return r.salary;
+            if (key == "hireDate") return r.hireDate;
+            return nullptr;
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](const ValueRow& a, const ValueRow& b) {
+            return value(a) ? value(a)->compare(value(b)) == BXOrderedAscending : a.id < b.id;
+        });
+        std::vector<long long> expected;
+        for (const ValueRow& r : rows) expected.push_back(r.id);
+        EXPECT_EQ(ids(employee, nullptr, orderedBy(key)), expected);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(ids(employee, nullptr, orderedBy(key, "compareDescending:")), expected);
+    }
+}
+
+TEST_P(AdaptorSuite, QualifiersSelectTheRightRows) {
+    insertStaff();
+    struct Case {
+        const char* format;
+        Ref<BXObject> argument;
+        std::vector<long long> expected;
+    };
+    const Case cases[] = {
+        {"salary = %@", decimal("100.00"), {1}},
+        {"salary <> %@", decimal("100"), {2, 4}},
+        {"salary < %@", decimal("200.50"), {1, 4}},
+        {"salary <= %@", decimal("200.5"), {1, 2, 4}},
+        {"salary > %@", decimal("50.25"), {1, 2}},
+        {"salary >= %@", decimal("50.25"), {1, 2, 4}},
+        {"rating > %@", BXNumber::numberWithDouble(1), {1, 4}},
+        {"hireDate > %@", date(2020, 1, 1, 10, 0, 0, "Europe/Berlin"), {2}},
+        {"hireDate < %@", date(2020, 1, 1, 9, 0, 1, "GMT"), {1, 4}},
+        {"name like 'Ann 50%%*'", nullptr, {1}},
+        {"name like '*0%%'", nullptr, {1}},
+        {"name like 'Bob_*'", nullptr, {2}},
+        {"name like 'Bob?Smith'", nullptr, {2}},
+        {"name like 'bob*'", nullptr, {3}},
+        {"name caseInsensitiveLike 'BOB*'", nullptr, {2, 3}},
+        {"salary = nil", nullptr, {3}},
+        {"salary <> nil", nullptr, {1, 2, 4}},
+        {"departmentID = nil", nullptr, {4}},
+        {"department.name = 'Sales'", nullptr, {1, 3}},
+        // The inner join of the path leaves out employee 4, who has no department.
+        {"department.name like 'R*' or rating >= 1.5", nullptr, {1, 2}},
+        {"department.budget > 10 and salary > 50", nullptr, {1}},
+        {"not (departmentID = 1)", nullptr, {2}},
+        {"rating > id", nullptr, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Ref<MWQualifier> qualifier = c.argument ? MWQualifier::qualifierWithQualifierFormat(c.format, c.argument.get())
+                                                : MWQualifier::qualifierWithQualifierFormat(c.format);
+        EXPECT_EQ(ids(employee, qualifier, orderedBy("id")), c.expected);
+    }
+}
+
+TEST_P(AdaptorSuite, OrderingsSortAscendingDescendingAndIgnoringCase) {
+    insertStaff();
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("name", "compareCaseInsensitiveAscending:")), (std::vector<long long>{1, 3, 2, 4}));
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("name", "compareCaseInsensitiveDescending:")), (std::vector<long long>{4, 2, 3, 1}));
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("name")), (std::vector<long long>{1, 2, 4, 3}));
+    auto twoKeys = BXArray::arrayWithObjects(
+        {MWSortOrdering::sortOrderingWithKey("departmentID", BXSelectorFromString("compareAscending:")).get(),
+         MWSortOrdering::sortOrderingWithKey("name", BXSelectorFromString("compareDescending:")).get()});
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("departmentID <> nil"), twoKeys),
+              (std::vector<long long>{3, 1, 2}));
+}
+
+TEST_P(AdaptorSuite, UpdatesAndDeletesAnswerTheRowsTheyChanged) {
+    insertStaff();
+    auto raise = BXDictionary::dictionaryWithPairs({{BXStr("salary"), decimal("300.00")}});
+    EXPECT_EQ(channel->updateValuesInRowsDescribedByQualifier(raise, MWQualifier::qualifierWithQualifierFormat("departmentID = 1"), employee), 2u);
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("300").get()), orderedBy("id")),
+              (std::vector<long long>{1, 3}));
+    EXPECT_EQ(channel->updateValuesInRowsDescribedByQualifier(raise, MWQualifier::qualifierWithQualifierFormat("id = 99"), employee), 0u);
+    auto toNull = BXDictionary::dictionaryWithPairs({{BXStr("rating"), MWNull::null()}});
+    EXPECT_EQ(channel->updateValuesInRowsDescribedByQualifier(toNull, MWQualifier::qualifierWithQualifierFormat("id = 4"), employee), 1u);
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("rating = nil"), orderedBy("id")), (std::vector<long long>{2, 4}));
+
+    EXPECT_EQ(channel->deleteRowsDescribedByQualifier(MWQualifier::qualifierWithQualifierFormat("departmentID = 1"), employee), 2u);
+    EXPECT_EQ(channel->deleteRowsDescribedByQualifier(MWQualifier::qualifierWithQualifierFormat("id = 1"), employee), 0u);
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{2, 4}));
+    try {
+        channel->updateValuesInRowDescribedByQualifier(raise, MWQualifier::qualifierWithQualifierFormat("id = 1"), employee);
+        ADD_FAILURE() << "an update of a row that is gone did not raise";
+    } catch (const BXException& e) {
+        ASSERT_TRUE(e.userInfo());
+        EXPECT_TRUE(BXEqualObjects(e.userInfo()->objectForKey(MWAdaptorFailureKey->view()), MWAdaptorOptimisticLockingFailure));
+    }
+}
+
+TEST_P(AdaptorSuite, TransactionsCommitRollBackAndNestAsSavepoints) {
+    ASSERT_TRUE(context->canNestTransactions());
+    auto person = [&](long long id) { insert(employee, {{"id", integer(id)}, {"name", BXStr("P" + std::to_string(id))}}); };
+    context->beginTransaction();
+    person(1);
+    context->rollbackTransaction();
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    EXPECT_TRUE(fetch(employee).empty());
+
+    context->beginTransaction();
+    person(2);
+    context->beginTransaction();
+    person(3);
+    EXPECT_EQ(context->transactionNestingLevel(), 2u);
+    context->rollbackTransaction();
+    context->beginTransaction();
+    person(4);
+    context->commitTransaction();
+    EXPECT_EQ(context->transactionNestingLevel(), 1u);
+    Ref<MWAdaptorChannel> other = openOtherChannel();
+    context->commitTransaction();
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    std::vector<long long> seen;
+    for (const auto& row : fetch(employee, nullptr, orderedBy("id"), other))
+        seen.push_back(BXCast<BXNumber>(row->objectForKey(std::string_view("id")))->longLongValue());
+    EXPECT_EQ(seen, (std::vector<long long>{2, 4}));
+}
+
+TEST_P(AdaptorSuite, LockingARowComparesItWithItsSnapshot) {
+    insertStaff();
+    Ref<MWQualifier> first = MWQualifier::qualifierWithQualifierFormat("id = 1");
+    Ref<BXArray> compared = BXArray::arrayWithObjects({employee->attributeNamed(BXStr("name")), employee->attributeNamed(BXStr("salary"))});
+    auto snapshot = make<BXMutableDictionary>();
+    snapshot->setObject(integer(1), "id");
+    snapshot->setObject(BXStr("Ann 50%"), "name");
+    snapshot->setObject(decimal("100.00"), "salary");
+    channel->lockRowComparingAttributes(compared, employee, first, snapshot);
+    EXPECT_EQ(context->transactionNestingLevel(), 1u);
+    snapshot->setObject(decimal("100.01"), "salary");
+    try {
+        channel->lockRowComparingAttributes(compared, employee, first, snapshot);
+        ADD_FAILURE() << "a lock against a changed snapshot did not raise";
+    } catch (const BXException& e) {
+        ASSERT_TRUE(e.userInfo());
+        EXPECT_TRUE(BXEqualObjects(e.userInfo()->objectForKey(MWAdaptorFailureKey->view()), MWAdaptorOptimisticLockingFailure));
+    }
+    context->commitTransaction();
+}
+
+TEST_P(AdaptorSuite, KeysAreNewOnEveryConnectionAndABatchInsertsWithThem) {
+    Ref<MWAdaptorChannel> other = openOtherChannel();
+    std::set<long long> keys;
+    for (int i = 0; i < 40; ++i)
+        for (MWAdaptorChannel* asked : {channel.get(), other.get()}) {
+            Ref<BXDictionary> key = asked->primaryKeyForNewRowWithEntity(employee);
+            ASSERT_TRUE(key);
+            EXPECT_TRUE(keys.insert(BXCast<BXNumber>(key->objectForKey(std::string_view("id")))->longLongValue()).second);
+        }
+    EXPECT_EQ(keys.size(), 80u);
+
+    auto operations = make<BXMutableArray>();
+    for (int i = 0; i < 25; ++i) {
+        auto row = make<BXMutableDictionary>();
+        row->addEntriesFromDictionary(channel->primaryKeyForNewRowWithEntity(employee));
+        row->setObject(BXStr("N" + std::to_string(i)), "name");
+        auto operation = make<MWAdaptorOperation>();
+        operation->initWithEntity(employee);
+        operation->setAdaptorOperator(MWAdaptorInsertOperator);
+        operation->setChangedValues(row);
+        operations->addObject(operation);
+    }
+    channel->performAdaptorOperations(operations);
+    context->commitTransaction();
+    EXPECT_EQ(fetch(employee, nullptr, nullptr, other).size(), 25u);
+}
+
+TEST_P(AdaptorSuite, ReadsTheCatalogueBackIntoAModelOfTheFixturesTables) {
+    Ref<MWModel> described = channel->describeModelWithTableNames(channel->describeTableNames());
+    ASSERT_TRUE(described);
+    for (MWEntity* fixture : {department, employee}) {
+        SCOPED_TRACE(fixture->name()->utf8());
+        MWEntity* read = nullptr;
+        for (MWEntity* candidate : BXEach<MWEntity>(described->entities()))
+            if (upperText(candidate->externalName()) == upperText(fixture->externalName())) read = candidate;
+        ASSERT_TRUE(read) << "no entity for the table";
+        EXPECT_EQ(read->name()->utf8(), fixture->name()->utf8());
+        std::set<std::string> columns;
+        for (MWAttribute* attribute : BXEach<MWAttribute>(read->attributes())) columns.insert(upperText(attribute->columnName()));
+        EXPECT_EQ(columns.size(), fixture->attributes()->count());
+        for (MWAttribute* want : BXEach<MWAttribute>(fixture->attributes())) {
+            SCOPED_TRACE(want->name()->utf8());
+            MWAttribute* got = nullptr;
+            for (MWAttribute* attribute : BXEach<MWAttribute>(read->attributes()))
+                if (upperText(attribute->columnName()) == upperText(want->columnName())) got = attribute;
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got->valueClassName()->utf8(), want->valueClassName()->utf8());
+            EXPECT_EQ(got->width(), want->width());
+            EXPECT_EQ(got->precision(), want->precision());
+            EXPECT_EQ(got->scale(), want->scale());
+            EXPECT_EQ(got->allowsNull(), want->allowsNull());
+            EXPECT_EQ(upperText(got->externalType()), upperText(want->externalType()));
+        }
+        ASSERT_EQ(read->primaryKeyAttributes()->count(), 1u);
+        EXPECT_EQ(upperText(static_cast<MWAttribute*>(read->primaryKeyAttributes()->firstObject())->columnName()),
+                  upperText(static_cast<MWAttribute*>(fixture->primaryKeyAttributes()->firstObject())->columnName()));
+    }
+    MWEntity* readEmployee = described->entityNamed(BXStr("Employee"));
+    MWEntity* readDepartment = described->entityNamed(BXStr("Department"));
+    ASSERT_TRUE(readEmployee && readDepartment);
+    MWRelationship* toOne = readEmployee->relationshipNamed(BXStr("department"));
+    ASSERT_TRUE(toOne);
+    EXPECT_FALSE(toOne->isToMany());
+    EXPECT_EQ(toOne->destinationEntity(), readDepartment);
+    ASSERT_EQ(toOne->joins()->count(), 1u);
+    auto join = static_cast<MWJoin*>(toOne->joins()->firstObject());
+    EXPECT_EQ(upperText(join->sourceAttribute()->columnName()), "DEPT_ID");
+    EXPECT_EQ(join->destinationAttribute()->entity(), readDepartment);
+    MWRelationship* toMany = readDepartment->relationshipNamed(BXStr("employees"));
+    ASSERT_TRUE(toMany);
+    EXPECT_TRUE(toMany->isToMany());
+    EXPECT_EQ(toMany->destinationEntity(), readEmployee);
+    EXPECT_EQ(toOne->inverseRelationship(), toMany);
+}
+
+TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
+    insertStaff();
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"a key taken", [&] { insert(employee, {{"id", integer(1)}, {"name", BXStr("Again")}}); }, {"EMPLOYEE", "EMP_ID"}},
+        {"a name missing", [&] { insert(employee, {{"id", integer(9)}, {"name", nullptr}}); }, {"EMPLOYEE", "NAME"}},
+        {"a department missing", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("X")}, {"departmentID", integer(99)}}); },
+         {"EMPLOYEE_department_FK"}},
+        {"a department still referred to", [&] { channel->deleteRowsDescribedByQualifier(MWQualifier::qualifierWithQualifierFormat("id = 1"), department); },
+         {"EMPLOYEE_department_FK"}},
+        {"a number for a name", [&] { insert(employee, {{"id", integer(9)}, {"name", integer(5)}}); }, {"\"name\"", "\"Employee\""}},
+        {"a string for a salary", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("X")}, {"salary", BXStr("lots")}}); },
+         {"\"salary\"", "\"Employee\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = raisedBy(c.body);
+        EXPECT_TRUE(text.starts_with("MWGeneralAdaptorException: ")) << text;
+        for (const std::string& name : c.named) EXPECT_NE(text.find(name), std::string::npos) << text;
+    }
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
+}
+
+}  // namespace
