@@ -160,8 +160,10 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
     // One table: its name, or "table t0", as kept for the entity.
     if (!_useAliases || !_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) {
         const internal::MWSQLClassNames* names = namesOf(entity);
-        if (BXString* table = _useAliases ? names->aliasedTable() : names->table()) return Ref<BXString>(table);
-        requireTable(entity, nullptr);  // raises: the entity has no table
+        if (BXString* table = !names ? nullptr : _useAliases ? names->aliasedTable() : names->table())
+            return Ref<BXString>(table);
+        Ref<BXString> table = sqlStringForSchemaObjectName(requireTable(entity, nullptr));
+        return _useAliases ? table->stringByAppendingString(" t0") : table;
     }
     std::string text;
     for (const auto& entry : *_aliasesByRelationshipPath) {
@@ -179,6 +181,7 @@ const internal::MWSQLClassNames* MWSQLExpression::namesOf(MWEntity* entity) {
     if (!entity) return nullptr;
     if (_namesHeld && entity == _entity.get()) return _entityClassNames;
     internal::MWSQLEntityNames* names = internal::MWSQLEntityNames::namesOfEntity(entity);
+    if (!names) return nullptr;
     if (entity != _entity.get()) return &names->namesForExpression(this);
     // Asked again when the entity was edited since (it has new names) or the quoting switch changed.
     if (names != _entityNames.get() || _entityClassNames->quoted() != useQuotedExternalNames()) {
@@ -323,8 +326,8 @@ MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
     } else {
         internal::MWSQLEntityNames* names =
             _namesHeld ? _entityNames.get() : internal::MWSQLEntityNames::namesOfEntity(_entity);
-        _lastKeyPosition = names->positionOf(key);
-        attribute = names->attributeAt(_lastKeyPosition);
+        _lastKeyPosition = names ? names->positionOf(key) : internal::MWSQLEntityNames::notFound;
+        attribute = names ? names->attributeAt(_lastKeyPosition) : nullptr;
         if (!attribute) attribute = _entity->anyAttributeNamed(key);  // a hidden attribute of the fetch or save list
     }
     _lastKeyPath.assign(key);

@@ -6,6 +6,7 @@
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
 #include "model/MWExpressionArray.h"
+#include "plinth/BXException.h"
 
 #include <algorithm>
 
@@ -49,7 +50,14 @@ MWSQLEntityNames::~MWSQLEntityNames() {
 }
 
 MWSQLEntityNames* MWSQLEntityNames::namesOfEntity(MWEntity* entity) {
-    return static_cast<MWSQLEntityNames*>(entity->_sqlNames(&makeNames));
+    // The names live among the entity's derived lists, which are made together. An entity whose
+    // lists cannot all be made (a relationship its model misdescribes) keeps no names: its
+    // statements are made without them, and what is wrong raises where a statement uses it.
+    try {
+        return static_cast<MWSQLEntityNames*>(entity->_sqlNames(&makeNames));
+    } catch (const BXException&) {
+        return nullptr;
+    }
 }
 
 size_t MWSQLEntityNames::positionOf(std::string_view name) const {

@@ -112,7 +112,7 @@ class MWSQLEntityNames : public BXObject {
     explicit MWSQLEntityNames(MWEntity* entity);
     ~MWSQLEntityNames() override;
 
-    // The entity's names, made on first use.
+    // The entity's names, made on first use; none when the entity's derived lists cannot be made.
     static MWSQLEntityNames* namesOfEntity(MWEntity* entity);
 
     // The position in the attribute table of the entity's own attribute of the name (hidden
