@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 
 std::string MWToolOneLine(std::string_view text) {
@@ -150,10 +151,11 @@ MWToolProgress::~MWToolProgress() {
 void MWToolProgress::advance(size_t by) {
     _done += by;
     if (!_enabled) return;
-    // About a hundred updates over the whole run, and each of the first few.
-    size_t step = _total > 100 ? _total / 100 : 1;
-    if (_done - _shown < step && _done != _total) return;
+    // Ten updates a second at most, and the last one.
+    auto now = std::chrono::steady_clock::now();
+    if (_shown > 0 && now - _lastShown < std::chrono::milliseconds(100) && _done != _total) return;
     _shown = _done;
+    _lastShown = now;
     std::cerr << "\r" << _label << ": " << _done;
     if (_total) std::cerr << "/" << _total;
     std::cerr << std::flush;

@@ -11,6 +11,7 @@
 #include "model/MWAccess.h"
 #include "sql/MWSQLExpression.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -65,6 +66,7 @@ private:
     size_t _total;
     size_t _done = 0;
     size_t _shown = 0;
+    std::chrono::steady_clock::time_point _lastShown;
     bool _enabled;
 };
 
