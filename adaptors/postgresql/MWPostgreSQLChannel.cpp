@@ -1,0 +1,407 @@
+// MWPostgreSQLChannel.cpp - fetching, changing rows, pipelined batches and keys.
+#include "adaptors/postgresql/MWPostgreSQLChannel.h"
+
+#include "adaptors/postgresql/MWPostgreSQLContext.h"
+#include "adaptors/postgresql/MWPostgreSQLExpression.h"
+
+#include "adaptor/MWAdaptor.h"
+#include "adaptor/MWAdaptorException.h"
+#include "adaptor/MWAdaptorOperation.h"
+#include "model/MWAttribute.h"
+#include "model/MWEntity.h"
+#include "plinth/BXException.h"
+#include "plinth/BXLog.h"
+#include "plinth/BXNumber.h"
+#include "sql/MWSQLExpression.h"
+
+#include <charconv>
+
+BX_DEFINE_CLASS(MWPostgreSQLChannel, MWAdaptorChannel)
+
+MWPostgreSQLChannel::MWPostgreSQLChannel() = default;
+MWPostgreSQLChannel::~MWPostgreSQLChannel() = default;
+
+MWPostgreSQLContext* MWPostgreSQLChannel::postgresqlContext() const {
+    return static_cast<MWPostgreSQLContext*>(adaptorContext());
+}
+
+// --- Opening and closing ---------------------------------------------------------------------------
+
+bool MWPostgreSQLChannel::isOpen() { return _open && postgresqlContext()->isConnected(); }
+
+void MWPostgreSQLChannel::openChannel() {
+    if (isOpen()) return;
+    postgresqlContext()->connection();
+    _open = true;
+}
+
+void MWPostgreSQLChannel::closeChannel() {
+    cancelFetch();
+    _open = false;
+}
+
+void MWPostgreSQLChannel::connectionWasLost() {
+    _result.reset();
+    _readers.clear();
+    _open = false;
+}
+
+mwpostgresql::Connection& MWPostgreSQLChannel::connection(const char* operation) {
+    if (!isOpen())
+        BXException::raise(MWGeneralAdaptorException, "%s: the channel of adaptor \"%@\" is not open", operation,
+                           adaptorContext()->adaptor()->name());
+    return postgresqlContext()->connection();
+}
+
+// --- Statements --------------------------------------------------------------------------------------
+
+void MWPostgreSQLChannel::statementForExpression(MWSQLExpression* expression, Statement& statement) {
+    BXString* text = expression->statement();
+    if (!text || text->isEmpty())
+        BXException::raise(MWGeneralAdaptorException, "an expression of adaptor \"%@\" has no statement to run",
+                           adaptorContext()->adaptor()->name());
+    statement.text = text->utf8();
+    statement.parameters.clear();
+    for (BXDictionary* binding : BXEach<BXDictionary>(expression->bindVariableDictionaries()))
+        statement.parameters.add(binding->objectForKey(MWBindVariableValueKey->view()),
+                                 BXCast<MWAttribute>(binding->objectForKey(MWBindVariableAttributeKey->view())));
+}
+
+void MWPostgreSQLChannel::logStatement(const Statement& statement) const {
+    if (!isDebugEnabled()) return;
+    BXLog("PostgreSQL: %s (%d parameters)", statement.text, statement.parameters.count());
+}
+
+mwpostgresql::Result MWPostgreSQLChannel::run(Statement& statement) {
+    mwpostgresql::Connection& connection = this->connection("running a statement");
+    logStatement(statement);
+    try {
+        return connection.executePrepared(statement.text, statement.parameters);
+    } catch (const BXException&) {
+        postgresqlContext()->isConnected();  // drops a lost connection, closing the channels
+        throw;
+    }
+}
+
+unsigned MWPostgreSQLChannel::changedRowCount(const PGresult* result) {
+    const char* text = PQcmdTuples(const_cast<PGresult*>(result));
+    unsigned count = 0;
+    if (text) std::from_chars(text, text + std::char_traits<char>::length(text), count);
+    return count;
+}
+
+// --- Fetching ------------------------------------------------------------------------------------------
+
+void MWPostgreSQLChannel::startFetch(mwpostgresql::Result result, BXArray* attributes) {
+    _result = std::move(result);
+    _row = 0;
+    setAttributesToFetch(attributes);
+}
+
+void MWPostgreSQLChannel::setAttributesToFetch(BXArray* attributes) {
+    _attributesToFetch = attributes;
+    _readers.clear();
+    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) _readers.emplace_back(attribute);
+}
+
+void MWPostgreSQLChannel::selectAttributes(BXArray* attributes, MWFetchSpecification* fetchSpecification, bool lock,
+                                           MWEntity* entity) {
+    connection("selectAttributes:fetchSpecification:lock:entity:");
+    if (isFetchInProgress()) cancelFetch();
+    Ref<MWSQLExpression> expression = MWSQLExpression::selectStatementForAttributes(
+        attributes, lock, fetchSpecification, entity, adaptorContext()->adaptor()->expressionClass());
+    Statement statement;
+    statementForExpression(expression, statement);
+    startFetch(run(statement), attributes);
+}
+
+Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
+    if (!_result) return nullptr;
+    PGresult* result = _result.get();
+    if (_row >= PQntuples(result)) {
+        cancelFetch();
+        return nullptr;
+    }
+    size_t columns = std::min(static_cast<size_t>(PQnfields(result)), _readers.size());
+    _rowObjects.resize(columns);
+    _rowValues.resize(columns);
+    for (size_t column = 0; column < columns; ++column) {
+        int at = static_cast<int>(column);
+        const char* text = PQgetisnull(result, _row, at) ? nullptr : PQgetvalue(result, _row, at);
+        _rowObjects[column] = _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)));
+        _rowValues[column] = _rowObjects[column].get();
+    }
+    ++_row;
+    return dictionaryWithObjects(std::span<BXObject* const>(_rowValues.data(), _rowValues.size()), _attributesToFetch);
+}
+
+void MWPostgreSQLChannel::cancelFetch() { _result.reset(); }
+
+void MWPostgreSQLChannel::evaluateExpression(MWSQLExpression* expression) {
+    connection("evaluateExpression:");
+    if (isFetchInProgress()) cancelFetch();
+    Statement statement;
+    statementForExpression(expression, statement);
+    mwpostgresql::Result result = run(statement);
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return;
+    _result = std::move(result);
+    _row = 0;
+    Ref<BXArray> attributes = _attributesToFetch;
+    if (!attributes || static_cast<int>(attributes->count()) != PQnfields(_result.get())) attributes = describeResults();
+    setAttributesToFetch(attributes);
+}
+
+namespace {
+
+// The external type and value class of a result column's type.
+std::pair<std::string_view, std::string_view> typeOfColumn(Oid type) {
+    switch (type) {
+    case 16: return {"boolean", "BXNumber"};
+    case 17: return {"bytea", "BXData"};
+    case 20: return {"bigint", "BXNumber"};
+    case 21: return {"smallint", "BXNumber"};
+    case 23: return {"integer", "BXNumber"};
+    case 700: return {"real", "BXNumber"};
+    case 701: return {"double precision", "BXNumber"};
+    case 1700: return {"numeric", "BXDecimalNumber"};
+    case 1082: return {"date", "BXCalendarDate"};
+    case 1114: return {"timestamp", "BXCalendarDate"};
+    case 1184: return {"timestamptz", "BXCalendarDate"};
+    case 1042: return {"char", "BXString"};
+    case 1043: return {"varchar", "BXString"};
+    default: return {"text", "BXString"};
+    }
+}
+
+}  // namespace
+
+Ref<BXArray> MWPostgreSQLChannel::describeResults() {
+    auto attributes = BXMutableArray::array();
+    if (!_result) return attributes;
+    for (int column = 0; column < PQnfields(_result.get()); ++column) {
+        auto attribute = make<MWAttribute>();
+        Ref<BXString> name = BXString::stringWithUTF8String(PQfname(_result.get(), column));
+        attribute->setName(name);
+        attribute->setColumnName(name);
+        auto [externalType, valueClass] = typeOfColumn(PQftype(_result.get(), column));
+        attribute->setExternalType(BXStr(externalType));
+        attribute->setValueClassName(BXStr(valueClass));
+        if (externalType == "real" || externalType == "double precision") attribute->setValueType(BXStr("d"));
+        attributes->addObject(attribute);
+    }
+    return attributes;
+}
+
+// --- Changing rows ----------------------------------------------------------------------------------------
+
+void MWPostgreSQLChannel::insertStatement(BXDictionary* row, MWEntity* entity, Statement& statement) {
+    InsertShape& shape = _insertShape;
+    bool same = shape.entity.get() == entity && row && shape.keys.size() == row->count();
+    if (same) {
+        size_t i = 0;
+        for (const auto& entry : *row) {
+            BXObject* key = entry.key.get();
+            if (key != shape.keys[i].get() && !key->isEqual(shape.keys[i].get())) {
+                same = false;
+                break;
+            }
+            ++i;
+        }
+    }
+    if (!same) {
+        Ref<MWSQLExpression> expression =
+            MWSQLExpression::insertStatementForRow(row, entity, adaptorContext()->adaptor()->expressionClass());
+        statementForExpression(expression, statement);
+        shape = InsertShape();
+        shape.entity = entity;
+        if (row)
+            for (const auto& entry : *row) shape.keys.push_back(entry.key);
+        for (BXDictionary* binding : BXEach<BXDictionary>(expression->bindVariableDictionaries())) {
+            auto attribute = BXCast<MWAttribute>(binding->objectForKey(MWBindVariableAttributeKey->view()));
+            shape.boundAttributes.push_back(attribute);
+            shape.boundKeys.emplace_back(attribute ? static_cast<BXObject*>(attribute->name()) : nullptr);
+        }
+        shape.text = statement.text;
+        return;
+    }
+    statement.text = shape.text;
+    statement.parameters.clear();
+    for (size_t i = 0; i < shape.boundAttributes.size(); ++i)
+        statement.parameters.add(row->objectForKey(shape.boundKeys[i].get()), shape.boundAttributes[i]);
+}
+
+void MWPostgreSQLChannel::insertRow(BXDictionary* row, MWEntity* entity) {
+    if (takeOutcome() >= 0) return;
+    connection("insertRow:forEntity:");
+    Statement statement;
+    insertStatement(row, entity, statement);
+    run(statement);
+}
+
+unsigned MWPostgreSQLChannel::updateValuesInRowsDescribedByQualifier(BXDictionary* values, MWQualifier* qualifier,
+                                                                     MWEntity* entity) {
+    if (long count = takeOutcome(); count >= 0) return static_cast<unsigned>(count);
+    connection("updateValues:inRowsDescribedByQualifier:entity:");
+    Statement statement;
+    statementForExpression(MWSQLExpression::updateStatementForRow(values, qualifier, entity,
+                                                                  adaptorContext()->adaptor()->expressionClass()),
+                           statement);
+    return changedRowCount(run(statement).get());
+}
+
+unsigned MWPostgreSQLChannel::deleteRowsDescribedByQualifier(MWQualifier* qualifier, MWEntity* entity) {
+    if (long count = takeOutcome(); count >= 0) return static_cast<unsigned>(count);
+    connection("deleteRowsDescribedByQualifier:entity:");
+    Statement statement;
+    statementForExpression(MWSQLExpression::deleteStatementWithQualifier(qualifier, entity,
+                                                                         adaptorContext()->adaptor()->expressionClass()),
+                           statement);
+    return changedRowCount(run(statement).get());
+}
+
+// --- Pipelined batches ---------------------------------------------------------------------------------------
+
+namespace {
+
+bool changesRows(MWAdaptorOperation* operation) {
+    int32_t op = operation->adaptorOperator();
+    return op == MWAdaptorInsertOperator || op == MWAdaptorUpdateOperator || op == MWAdaptorDeleteOperator;
+}
+
+}  // namespace
+
+void MWPostgreSQLChannel::performAdaptorOperations(BXArray* operations) {
+    // A delegate that replaces the batch decides what runs only inside the abstract class.
+    bool pipelined = operations && !delegateFor(MWAdaptorChannelDelegateWillPerformOperations);
+    _batch = pipelined ? Ref<BXArray>(operations) : nullptr;
+    _batchIndex = 0;
+    _outcomes.clear();
+    struct Reset {
+        MWPostgreSQLChannel* channel;
+        ~Reset() {
+            channel->_batch = nullptr;
+            channel->_outcomes.clear();
+            channel->_currentOperation = nullptr;
+        }
+    } reset{this};
+    MWAdaptorChannel::performAdaptorOperations(operations);
+}
+
+void MWPostgreSQLChannel::performAdaptorOperation(MWAdaptorOperation* operation) {
+    if (_batch && operation && changesRows(operation) && !_outcomes.count(operation)) pipelineRunFrom(operation);
+    _currentOperation = operation;
+    try {
+        MWAdaptorChannel::performAdaptorOperation(operation);
+    } catch (...) {
+        _currentOperation = nullptr;
+        throw;
+    }
+    _currentOperation = nullptr;
+}
+
+void MWPostgreSQLChannel::pipelineRunFrom(MWAdaptorOperation* operation) {
+    size_t count = _batch->count(), first = _batchIndex;
+    while (first < count && _batch->objectAtIndex(first) != operation) ++first;
+    if (first == count) return;
+    MWEntity* any = operation->entity();
+    if (!any) return;
+    connection("performAdaptorOperations:");
+    std::vector<MWAdaptorOperation*> run;
+    std::vector<Statement> statements;
+    statements.reserve(count - first);
+    BXClass* expressionClass = adaptorContext()->adaptor()->expressionClass();
+    for (size_t i = first; i < count; ++i) {
+        auto next = static_cast<MWAdaptorOperation*>(_batch->objectAtIndex(i));
+        if (!changesRows(next)) break;
+        Statement& statement = statements.emplace_back();
+        try {
+            switch (next->adaptorOperator()) {
+            case MWAdaptorInsertOperator:
+                insertStatement(next->changedValues(), next->entity(), statement);
+                break;
+            case MWAdaptorUpdateOperator:
+                statementForExpression(MWSQLExpression::updateStatementForRow(next->changedValues(), next->qualifier(),
+                                                                              next->entity(), expressionClass),
+                                       statement);
+                break;
+            default:
+                statementForExpression(
+                    MWSQLExpression::deleteStatementWithQualifier(next->qualifier(), next->entity(), expressionClass),
+                    statement);
+            }
+        } catch (const BXException&) {
+            // This operation raises again when performed, after the run before it.
+            statements.pop_back();
+            break;
+        }
+        run.push_back(next);
+    }
+    _batchIndex = first + run.size();
+    if (run.size() < 2) return;  // one statement gains nothing from a pipeline
+
+    if (adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
+    std::vector<mwpostgresql::Connection::PipelineEntry> entries(run.size());
+    for (size_t i = 0; i < run.size(); ++i) {
+        entries[i].text = &statements[i].text;
+        entries[i].parameters = &statements[i].parameters;
+        logStatement(statements[i]);
+    }
+    mwpostgresql::Connection& connection = postgresqlContext()->connection();
+    long failed;
+    try {
+        failed = connection.runPipeline(entries);
+    } catch (const BXException&) {
+        postgresqlContext()->isConnected();
+        throw;
+    }
+    size_t ran = failed < 0 ? run.size() : static_cast<size_t>(failed) + 1;
+    for (size_t i = 0; i < ran; ++i) {
+        Outcome& outcome = _outcomes[run[i]];
+        if (static_cast<long>(i) != failed) {
+            outcome.count = changedRowCount(entries[i].result.get());
+            continue;
+        }
+        try {
+            connection.raise(entries[i].result.get(), "running a batch of statements", statements[i].text);
+        } catch (const BXException& e) {
+            outcome.failure = e.copyException();
+        }
+    }
+}
+
+long MWPostgreSQLChannel::takeOutcome() {
+    if (!_currentOperation) return -1;
+    auto found = _outcomes.find(_currentOperation);
+    if (found == _outcomes.end()) return -1;
+    Outcome outcome = std::move(found->second);
+    _outcomes.erase(found);
+    if (outcome.failure) outcome.failure->raise();
+    return outcome.count;
+}
+
+// --- Keys ---------------------------------------------------------------------------------------------------
+
+Ref<BXDictionary> MWPostgreSQLChannel::primaryKeyForNewRowWithEntity(MWEntity* entity) {
+    Ref<BXArray> keys = entity ? entity->primaryKeyAttributes() : nullptr;
+    if (!keys || keys->count() != 1) return nullptr;
+    auto key = static_cast<MWAttribute*>(keys->objectAtIndex(0));
+    if (key->adaptorValueType() != MWAdaptorNumberType) return nullptr;
+    mwpostgresql::Connection& connection = this->connection("primaryKeyForNewRowWithEntity:");
+    auto& [keptEntity, sequence] = _sequences[entity];
+    if (keptEntity.get() != entity) {
+        keptEntity = entity;
+        sequence = MWSQLExpression::expressionOfClass(adaptorContext()->adaptor()->expressionClass())
+                       ->sqlStringForSchemaObjectName(MWPostgreSQLExpression::sequenceName(entity))
+                       ->utf8();
+    }
+    long long value;
+    try {
+        value = connection.nextKeyFromSequence(sequence);
+    } catch (const BXException&) {
+        postgresqlContext()->isConnected();
+        throw;
+    }
+    auto row = make<BXMutableDictionary>();
+    row->setObject(BXNumber::numberWithLongLong(value), key->name());
+    return row;
+}

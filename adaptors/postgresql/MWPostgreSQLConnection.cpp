@@ -1,0 +1,267 @@
+// MWPostgreSQLConnection.cpp - connecting, prepared statements, pipelines, errors and key blocks.
+#include "adaptors/postgresql/MWPostgreSQLConnection.h"
+
+#include "adaptor/MWAdaptorException.h"
+#include "plinth/BXDictionary.h"
+#include "plinth/BXException.h"
+#include "plinth/BXString.h"
+
+#include <charconv>
+
+namespace mwpostgresql {
+
+namespace {
+
+// Connection dictionary key -> libpq keyword, after "connectionString".
+constexpr std::pair<std::string_view, const char*> settingKeys[] = {
+    {"host", "host"}, {"port", "port"}, {"databaseName", "dbname"}, {"userName", "user"}, {"password", "password"}};
+
+std::string settingText(const BXDictionary* dictionary, std::string_view key) {
+    BXObject* value = dictionary ? dictionary->objectForKey(key) : nullptr;
+    if (!value) return {};
+    if (auto string = BXCast<BXString>(value)) return string->utf8();
+    return value->description()->utf8();
+}
+
+// The text of libpq's message without the trailing line break.
+std::string trimmed(const char* message) {
+    std::string text(message ? message : "");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+constexpr long long largestKeyBlock = 1024;
+// Statements sent before their results are read: the server stops reading while the results it
+// writes wait to be read, so a pipeline of any length would block both sides.
+constexpr size_t pipelinePart = 1000;
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> connectionKeywords(const BXDictionary* dictionary) {
+    std::vector<std::pair<std::string, std::string>> keywords;
+    std::string connectionString = settingText(dictionary, "connectionString");
+    if (!connectionString.empty()) keywords.emplace_back("dbname", connectionString);
+    for (const auto& [key, keyword] : settingKeys) {
+        std::string value = settingText(dictionary, key);
+        if (!value.empty()) keywords.emplace_back(keyword, value);
+    }
+    keywords.emplace_back("fallback_application_name", "MWAccess");
+    return keywords;
+}
+
+std::string connectionDescription(const BXDictionary* dictionary) {
+    std::string text;
+    std::string connectionString = settingText(dictionary, "connectionString");
+    if (!connectionString.empty()) {
+        // The string's own password, if it has one, is left out with the key.
+        PQconninfoOption* options = PQconninfoParse(connectionString.c_str(), nullptr);
+        for (PQconninfoOption* option = options; option && option->keyword; ++option) {
+            if (!option->val || std::string_view(option->keyword) == "password") continue;
+            text += text.empty() ? "" : " ";
+            text += option->keyword;
+            text += '=';
+            text += option->val;
+        }
+        PQconninfoFree(options);
+        if (!options) text = "(a connection string libpq cannot read)";
+    }
+    for (const auto& [key, keyword] : settingKeys) {
+        if (key == "password") continue;
+        std::string value = settingText(dictionary, key);
+        if (value.empty()) continue;
+        text += text.empty() ? "" : " ";
+        text += keyword;
+        text += '=';
+        text += value;
+    }
+    return text.empty() ? std::string("(libpq's defaults)") : text;
+}
+
+Connection::Connection(const BXDictionary* connectionDictionary) {
+    auto keywords = connectionKeywords(connectionDictionary);
+    std::vector<const char*> names, values;
+    for (const auto& [name, value] : keywords) {
+        names.push_back(name.c_str());
+        values.push_back(value.c_str());
+    }
+    names.push_back(nullptr);
+    values.push_back(nullptr);
+    _conn = PQconnectdbParams(names.data(), values.data(), 1);
+    if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
+        std::string reason = _conn ? trimmed(PQerrorMessage(_conn)) : std::string("out of memory");
+        PQfinish(_conn);
+        _conn = nullptr;
+        BXException::raise(MWGeneralAdaptorException, "cannot connect to the PostgreSQL server (%s): %s",
+                           connectionDescription(connectionDictionary), reason);
+    }
+    Result settings(PQexec(_conn, "SET client_encoding TO 'UTF8'; SET DateStyle TO ISO; SET TimeZone TO 'UTC'; "
+                                  "SET IntervalStyle TO iso_8601; SET extra_float_digits TO 3; "
+                                  "SET client_min_messages TO warning"));
+    check(settings, "setting up the session");
+}
+
+Connection::~Connection() { PQfinish(_conn); }
+
+void Connection::raise(const PGresult* result, std::string_view doing, std::string_view statement) {
+    std::string state, message;
+    if (result) {
+        const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        state = code ? code : "";
+        const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        message = primary ? primary : trimmed(PQresultErrorMessage(result));
+        if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
+            message += " (";
+            message += detail;
+            message += ")";
+        }
+    }
+    if (message.empty()) message = trimmed(PQerrorMessage(_conn));
+    if (PQstatus(_conn) != CONNECTION_OK) _lost = true;
+    std::string reason;
+    if (state == "40001") reason = "serialization failure: ";
+    else if (state == "40P01") reason = "deadlock: ";
+    else if (_lost) reason = "the connection to the PostgreSQL server was lost: ";
+    reason += message;
+    if (!state.empty()) reason += " (SQLSTATE " + state + ")";
+    reason += ", while ";
+    reason += doing;
+    if (!statement.empty()) {
+        reason += ": ";
+        reason += statement;
+    }
+    auto info = make<BXMutableDictionary>();
+    info->setObject(BXStr(message), "PostgreSQLErrorMessage");
+    if (!state.empty()) info->setObject(BXStr(state), "PostgreSQLSQLState");
+    if (!statement.empty()) info->setObject(BXStr(statement), "PostgreSQLStatement");
+    BXException::raiseWithReason(MWGeneralAdaptorException, reason, info);
+}
+
+void Connection::check(const Result& result, std::string_view doing, std::string_view statement) {
+    ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    raise(result.get(), doing, statement);
+}
+
+Result Connection::execute(std::string_view text) {
+    std::string statement(text);
+    Result result(PQexec(_conn, statement.c_str()));
+    check(result, "running a statement", statement);
+    return result;
+}
+
+const std::string& Connection::prepared(const std::string& text) {
+    auto found = _prepared.find(text);
+    if (found != _prepared.end()) return found->second;
+    std::string name = "mw_" + std::to_string(_prepared.size() + 1);
+    Result result(PQprepare(_conn, name.c_str(), text.c_str(), 0, nullptr));
+    check(result, "preparing a statement", text);
+    return _prepared.emplace(text, std::move(name)).first->second;
+}
+
+Result Connection::executePrepared(const std::string& text, Parameters& parameters) {
+    const std::string& name = prepared(text);
+    Result result(PQexecPrepared(_conn, name.c_str(), parameters.count(), parameters.values(), parameters.lengths(),
+                                 parameters.formats(), 0));
+    check(result, "running a statement", text);
+    return result;
+}
+
+// In pipeline mode each statement's result is followed by none, which marks its end.
+void Connection::skipResultEnd() {
+    if (PGresult* extra = PQgetResult(_conn)) {
+        PQclear(extra);
+        _lost = PQstatus(_conn) != CONNECTION_OK;
+        raise(nullptr, "reading the results of a batch of statements");
+    }
+}
+
+long Connection::runPipeline(std::vector<PipelineEntry>& entries) {
+    long failed = -1;
+    for (size_t begin = 0; begin < entries.size() && failed < 0; begin += pipelinePart)
+        failed = runPipelinePart(entries, begin, std::min(entries.size(), begin + pipelinePart));
+    return failed;
+}
+
+long Connection::runPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end) {
+    if (!PQenterPipelineMode(_conn)) raise(nullptr, "entering pipeline mode");
+    // Statements new to the connection are prepared inside the pipeline; each answers a result
+    // of its own before the statement's.
+    std::vector<std::string> newNames(end - begin);
+    std::unordered_map<std::string, std::string> preparing;
+    bool sent = true;
+    for (size_t i = begin; i < end && sent; ++i) {
+        const std::string& text = *entries[i].text;
+        const std::string* name;
+        auto known = _prepared.find(text);
+        if (known != _prepared.end()) {
+            name = &known->second;
+        } else if (auto pending = preparing.find(text); pending != preparing.end()) {
+            name = &pending->second;
+        } else {
+            newNames[i - begin] = "mw_" + std::to_string(_prepared.size() + preparing.size() + 1);
+            sent = PQsendPrepare(_conn, newNames[i - begin].c_str(), text.c_str(), 0, nullptr);
+            name = &preparing.emplace(text, newNames[i - begin]).first->second;
+        }
+        Parameters& parameters = *entries[i].parameters;
+        sent = sent && PQsendQueryPrepared(_conn, name->c_str(), parameters.count(), parameters.values(),
+                                           parameters.lengths(), parameters.formats(), 0);
+    }
+    sent = sent && PQpipelineSync(_conn);
+
+    long failed = -1;
+    for (size_t i = begin; i < end && sent; ++i) {
+        if (!newNames[i - begin].empty()) {
+            Result prepare(PQgetResult(_conn));
+            skipResultEnd();
+            ExecStatusType status = prepare ? PQresultStatus(prepare.get()) : PGRES_FATAL_ERROR;
+            if (status == PGRES_COMMAND_OK) {
+                _prepared.emplace(*entries[i].text, newNames[i - begin]);
+            } else if (failed < 0 && status != PGRES_PIPELINE_ABORTED) {
+                failed = static_cast<long>(i);
+                entries[i].result = std::move(prepare);
+            }
+        }
+        Result result(PQgetResult(_conn));
+        skipResultEnd();
+        ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_PIPELINE_ABORTED) continue;
+        if (failed < 0 && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) failed = static_cast<long>(i);
+        if (failed < 0 || failed == static_cast<long>(i)) {
+            if (!entries[i].result) entries[i].result = std::move(result);
+        }
+    }
+    // The sync's own result ends the pipeline.
+    if (sent) {
+        Result sync(PQgetResult(_conn));
+        sent = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    }
+    if (!sent || !PQexitPipelineMode(_conn)) {
+        if (PQstatus(_conn) != CONNECTION_OK) _lost = true;
+        raise(nullptr, "running a batch of statements in pipeline mode");
+    }
+    return failed;
+}
+
+long long Connection::nextKeyFromSequence(const std::string& sequence) {
+    KeyBlock& block = _keyBlocks[sequence];
+    if (block.next == block.keys.size()) {
+        block.size = block.size == 0 ? 1 : std::min(block.size * 2, largestKeyBlock);
+        std::string text = "SELECT nextval($1::regclass) FROM generate_series(1, " + std::to_string(block.size) + ")";
+        Parameters parameters;
+        parameters.add(BXStr(sequence), nullptr);
+        // A sequence name is text here, never part of the statement.
+        Result result = executePrepared(text, parameters);
+        block.keys.clear();
+        block.next = 0;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            long long key = 0;
+            const char* value = PQgetvalue(result.get(), row, 0);
+            std::from_chars(value, value + PQgetlength(result.get(), row, 0), key);
+            block.keys.push_back(key);
+        }
+        if (block.keys.empty()) BXException::raise(MWGeneralAdaptorException, "sequence \"%s\" gave no key", sequence);
+    }
+    return block.keys[block.next++];
+}
+
+}  // namespace mwpostgresql

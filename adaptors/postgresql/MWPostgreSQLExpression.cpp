@@ -1,0 +1,181 @@
+// MWPostgreSQLExpression.cpp - parameters, literals, locking, orderings and schema statements for PostgreSQL.
+#include "adaptors/postgresql/MWPostgreSQLExpression.h"
+
+#include "adaptors/postgresql/MWPostgreSQLValues.h"
+
+#include "control/MWNull.h"
+#include "control/MWSortOrdering.h"
+#include "model/MWAttribute.h"
+#include "model/MWEntity.h"
+#include "model/MWRelationship.h"
+#include "plinth/BXData.h"
+#include "sql/MWSQLExtras.h"
+
+BX_DEFINE_CLASS(MWPostgreSQLExpression, MWSQLExpression)
+
+namespace {
+
+Ref<BXArray> statementArray(BXClass* expressionClass, MWEntity* entity, Ref<BXString> text) {
+    Ref<MWSQLExpression> expression = MWSQLExpression::expressionOfClass(expressionClass);
+    expression->initWithEntity(entity);
+    expression->setStatement(text);
+    return BXArray::arrayWithObject(expression);
+}
+
+void append(std::string& text, const BXString* piece) {
+    if (piece) text += piece->view();
+}
+
+bool isEmptyText(const BXString* text) { return !text || text->isEmpty(); }
+
+// The types whose width or precision PostgreSQL writes after the name.
+bool takesWidth(std::string_view type) {
+    return type == "varchar" || type == "char" || type == "character" || type == "character varying" || type == "bit" ||
+           type == "varbit" || type == "bit varying";
+}
+
+bool takesPrecision(std::string_view type) { return type == "numeric" || type == "decimal"; }
+
+}  // namespace
+
+Ref<BXString> MWPostgreSQLExpression::sequenceName(MWEntity* entity) {
+    return BXString::stringWithFormat("%@_SEQ", entity->primaryKeyRootName());
+}
+
+Ref<BXString> MWPostgreSQLExpression::lockClause() { return BXStr("FOR UPDATE"); }
+
+Ref<BXString> MWPostgreSQLExpression::assembleSelectStatementWithAttributes(
+    BXArray*, bool, MWQualifier*, BXArray*, BXString* selectString, BXString* columnList, BXString* tableList,
+    BXString* whereClause, BXString* joinClause, BXString* orderByClause, BXString* lockClause) {
+    std::string text;
+    text.reserve(64 + (columnList ? columnList->view().size() : 0) + (whereClause ? whereClause->view().size() : 0));
+    append(text, selectString);
+    text += ' ';
+    append(text, columnList);
+    text += "  FROM  ";
+    append(text, tableList);
+    bool hasWhere = !isEmptyText(whereClause);
+    if (hasWhere) {
+        text += "  WHERE  ";
+        append(text, whereClause);
+    }
+    if (!isEmptyText(joinClause)) {
+        text += hasWhere ? "  AND  " : "  WHERE  ";
+        append(text, joinClause);
+    }
+    if (!isEmptyText(orderByClause)) {
+        text += "  ORDER BY  ";
+        append(text, orderByClause);
+    }
+    if (!isEmptyText(lockClause)) {
+        text += "  ";
+        append(text, lockClause);
+    }
+    return make<BXString>(std::move(text));
+}
+
+void MWPostgreSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) {
+    MWSQLExpression::addOrderByAttributeOrdering(sortOrdering);
+    std::string_view selector = sortOrdering->selector().name();
+    if (selector == "compareAscending:" || selector == "compareCaseInsensitiveAscending:")
+        orderByString()->appendString(" NULLS FIRST");
+    else if (selector == "compareDescending:" || selector == "compareCaseInsensitiveDescending:")
+        orderByString()->appendString(" NULLS LAST");
+}
+
+void MWPostgreSQLExpression::addInsertListAttribute(MWAttribute* attribute, BXObject* value) {
+    if (!MWIsNull(value) || !useBindVariables()) return MWSQLExpression::addInsertListAttribute(attribute, value);
+    // A NULL is bound too, so that rows of one shape share one statement whatever they hold.
+    appendItem(sqlStringForAttribute(attribute), listString());
+    Ref<BXDictionary> binding = bindVariableDictionaryForAttribute(attribute, MWNull::null());
+    addBindVariableDictionary(binding);
+    auto placeholder = BXCast<BXString>(binding->objectForKey(MWBindVariablePlaceHolderKey->view()));
+    appendItem(formatSQLString(placeholder, attribute->writeFormat()), valueList());
+}
+
+bool MWPostgreSQLExpression::shouldUseBindVariableForAttribute(MWAttribute*) { return true; }
+
+Ref<BXDictionary> MWPostgreSQLExpression::bindVariableDictionaryForAttribute(MWAttribute* attribute, BXObject* value) {
+    auto binding = make<BXMutableDictionary>();
+    binding->setObject(attribute ? static_cast<BXObject*>(attribute->name()) : BXStr("value").get(),
+                       MWBindVariableNameKey->view());
+    binding->setObject(BXString::stringWithFormat("$%d", ++_bindCount), MWBindVariablePlaceHolderKey->view());
+    if (attribute) binding->setObject(attribute, MWBindVariableAttributeKey->view());
+    binding->setObject(value ? value : MWNull::null(), MWBindVariableValueKey->view());
+    if (attribute && attribute->columnName()) binding->setObject(attribute->columnName(), MWBindVariableColumnKey->view());
+    return binding;
+}
+
+Ref<BXString> MWPostgreSQLExpression::formatDataValue(BXData* value, MWAttribute*) {
+    return BXStr("'\\x" + hexString(value)->utf8() + "'::bytea");
+}
+
+Ref<BXString> MWPostgreSQLExpression::formatDateValue(BXDate* value, MWAttribute*) {
+    return BXStr("'" + mwpostgresql::dateText(value) + "'::timestamptz");
+}
+
+Ref<BXString> MWPostgreSQLExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) {
+    return BXString::stringWithFormat("%@ ILIKE %@", columnSQL, valueSQL);
+}
+
+// --- Schema ------------------------------------------------------------------------------------------
+
+Ref<BXString> MWPostgreSQLExpression::columnTypeStringForAttribute(MWAttribute* attribute) {
+    MWSQLExpression::columnTypeStringForAttribute(attribute);  // raises when there is no type
+    std::string_view name = attribute->externalType()->view();
+    if (takesPrecision(name) && attribute->precision())
+        return BXString::stringWithFormat("%@(%d,%d)", attribute->externalType(), attribute->precision(), attribute->scale());
+    if (takesWidth(name) && attribute->width())
+        return BXString::stringWithFormat("%@(%d)", attribute->externalType(), attribute->width());
+    return Ref<BXString>(attribute->externalType());
+}
+
+void MWPostgreSQLExpression::prepareConstraintStatementForRelationship(MWRelationship* relationship, BXArray* sourceColumns,
+                                                                       BXArray* destinationColumns) {
+    MWSQLExpression::prepareConstraintStatementForRelationship(relationship, sourceColumns, destinationColumns);
+    // The constraint keeps the case of its name ("EMPLOYEE_department_FK"), so that the
+    // server's messages name it as the model does: PostgreSQL folds an unquoted name.
+    std::string name = BXString::stringWithFormat("%@_%@_FK", relationship->entity()->externalName(), relationship->name())->utf8();
+    std::string text = statement()->utf8();
+    std::string unquoted = " ADD CONSTRAINT " + name + " ";
+    if (size_t at = text.find(unquoted); at != std::string::npos) {
+        text.replace(at, unquoted.size(), " ADD CONSTRAINT \"" + name + "\" ");
+        setStatement(BXStr(text));
+    }
+}
+
+Ref<BXArray> MWPostgreSQLExpression::dropTableStatementsForEntityGroup(BXArray* group) {
+    if (!group || group->isEmpty()) return BXArray::array();
+    auto entity = static_cast<MWEntity*>(group->objectAtIndex(0));
+    return statementArray(classObject(), entity,
+                          BXString::stringWithFormat("DROP TABLE IF EXISTS %@ CASCADE",
+                                                     sqlStringForSchemaObjectName(entity->externalName())));
+}
+
+Ref<BXArray> MWPostgreSQLExpression::primaryKeySupportStatementsForEntityGroup(BXArray* group) {
+    if (!group || group->isEmpty()) return BXArray::array();
+    auto entity = static_cast<MWEntity*>(group->objectAtIndex(0));
+    Ref<BXString> sequence = sqlStringForSchemaObjectName(sequenceName(entity));
+    auto statements = BXMutableArray::array();
+    statements->addObjectsFromArray(
+        statementArray(classObject(), entity, BXString::stringWithFormat("CREATE SEQUENCE %@", sequence)));
+    // The first key handed out follows the largest the table already holds.
+    Ref<BXArray> key = entity->primaryKeyAttributes();
+    auto column = key && key->count() == 1 ? static_cast<MWAttribute*>(key->objectAtIndex(0))->columnName() : nullptr;
+    if (column && entity->externalName())
+        statements->addObjectsFromArray(statementArray(
+            classObject(), entity,
+            BXString::stringWithFormat("SELECT setval(%@, (SELECT COALESCE(MAX(%@), 0) + 1 FROM %@), false)",
+                                       formatStringValue(sequence),
+                                       sqlStringForSchemaObjectName(column),
+                                       sqlStringForSchemaObjectName(entity->externalName()))));
+    return statements;
+}
+
+Ref<BXArray> MWPostgreSQLExpression::dropPrimaryKeySupportStatementsForEntityGroup(BXArray* group) {
+    if (!group || group->isEmpty()) return BXArray::array();
+    auto entity = static_cast<MWEntity*>(group->objectAtIndex(0));
+    return statementArray(classObject(), entity,
+                          BXString::stringWithFormat("DROP SEQUENCE IF EXISTS %@",
+                                                     sqlStringForSchemaObjectName(sequenceName(entity))));
+}

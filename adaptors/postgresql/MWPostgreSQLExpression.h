@@ -1,0 +1,58 @@
+// MWPostgreSQLExpression.h - the SQL expression class of the PostgreSQL adaptor.
+//
+// Statements keep the abstract class's templates; what changes is what PostgreSQL needs:
+//
+// - every value is bound as a numbered parameter "$1", "$2", ... in statement order (a write
+//   format that names its value twice uses the same number twice), a NULL to insert included,
+//   so a statement's text depends only on its shape and is prepared once per connection; with
+//   bind variables switched off, values are PostgreSQL literals: 'text' with quotes doubled,
+//   numbers, '\x...'::bytea for data and '...+00'::timestamptz for dates;
+// - a locking select ends with "FOR UPDATE": the rows stay locked until the transaction ends;
+// - a case-insensitive match is "column ILIKE pattern";
+// - ascending orderings put NULL first and descending ones last ("NULLS FIRST", "NULLS LAST"),
+//   as the in-memory sort orderings do, so a fetch sorts the same on the server and in memory;
+// - schema: the types are PostgreSQL's (a width only for character types, a precision only for
+//   numeric); tables are dropped with "DROP TABLE IF EXISTS ... CASCADE", so a script runs on a
+//   database that lacks some of them; primary-key support is a sequence ROOT_SEQ per
+//   primary-key root entity ("CREATE SEQUENCE", "DROP SEQUENCE IF EXISTS"); primary- and
+//   foreign-key constraints are the abstract class's ALTER TABLE statements, a foreign key's
+//   name quoted so that it keeps its case.
+#ifndef ADAPTORS_POSTGRESQL_MWPOSTGRESQLEXPRESSION_H
+#define ADAPTORS_POSTGRESQL_MWPOSTGRESQLEXPRESSION_H
+
+#include "sql/MWSQLExpression.h"
+
+class MWPostgreSQLExpression : public MWSQLExpression {
+    BX_CLASS(MWPostgreSQLExpression, MWSQLExpression)
+
+    // The sequence that keys an entity's rows: its primary-key root name followed by "_SEQ".
+    static Ref<BXString> sequenceName(MWEntity* entity);
+
+    Ref<BXString> lockClause() override;
+    Ref<BXString> assembleSelectStatementWithAttributes(BXArray* attributes, bool lock, MWQualifier* qualifier,
+                                                        BXArray* fetchOrder, BXString* selectString,
+                                                        BXString* columnList, BXString* tableList,
+                                                        BXString* whereClause, BXString* joinClause,
+                                                        BXString* orderByClause, BXString* lockClause) override;
+    void addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) override;
+    void addInsertListAttribute(MWAttribute* attribute, BXObject* value) override;
+
+    bool shouldUseBindVariableForAttribute(MWAttribute* attribute) override;
+    Ref<BXDictionary> bindVariableDictionaryForAttribute(MWAttribute* attribute, BXObject* value) override;
+    Ref<BXString> formatDataValue(BXData* value, MWAttribute* attribute) override;
+    Ref<BXString> formatDateValue(BXDate* value, MWAttribute* attribute) override;
+    Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) override;
+
+    Ref<BXString> columnTypeStringForAttribute(MWAttribute* attribute) override;
+    // The abstract class's ALTER TABLE ... ADD CONSTRAINT, the constraint's name quoted.
+    void prepareConstraintStatementForRelationship(MWRelationship* relationship, BXArray* sourceColumns,
+                                                   BXArray* destinationColumns) override;
+    Ref<BXArray> dropTableStatementsForEntityGroup(BXArray* group) override;
+    Ref<BXArray> primaryKeySupportStatementsForEntityGroup(BXArray* group) override;
+    Ref<BXArray> dropPrimaryKeySupportStatementsForEntityGroup(BXArray* group) override;
+
+private:
+    int _bindCount = 0;
+};
+
+#endif

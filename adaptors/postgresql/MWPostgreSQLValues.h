@@ -1,0 +1,79 @@
+// MWPostgreSQLValues.h - how values travel to and from PostgreSQL columns.
+//
+// Statements carry their values as parameters, never in their text, and results come back in
+// text form. The adaptor keeps
+//
+//   strings    text in UTF-8 (the connection's client encoding), any Unicode
+//   integers   smallint, integer, bigint: their decimal text
+//   doubles    real, double precision: the shortest text that reads back as the same double
+//   decimals   numeric: the exact decimal text, read back as the exact decimal
+//   dates      timestamptz: the instant in UTC ("2025-01-01 00:00:00.000000+00"), read back in
+//              the attribute's server time zone; a timestamp without zone (or a date) is a
+//              wall-clock time in that zone
+//   data       bytea: sent as raw bytes (a binary parameter), read from the hex text
+//   booleans   boolean "t" and "f" as the numbers 1 and 0
+//
+// A value of the wrong kind for its attribute raises MWGeneralAdaptorException naming the
+// attribute and its entity; so does text the server sends that is not of the column's kind.
+#ifndef ADAPTORS_POSTGRESQL_MWPOSTGRESQLVALUES_H
+#define ADAPTORS_POSTGRESQL_MWPOSTGRESQLVALUES_H
+
+#include "plinth/BXObject.h"
+#include "plinth/BXTimeZone.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class BXDate;
+class MWAttribute;
+
+namespace mwpostgresql {
+
+// The UTC text of an instant as timestamptz reads it.
+std::string dateText(const BXDate* date);
+
+// The parameters of one statement, in placeholder order, as libpq takes them.
+class Parameters {
+public:
+    void clear();
+    // Adds the value for the attribute (none: by the value's own kind); MWNull is SQL NULL.
+    void add(BXObject* value, MWAttribute* attribute);
+    int count() const { return static_cast<int>(_lengths.size()); }
+    // The arrays libpq reads; valid until the next `add` or `clear`.
+    const char* const* values();
+    const int* lengths() const { return _lengths.data(); }
+    const int* formats() const { return _formats.data(); }
+
+private:
+    void addBytes(std::string_view bytes, int format);
+
+    std::string _buffer;
+    std::vector<long> _offsets;  // -1 for NULL
+    std::vector<int> _lengths;
+    std::vector<int> _formats;
+    std::vector<const char*> _pointers;
+};
+
+// Reads one column of a result as a value of an attribute; made once per fetch for each
+// attribute fetched, so that each row only dispatches on what was worked out here.
+class ColumnReader {
+public:
+    explicit ColumnReader(MWAttribute* attribute);
+    // The value of the column's text; `text` none is SQL NULL.
+    Ref<BXObject> read(const char* text, size_t length) const;
+
+private:
+    enum class Kind { String, Integer, Double, Decimal, Date, Data, Boolean, TextFactory, BytesFactory };
+    Ref<BXObject> readDate(std::string_view text) const;
+    [[noreturn]] void raiseNotOfKind(std::string_view text, const char* kind) const;
+
+    MWAttribute* _attribute;
+    Kind _kind;
+    char _typeCode = 'q';
+    Ref<BXTimeZone> _serverZone;
+};
+
+}  // namespace mwpostgresql
+
+#endif

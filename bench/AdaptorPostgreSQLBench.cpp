@@ -1,0 +1,407 @@
+// AdaptorPostgreSQLBench.cpp - the PostgreSQL adaptor against raw libpq, on the benchmark's EMPLOYEE table.
+//
+// Both sides work on the throwaway server that tests/postgresql/server.sh starts (its socket
+// directory in MW_POSTGRESQL_SOCKET_DIR; ./run bench starts it), on a fresh database made from a
+// template of the generated data (1,000 departments and 100,000 employees of the shared workload
+// generator, loaded with COPY, analysed) for every run, and time only the measured section,
+// inside one transaction:
+//
+// - fetch: every employee row, through `selectAttributes` and `fetchRowWithZone` of a channel of
+//   the adaptor loaded from its bundle (rows of the entity's layout, SALARY an exact decimal and
+//   HIRE_DATE a calendar date), against one SELECT whose rows are copied into structs (strings
+//   owned, SALARY a double);
+// - insert: 100,000 new employees through `performAdaptorOperations` with keys from
+//   `primaryKeyForNewRowWithEntity` (the sequence schema generation makes), against one prepared
+//   INSERT sent in pipeline mode, a sync after every thousand rows, with keys counted up from
+//   the largest one.
+//
+// Each side runs five times; the median of each is compared. Prints `ratio
+// adaptor-fetch-postgresql VALUE` and `ratio adaptor-insert-postgresql VALUE` (adaptor / raw;
+// lower is better).
+#include "adaptor/MWAdaptor.h"
+#include "adaptor/MWAdaptorChannel.h"
+#include "adaptor/MWAdaptorContext.h"
+#include "adaptor/MWAdaptorOperation.h"
+#include "model/MWAccess.h"
+#include "plinth/Plinth.h"
+#include "sql/MWSQLExpression.h"
+
+#include "BenchColumns.h"
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int departmentCount = 1000;
+constexpr int employeeCount = 100000;
+constexpr const char* workDatabase = "workloads";
+constexpr const char* pristineDatabase = "workloads_pristine";
+
+std::string socketDirectory() {
+    const char* directory = std::getenv("MW_POSTGRESQL_SOCKET_DIR");
+    if (!directory) {
+        std::fprintf(stderr, "MW_POSTGRESQL_SOCKET_DIR is not set: run beside the throwaway server "
+                             "(tests/postgresql/server.sh, as ./run bench does)\n");
+        std::exit(1);
+    }
+    return directory;
+}
+
+PGconn* connect(const char* database) {
+    std::string conninfo = "host=" + socketDirectory() + " user=mw dbname=" + database;
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "connecting to %s: %s", database, PQerrorMessage(conn));
+        std::exit(1);
+    }
+    return conn;
+}
+
+void execute(PGconn* conn, const std::string& sql) {
+    PGresult* result = PQexec(conn, sql.c_str());
+    ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s: %s", sql.c_str(), PQerrorMessage(conn));
+        std::exit(1);
+    }
+    PQclear(result);
+}
+
+// Sends COPY text rows.
+void copyRows(PGconn* conn, const std::string& copy, const std::string& rows) {
+    PGresult* started = PQexec(conn, copy.c_str());
+    if (PQresultStatus(started) != PGRES_COPY_IN || PQputCopyData(conn, rows.data(), static_cast<int>(rows.size())) != 1 ||
+        PQputCopyEnd(conn, nullptr) != 1) {
+        std::fprintf(stderr, "%s: %s", copy.c_str(), PQerrorMessage(conn));
+        std::exit(1);
+    }
+    PQclear(started);
+    PGresult* done = PQgetResult(conn);
+    if (PQresultStatus(done) != PGRES_COMMAND_OK) {
+        std::fprintf(stderr, "%s: %s", copy.c_str(), PQerrorMessage(conn));
+        std::exit(1);
+    }
+    PQclear(done);
+    while (PGresult* more = PQgetResult(conn)) PQclear(more);
+}
+
+// The Employee entity of the workloads, in a model for the PostgreSQL adaptor on the work database.
+Ref<MWModel> employeeModel() {
+    auto attribute = [](const char* name, const char* column, const char* valueClass, const char* valueType,
+                        const char* externalType) {
+        auto plist = make<BXMutableDictionary>();
+        plist->setObject(BXStr(name), "name");
+        plist->setObject(BXStr(column), "columnName");
+        plist->setObject(BXStr(valueClass), "valueClassName");
+        plist->setObject(BXStr(externalType), "externalType");
+        if (*valueType) plist->setObject(BXStr(valueType), "valueType");
+        plist->setObject(BXStr("GMT"), "serverTimeZone");
+        return plist;
+    };
+    auto attributes = BXArray::arrayWithObjects({
+        attribute("id", "EMP_ID", "BXNumber", "i", "integer").get(),
+        attribute("firstName", "FIRST_NAME", "BXString", "", "varchar").get(),
+        attribute("lastName", "LAST_NAME", "BXString", "", "varchar").get(),
+        attribute("salary", "SALARY", "BXDecimalNumber", "", "numeric").get(),
+        attribute("hireDate", "HIRE_DATE", "BXCalendarDate", "", "timestamp").get(),
+        attribute("departmentID", "DEPT_ID", "BXNumber", "i", "integer").get(),
+    });
+    auto entity = make<BXMutableDictionary>();
+    entity->setObject(BXStr("Employee"), "name");
+    entity->setObject(BXStr("EMPLOYEE"), "externalName");
+    entity->setObject(BXStr("MWGenericRecord"), "className");
+    entity->setObject(attributes, "attributes");
+    entity->setObject(BXArray::arrayWithStrings({"id"}), "primaryKeyAttributes");
+    entity->setObject(BXArray::arrayWithStrings({"firstName", "lastName", "salary", "hireDate", "departmentID"}), "classProperties");
+    auto model = make<MWModel>();
+    model->setName(BXStr("Workloads"));
+    model->setAdaptorName(BXStr("PostgreSQL"));
+    model->setConnectionDictionary(BXDictionary::dictionaryWithPairs({{BXStr("host"), BXStr(socketDirectory())},
+                                                                      {BXStr("userName"), BXStr("mw")},
+                                                                      {BXStr("databaseName"), BXStr(workDatabase)}}));
+    model->_addEntityWithPropertyList(entity);
+    return model;
+}
+
+// One connection of the adaptor, opened outside the measured section.
+struct Session {
+    Ref<MWModel> model = employeeModel();
+    MWEntity* employee = model->entityNamed(BXStr("Employee"));
+    Ref<MWAdaptor> adaptor = MWAdaptor::adaptorWithModel(model);
+    Ref<MWAdaptorContext> context = adaptor->createAdaptorContext();
+    Ref<MWAdaptorChannel> channel = context->createAdaptorChannel();
+
+    Session() { channel->openChannel(); }
+    ~Session() { channel->closeChannel(); }
+};
+
+// The generated data in the template database, with the primary-key support schema generation
+// makes for the entity; made once per process.
+void makePristine() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    PGconn* server = connect("postgres");
+    execute(server, std::string("DROP DATABASE IF EXISTS ") + workDatabase);
+    execute(server, std::string("DROP DATABASE IF EXISTS ") + pristineDatabase);
+    execute(server, std::string("CREATE DATABASE ") + pristineDatabase);
+    PQfinish(server);
+
+    PGconn* conn = connect(pristineDatabase);
+    execute(conn,
+            "CREATE TABLE DEPARTMENT (DEPT_ID INTEGER PRIMARY KEY, NAME VARCHAR(40) NOT NULL, BUDGET NUMERIC(12,2), "
+            "LOCATION VARCHAR(40));"
+            "CREATE TABLE EMPLOYEE (EMP_ID INTEGER PRIMARY KEY, FIRST_NAME VARCHAR(30) NOT NULL, LAST_NAME VARCHAR(30) "
+            "NOT NULL, SALARY NUMERIC(10,2), HIRE_DATE TIMESTAMP, DEPT_ID INTEGER REFERENCES DEPARTMENT(DEPT_ID));"
+            "CREATE INDEX EMPLOYEE_DEPT_ID_IDX ON EMPLOYEE(DEPT_ID)");
+    static const char* const locations[] = {"Amsterdam", "Berlin", "Chicago", "Dublin", "Edinburgh",
+                                            "Frankfurt", "Geneva",  "Houston", "Izmir",  "Jakarta"};
+    bench::SplitMix64 random(42);
+    std::string rows;
+    for (int d = 1; d <= departmentCount; ++d) {
+        char line[96];
+        unsigned long long cents = 100000000 + random.below(900000000);
+        std::snprintf(line, sizeof line, "%d\tDept %04d\t%llu.%02llu\t%s\n", d, d, cents / 100, cents % 100,
+                      locations[random.below(10)]);
+        rows += line;
+    }
+    copyRows(conn, "COPY DEPARTMENT FROM STDIN", rows);
+    // The employees are the generator's draws after the departments', as the value benchmarks read them.
+    bench::EmployeeColumns employees(employeeCount, 1);
+    rows.clear();
+    for (size_t i = 0; i < employees.ids.size(); ++i)
+        rows += std::to_string(i + 1) + '\t' + employees.firstNames[i] + '\t' + employees.lastNames[i] + '\t' +
+                employees.salaries[i] + '\t' + employees.hireDates[i] + '\t' + std::to_string(i % departmentCount + 1) + '\n';
+    copyRows(conn, "COPY EMPLOYEE FROM STDIN", rows);
+    execute(conn, "ANALYZE");
+    PQfinish(conn);
+
+    // The adaptor's key sequence, as schema generation makes it, in the template too.
+    server = connect("postgres");
+    execute(server, std::string("CREATE DATABASE ") + workDatabase + " TEMPLATE " + pristineDatabase);
+    PQfinish(server);
+    {
+        Session session;
+        Ref<MWSQLExpression> any = MWSQLExpression::expressionOfClass(session.adaptor->expressionClass());
+        for (MWSQLExpression* statement :
+             BXEach<MWSQLExpression>(any->primaryKeySupportStatementsForEntityGroup(BXArray::arrayWithObject(session.employee))))
+            session.channel->evaluateExpression(statement);
+    }
+    server = connect("postgres");
+    execute(server, std::string("DROP DATABASE ") + pristineDatabase);
+    execute(server, std::string("ALTER DATABASE ") + workDatabase + " RENAME TO " + pristineDatabase);
+    PQfinish(server);
+}
+
+// A fresh copy of the generated data for one run.
+void freshDatabase() {
+    makePristine();
+    PGconn* server = connect("postgres");
+    execute(server, std::string("DROP DATABASE IF EXISTS ") + workDatabase);
+    execute(server, std::string("CREATE DATABASE ") + workDatabase + " TEMPLATE " + pristineDatabase);
+    PQfinish(server);
+}
+
+struct RawEmployee {
+    long long id;
+    std::string firstName;
+    std::string lastName;
+    double salary;
+    std::string hireDate;
+    long long departmentID;
+};
+
+void AdaptorFetch(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshDatabase();
+        std::vector<Ref<BXMutableDictionary>> rows;
+        rows.reserve(employeeCount);
+        {
+            Session session;
+            long long sum = 0;
+            state.ResumeTiming();
+            session.context->beginTransaction();
+            MWEntity* employee = session.employee;
+            session.channel->selectAttributes(employee->attributesToFetch(),
+                                              MWFetchSpecification::fetchSpecificationWithEntityName(employee->name(), nullptr, nullptr),
+                                              false, employee);
+            while (Ref<BXMutableDictionary> row = session.channel->fetchRowWithZone()) {
+                sum += static_cast<BXNumber*>(row->objectForKey(std::string_view("id")))->longLongValue();
+                rows.push_back(std::move(row));
+            }
+            session.context->commitTransaction();
+            state.PauseTiming();
+            if (rows.size() != employeeCount) state.SkipWithError("the adaptor fetched a wrong number of rows");
+            benchmark::DoNotOptimize(sum);
+        }
+        rows.clear();
+        state.ResumeTiming();
+    }
+}
+
+void RawFetch(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshDatabase();
+        std::vector<RawEmployee> rows;
+        rows.reserve(employeeCount);
+        PGconn* conn = connect(workDatabase);
+        long long sum = 0;
+        state.ResumeTiming();
+        execute(conn, "BEGIN");
+        PGresult* result = PQexec(conn, "SELECT EMP_ID, FIRST_NAME, LAST_NAME, SALARY, HIRE_DATE, DEPT_ID FROM EMPLOYEE");
+        int count = PQresultStatus(result) == PGRES_TUPLES_OK ? PQntuples(result) : 0;
+        for (int row = 0; row < count; ++row) {
+            rows.push_back({std::strtoll(PQgetvalue(result, row, 0), nullptr, 10),
+                            std::string(PQgetvalue(result, row, 1), static_cast<size_t>(PQgetlength(result, row, 1))),
+                            std::string(PQgetvalue(result, row, 2), static_cast<size_t>(PQgetlength(result, row, 2))),
+                            std::strtod(PQgetvalue(result, row, 3), nullptr),
+                            std::string(PQgetvalue(result, row, 4), static_cast<size_t>(PQgetlength(result, row, 4))),
+                            std::strtoll(PQgetvalue(result, row, 5), nullptr, 10)});
+            sum += rows.back().id;
+        }
+        PQclear(result);
+        execute(conn, "COMMIT");
+        state.PauseTiming();
+        PQfinish(conn);
+        if (rows.size() != employeeCount) state.SkipWithError("the raw fetch read a wrong number of rows");
+        benchmark::DoNotOptimize(sum);
+        rows.clear();
+        state.ResumeTiming();
+    }
+}
+
+const char* const insertFirstNames[] = {"Ada", "Blaise", "Edsger", "Grace", "Alan", "Barbara", "Donald", "Ken"};
+const char* const insertLastNames[] = {"Lovelace", "Pascal", "Dijkstra", "Hopper", "Turing",
+                                       "Liskov", "Knuth", "Thompson", "Sutherland", "Stroustrup"};
+
+void AdaptorInsert(benchmark::State& state) {
+    // The values the rows are made of, as the raw side has its literals.
+    std::vector<Ref<BXString>> firstNames, lastNames;
+    for (const char* name : insertFirstNames) firstNames.push_back(BXStr(name));
+    for (const char* name : insertLastNames) lastNames.push_back(BXStr(name));
+    std::vector<Ref<BXDecimalNumber>> salaries;
+    for (int i = 0; i < 100; ++i) salaries.push_back(BXDecimalNumber::decimalNumberWithMantissa(50000 + i, 0, false));
+    Ref<BXCalendarDate> hired = BXCalendarDate::dateWithYear(2025, 1, 1, 0, 0, 0, BXTimeZone::timeZoneWithName("GMT"));
+    std::vector<Ref<BXNumber>> departments;
+    for (int d = 1; d <= departmentCount; ++d) departments.push_back(BXNumber::numberWithLongLong(d));
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshDatabase();
+        {
+            Session session;
+            MWEntity* employee = session.employee;
+            state.ResumeTiming();
+            session.context->beginTransaction();
+            auto operations = BXMutableArray::arrayWithCapacity(employeeCount);
+            for (int i = 0; i < employeeCount; ++i) {
+                auto row = make<BXMutableDictionary>();
+                row->addEntriesFromDictionary(session.channel->primaryKeyForNewRowWithEntity(employee));
+                row->setObject(firstNames[static_cast<size_t>(i % 8)], "firstName");
+                row->setObject(lastNames[static_cast<size_t>(i % 10)], "lastName");
+                row->setObject(salaries[static_cast<size_t>(i % 100)], "salary");
+                row->setObject(hired, "hireDate");
+                row->setObject(departments[static_cast<size_t>(i % departmentCount)], "departmentID");
+                auto operation = make<MWAdaptorOperation>();
+                operation->initWithEntity(employee);
+                operation->setAdaptorOperator(MWAdaptorInsertOperator);
+                operation->setChangedValues(row);
+                operations->addObject(operation);
+            }
+            session.channel->performAdaptorOperations(operations);
+            session.context->commitTransaction();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+// Reads the results of the statements sent since the last sync, and the sync's own.
+void readPipelineResults(PGconn* conn, int statements) {
+    for (int i = 0; i < statements; ++i) {
+        PGresult* result = PQgetResult(conn);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "insert: %s", PQerrorMessage(conn));
+            std::exit(1);
+        }
+        PQclear(result);
+        PQgetResult(conn);  // the end of the statement's results
+    }
+    PQclear(PQgetResult(conn));  // the sync
+}
+
+void RawInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshDatabase();
+        PGconn* conn = connect(workDatabase);
+        state.ResumeTiming();
+        execute(conn, "BEGIN");
+        PGresult* max = PQexec(conn, "SELECT COALESCE(MAX(EMP_ID), 0) FROM EMPLOYEE");
+        long long key = std::strtoll(PQgetvalue(max, 0, 0), nullptr, 10) + 1;
+        PQclear(max);
+        PQclear(PQprepare(conn, "insert",
+                          "INSERT INTO EMPLOYEE (EMP_ID, FIRST_NAME, LAST_NAME, SALARY, HIRE_DATE, DEPT_ID) "
+                          "VALUES ($1, $2, $3, $4, $5, $6)",
+                          6, nullptr));
+        PQenterPipelineMode(conn);
+        int pending = 0;
+        for (int i = 0; i < employeeCount; ++i) {
+            char id[24], salary[24], department[24];
+            std::snprintf(id, sizeof id, "%lld", key++);
+            std::snprintf(salary, sizeof salary, "%d", 50000 + i % 100);
+            std::snprintf(department, sizeof department, "%d", i % departmentCount + 1);
+            const char* values[] = {id, insertFirstNames[i % 8], insertLastNames[i % 10], salary, "2025-01-01 00:00:00",
+                                    department};
+            PQsendQueryPrepared(conn, "insert", 6, values, nullptr, nullptr, 0);
+            if (++pending == 1000) {
+                PQpipelineSync(conn);
+                readPipelineResults(conn, pending);
+                pending = 0;
+            }
+        }
+        if (pending > 0) {
+            PQpipelineSync(conn);
+            readPipelineResults(conn, pending);
+        }
+        PQexitPipelineMode(conn);
+        execute(conn, "COMMIT");
+        state.PauseTiming();
+        PQfinish(conn);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(AdaptorFetch)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawFetch)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdaptorInsert)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawInsert)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The median of the five repetitions of a benchmark.
+double median(const bench::RecordingReporter& reporter, const std::string& name) {
+    return reporter.timeOf(name + "/iterations:1/repeats:5_median");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BXSetProcessArguments(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    double fetch[] = {median(reporter, "AdaptorFetch"), median(reporter, "RawFetch")};
+    double insert[] = {median(reporter, "AdaptorInsert"), median(reporter, "RawInsert")};
+    if (fetch[0] <= 0 || fetch[1] <= 0 || insert[0] <= 0 || insert[1] <= 0) return 1;
+    std::printf("ratio adaptor-fetch-postgresql %.2f\n", fetch[0] / fetch[1]);
+    std::printf("ratio adaptor-insert-postgresql %.2f\n", insert[0] / insert[1]);
+    return 0;
+}
