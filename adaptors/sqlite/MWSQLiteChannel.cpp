@@ -46,6 +46,7 @@ void MWSQLiteChannel::closeChannel() {
     if (isFetchInProgress()) cancelFetch();
     _open = false;
     _insertShape = {};
+    sqliteContext()->disconnectWhenIdle();
 }
 
 // --- Statements ----------------------------------------------------------------------------------
@@ -239,10 +240,16 @@ bool MWSQLiteChannel::insertShapeMatches(BXDictionary* row, MWEntity* entity) co
     if (shape.entity.get() != entity || shape.keys.size() != row->count() || shape.connection != &sqliteContext()->connection() ||
         shape.generation != shape.connection->statementGeneration())
         return false;
+    // Rows of one batch have keys of equal text, seldom the same key objects.
+    BXClass* stringClass = BXString::staticClass();
     size_t i = 0;
     for (const auto& entry : *row) {
         BXObject* key = shape.keys[i++].get();
-        if (entry.key.get() != key && !entry.key->isEqual(key)) return false;
+        if (entry.key.get() == key) continue;
+        bool same = entry.key->classObject() == stringClass && key->classObject() == stringClass
+                        ? static_cast<BXString*>(entry.key.get())->view() == static_cast<BXString*>(key)->view()
+                        : entry.key->isEqual(key);
+        if (!same) return false;
     }
     return true;
 }
