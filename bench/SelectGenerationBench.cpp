@@ -35,8 +35,10 @@ struct Fetch {
         Ref<MWQualifier> qualifier =
             MWQualifier::qualifierWithQualifierFormat("column01 = 5 and column02 > 10 and column03 != 7");
         auto orderings = make<BXMutableArray>();
-        orderings->addObject(MWSortOrdering::sortOrderingWithKey("column04", BXSelectorFromString("compareAscending:")));
-        orderings->addObject(MWSortOrdering::sortOrderingWithKey("column05", BXSelectorFromString("compareDescending:")));
+        orderings->addObject(
+            MWSortOrdering::sortOrderingWithKey("column04", BXSelectorFromString("compareAscending:")));
+        orderings->addObject(
+            MWSortOrdering::sortOrderingWithKey("column05", BXSelectorFromString("compareDescending:")));
         specification = MWFetchSpecification::fetchSpecificationWithEntityName("Measurement", qualifier, orderings);
     }
 };
@@ -55,9 +57,9 @@ int format(char* buffer, size_t size) {
     return std::snprintf(buffer, size,
                          "SELECT  t0.%s, t0.%s, t0.%s, t0.%s, t0.%s, t0.%s, t0.%s, t0.%s, t0.%s, t0.%s  FROM  %s t0  "
                          "WHERE  (t0.%s = %d AND t0.%s > %d AND t0.%s != %d)  ORDER BY  t0.%s asc, t0.%s desc",
-                         "column00", "column01", "column02", "column03", "column04", "column05", "column06",
-                         "column07", "column08", "column09", "MEASUREMENT", "column01", 5, "column02", 10, "column03",
-                         7, "column04", "column05");
+                         "column00", "column01", "column02", "column03", "column04", "column05", "column06", "column07",
+                         "column08", "column09", "MEASUREMENT", "column01", 5, "column02", 10, "column03", 7,
+                         "column04", "column05");
 }
 
 void SelectGeneration(benchmark::State& state) {

@@ -6,11 +6,15 @@
 //     backslashes, rendering the parse without an SQL expression gives the input back;
 //   - as a qualifier format with one argument of each kind: it parses or raises
 //     BXParseErrorException or BXInternalInconsistencyException, and renders;
+//   - as the same format read for binding (qualifiers given as SQL text): besides that, the
+//     text of the string argument never ends up in a text piece of the result unless the input
+//     holds it itself;
 //   - as the new definition of an attribute and of a flattened relationship of an entity with
 //     derived and flattened properties that refer to each other: setting it never raises
 //     anything else, a definition that leads back to the property is refused, and the property
 //     still renders. A backslash-free definition reads back from its own text unchanged.
 #include "model/MWAccess.h"
+#include "sql/internal/MWSQLQualifierValue.h"
 
 #include "plinth/BXPropertyList.h"
 
@@ -113,6 +117,31 @@ void readAsFormat(BXString* input) {
     }
 }
 
+// Whether a text piece of the parse, at any depth, holds `needle`.
+bool textPieceHolds(const BXObject* element, std::string_view needle) {
+    if (auto piece = BXCast<const BXString>(element)) return piece->view().find(needle) != std::string_view::npos;
+    if (auto expression = BXCast<const MWExpressionArray>(element))
+        for (const auto& member : *expression)
+            if (textPieceHolds(member.get(), needle)) return true;
+    return false;
+}
+
+void readAsBoundFormat(BXString* input) {
+    Ref<BXObject> parsed;
+    try {
+        parsed = fixture().plain->_parseDescription(input, true, fixture().arguments,
+                                                    &internal::MWSQLQualifierValue::elementForValue);
+    } catch (const BXException& e) {
+        if (!e.hasName(BXParseErrorException) && !e.hasName(BXInternalInconsistencyException))
+            failure("format parser raised", e.description()->utf8());
+        return;
+    }
+    rendered(parsed);
+    constexpr std::string_view argumentText = "it's";
+    if (input->view().find(argumentText) == std::string_view::npos && textPieceHolds(parsed, argumentText))
+        failure("a value argument became SQL text", input->utf8());
+}
+
 void setAsDefinitions(BXString* input) {
     // A fresh model for every input, since definitions change it.
     Ref<MWModel> model = readModel();
@@ -157,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!input) return 0;
     readAsDefinition(input);
     readAsFormat(input);
+    readAsBoundFormat(input);
     setAsDefinitions(input);
     return 0;
 }

@@ -17,6 +17,8 @@
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
 
+#include "adaptor/MWAdaptorChannel.h"
+#include "adaptor/MWAdaptorContext.h"
 #include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWAdaptorOperation.h"
 

@@ -39,7 +39,8 @@ public:
     void visitOtherQualifier(MWQualifier* qualifier) override {
         const BXInvoker* own = qualifier->classObject()->methodForSelector(renderSelector());
         if (!own || own == MWQualifier::staticClass()->methodForSelector(renderSelector()))
-            internal::MWRequestConcreteImplementation(qualifier, "sqlStringForSQLExpression:", MWQualifier::staticClass());
+            internal::MWRequestConcreteImplementation(qualifier,
+                                                      "sqlStringForSQLExpression:", MWQualifier::staticClass());
         _text = Ref<BXString>(BXCast<BXString>(qualifier->performSelector(renderSelector(), {_expression})));
     }
 

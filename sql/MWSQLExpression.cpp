@@ -78,8 +78,8 @@ Ref<MWSQLExpression> MWSQLExpression::insertStatementForRow(BXDictionary* row, M
     return expression;
 }
 
-Ref<MWSQLExpression> MWSQLExpression::updateStatementForRow(BXDictionary* row, MWQualifier* qualifier,
-                                                            MWEntity* entity, BXClass* expressionClass) {
+Ref<MWSQLExpression> MWSQLExpression::updateStatementForRow(BXDictionary* row, MWQualifier* qualifier, MWEntity* entity,
+                                                            BXClass* expressionClass) {
     const char* operation = "updateStatementForRow:qualifier:entity:";
     if (!row || row->isEmpty()) BXException::raise(BXInvalidArgumentException, "%s: nothing to update\n", operation);
     if (!entity) BXException::raise(BXInvalidArgumentException, "%s: entity may not be nil\n", operation);
@@ -231,16 +231,15 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     joinExpression();
 
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());
-    BXString* selectString = fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get()
-                                                                                      : selectKeyword.get();
+    BXString* selectString =
+        fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get() : selectKeyword.get();
     BXString* empty = emptyText.get();
     Ref<BXString> lockText = lock ? lockClause() : Ref<BXString>(empty);
     BXString* where = _whereClauseString ? _whereClauseString.get() : empty;
     BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty;
     BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty;
-    Ref<BXString> statement = assembleSelectStatementWithAttributes(attributes, lock, condition, orderings,
-                                                                    selectString, listString(), tableList, where,
-                                                                    join, orderBy, lockText);
+    Ref<BXString> statement = assembleSelectStatementWithAttributes(
+        attributes, lock, condition, orderings, selectString, listString(), tableList, where, join, orderBy, lockText);
     _statement = statement;
 }
 
@@ -268,8 +267,9 @@ MWAttribute* writableAttribute(MWEntity* entity, BXString* key, const char* oper
 void MWSQLExpression::prepareInsertExpressionWithRow(BXDictionary* row) {
     if (row)
         for (const auto& entry : *row)
-            addInsertListAttribute(writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareInsertExpressionWithRow:"),
-                                   entry.value.get());
+            addInsertListAttribute(
+                writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareInsertExpressionWithRow:"),
+                entry.value.get());
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());
     _statement = assembleInsertStatementWithRow(row, tableList, listString(), valueList());
 }
@@ -307,8 +307,9 @@ void checkWriteCondition(MWSQLExpression* expression, MWQualifier* qualifier, Wr
 void MWSQLExpression::prepareUpdateExpressionWithRow(BXDictionary* row, MWQualifier* qualifier) {
     if (row)
         for (const auto& entry : *row)
-            addUpdateListAttribute(writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareUpdateExpressionWithRow:qualifier:"),
-                                   entry.value.get());
+            addUpdateListAttribute(
+                writableAttribute(_entity, BXCast<BXString>(entry.key), "prepareUpdateExpressionWithRow:qualifier:"),
+                entry.value.get());
     if (qualifier) setWhereClauseString(sqlStringForSQLExpression(qualifier, this));
     checkWriteCondition(this, qualifier, WriteKind::Update);
     Ref<BXString> tableList = tableListWithRootEntity(_rootEntityForExpression());

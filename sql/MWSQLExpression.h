@@ -208,7 +208,7 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // Raises BXInternalInconsistencyException for a key that reaches no attribute.
     virtual Ref<BXString> sqlStringForKeyValueQualifier(MWKeyValueQualifier* qualifier);
     // "left operator right"; a case-insensitive like goes through
-    // `sqlStringForValueCaseInsensitiveLikeKey` with the right column as the value.
+    // `sqlStringForValueCaseInsensitiveLikeKey` with "upper(right column)" as the value.
     virtual Ref<BXString> sqlStringForKeyComparisonQualifier(MWKeyComparisonQualifier* qualifier);
     virtual Ref<BXString> sqlStringForConjoinedQualifiers(BXArray* qualifiers);
     virtual Ref<BXString> sqlStringForDisjoinedQualifiers(BXArray* qualifiers);
@@ -220,8 +220,10 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // The SQL operator of a qualifier's selector; "is" and "is not" for MWNull. Raises
     // BXInternalInconsistencyException for a selector without one.
     virtual Ref<BXString> sqlStringForSelector(BXSelector selector, BXObject* value);
-    // A case-insensitive match of the column with the value's SQL. The abstract class has no
-    // upper-case function and raises MWGeneralAdaptorException; a subclass answers its condition.
+    // A case-insensitive match of the column with the value's SQL, which is in upper case (an
+    // upper-cased pattern, or "upper(column)" for a key comparison). The abstract class has no
+    // upper-case function and raises MWGeneralAdaptorException; a subclass answers its condition,
+    // typically "upper(column) like value".
     virtual Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL);
     // The character that escapes "%", "_" and itself in like patterns: a backslash. A condition
     // whose pattern needed it carries "ESCAPE '\'".
@@ -368,9 +370,9 @@ private:
     Ref<BXMutableString> _joinClauseString;
     Ref<BXMutableString> _orderByString;
     Ref<BXMutableArray> _bindings;  // none until the first bind variable
-    // The relationship-path prefix in force while attribute paths are rendered; the top is the
-    // last element, the bottom the empty prefix.
-    std::vector<std::string> _contextStack{std::string()};
+    // The relationship-path prefixes in force while attribute paths are rendered, the innermost
+    // last; empty while none is (the prefix is then the empty path).
+    std::vector<std::string> _contextStack;
     Ref<BXString> _statement;
     bool _useAliases = false;
     // The attribute of the key path last looked up: a condition asks for its column, its read

@@ -38,20 +38,14 @@ bool isPlainIdentifier(std::string_view name) {
     return true;
 }
 
-// Every dot-separated part a plain identifier, in one pass.
+// Every dot-separated part a plain identifier.
 bool isPlainDottedName(std::string_view name) {
-    bool partStart = true;
-    for (char c : name) {
-        if (c == '.') {
-            if (partStart) return false;
-            partStart = true;
-            continue;
-        }
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(c >= '0' && c <= '9' && !partStart)) return false;
-        partStart = false;
+    for (size_t start = 0;;) {
+        size_t dot = name.find('.', start);
+        if (!isPlainIdentifier(name.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
     }
-    return !partStart;
 }
 
 void appendQuoted(std::string& out, std::string_view part, std::string_view quote) {
@@ -118,9 +112,7 @@ void MWSQLExpression::setUseQuotedExternalNames(bool flag) {
     quotesExternalNames.store(flag ? 1 : 0, std::memory_order_release);
 }
 
-Ref<BXString> MWSQLExpression::externalNameQuoteCharacter() {
-    return BXStr(useQuotedExternalNames() ? "\"" : "");
-}
+Ref<BXString> MWSQLExpression::externalNameQuoteCharacter() { return BXStr(useQuotedExternalNames() ? "\"" : ""); }
 
 Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
     if (!name) return nullptr;
@@ -135,19 +127,38 @@ Ref<BXString> MWSQLExpression::sqlStringForSchemaObjectName(BXString* name) {
     forEachComponent(text, [&](std::string_view part) {
         if (!first) out += '.';
         first = false;
-        if (quoteAll || !isPlainIdentifier(part)) appendQuoted(out, part, quote);
-        else out += part;
+        if (quoteAll || !isPlainIdentifier(part))
+            appendQuoted(out, part, quote);
+        else
+            out += part;
     });
     return make<BXString>(std::move(out));
 }
 
 // --- Tables and aliases ------------------------------------------------------------------------------
 
+namespace {
+
+// The table of an entity a statement names; an entity without one would leave a hole in the SQL.
+BXString* requireTable(MWEntity* entity, BXString* path) {
+    BXString* table = entity ? entity->externalName() : nullptr;
+    if (!table || table->isEmpty()) {
+        if (!entity)
+            BXException::raise(BXInternalInconsistencyException, "relationship path \"%@\" leads to no entity", path);
+        BXException::raise(BXInternalInconsistencyException,
+                           "entity \"%@\" has no external name, so a statement cannot name its table",
+                           entity->name());
+    }
+    return table;
+}
+
+}  // namespace
+
 Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
     if (!entity) return BXString::string();
-    if (!_useAliases) return sqlStringForSchemaObjectName(entity->externalName());
+    if (!_useAliases) return sqlStringForSchemaObjectName(requireTable(entity, nullptr));
     if (!_aliasesByRelationshipPath) {
-        std::string text(sqlStringForSchemaObjectName(entity->externalName())->view());
+        std::string text(sqlStringForSchemaObjectName(requireTable(entity, nullptr))->view());
         text += " t0";
         return make<BXString>(std::move(text));
     }
@@ -156,8 +167,7 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
         auto path = BXCast<BXString>(entry.key);
         MWEntity* table = _entityForRelationshipPath(path, entity);
         if (!text.empty()) text += ", ";
-        Ref<BXString> name = sqlStringForSchemaObjectName(table ? table->externalName() : nullptr);
-        if (name) text += name->view();
+        text += sqlStringForSchemaObjectName(requireTable(table, path))->view();
         text += ' ';
         text += BXCast<BXString>(entry.value)->view();
     }
@@ -209,17 +219,19 @@ Ref<BXString> MWSQLExpression::_aliasForRelationshipPath(BXString* path) {
     Ref<BXString> flattened = _flattenRelPath(path, _entity.get());
     if (auto alias = BXCast<BXString>(aliases->objectForKey(flattened->view()))) return Ref<BXString>(alias);
     std::string_view whole = flattened->view();
-    for (size_t end = 0; end != std::string_view::npos;) {
-        end = whole.find('.', end == 0 ? 0 : end + 1);
+    for (size_t searchFrom = 0;;) {
+        size_t end = whole.find('.', searchFrom);
         std::string_view prefix = whole.substr(0, end);
         if (!aliases->objectForKey(prefix)) aliases->setObject(aliasNumbered(aliases->count()), prefix);
+        if (end == std::string_view::npos) break;
+        searchFrom = end + 1;
     }
     return Ref<BXString>(BXCast<BXString>(aliases->objectForKey(whole)));
 }
 
 namespace {
 
-// The column name of an attribute that a statement names, or the failure the model leaves open.
+// The column name of an attribute a statement names; an attribute without one has no SQL.
 BXString* requireColumnName(MWAttribute* attribute) {
     BXString* column = attribute->columnName();
     if (!column || column->isEmpty()) {
@@ -252,7 +264,8 @@ Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
         return definition->valueForSQLExpression(this);
     BXString* column = requireColumnName(attribute);
     // Inside an attribute path, the columns of a derived attribute belong to the path's table.
-    if (!_contextStack.back().empty()) return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
+    if (!_contextStack.empty() && !_contextStack.back().empty())
+        return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
     Ref<BXString> name = sqlStringForSchemaObjectName(column);
     if (!_useAliases) return name;
     std::string text = "t0.";
@@ -265,7 +278,7 @@ Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
     auto attribute = BXCast<MWAttribute>(path->lastObject());
     if (!attribute)
         BXException::raise(BXInvalidArgumentException, "attribute path %@ does not end with an attribute", path);
-    std::string prefix = _contextStack.back();
+    std::string prefix = _contextStack.empty() ? std::string() : _contextStack.back();
     for (size_t i = 0; i + 1 < path->count(); ++i) {
         auto relationship = BXCast<MWRelationship>(path->objectAtIndex(i));
         if (!relationship)
@@ -392,15 +405,19 @@ void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) 
                            "addOrderByAttributeOrdering:", sortOrdering->className(),
                            static_cast<const void*>(sortOrdering), sortOrdering, sortOrdering->key(),
                            _entity ? _entity->name() : nullptr);
-    std::string_view selector = sortOrdering->selector().name();
+    static const BXSelector ascending = BXSelectorFromString("compareAscending:");
+    static const BXSelector descending = BXSelectorFromString("compareDescending:");
+    static const BXSelector caseInsensitiveAscending = BXSelectorFromString("compareCaseInsensitiveAscending:");
+    static const BXSelector caseInsensitiveDescending = BXSelectorFromString("compareCaseInsensitiveDescending:");
+    BXSelector selector = sortOrdering->selector();
     std::string item;
-    if (selector == "compareCaseInsensitiveAscending:" || selector == "compareCaseInsensitiveDescending:") {
+    if (selector == caseInsensitiveAscending || selector == caseInsensitiveDescending) {
         item = "upper(";
         item += column->view();
-        item += selector == "compareCaseInsensitiveAscending:" ? ") asc" : ") desc";
-    } else if (selector == "compareAscending:" || selector == "compareDescending:") {
+        item += selector == caseInsensitiveAscending ? ") asc" : ") desc";
+    } else if (selector == ascending || selector == descending) {
         item = column->view();
-        item += selector == "compareAscending:" ? " asc" : " desc";
+        item += selector == ascending ? " asc" : " desc";
     } else {
         item = "(";
         item += column->view();

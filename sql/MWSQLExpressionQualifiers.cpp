@@ -22,6 +22,21 @@ namespace {
 
 constexpr char16_t backslash = u'\\';
 
+// The operators, made once.
+constinit const BXConstant andOperator{" AND "};
+constinit const BXConstant orOperator{" OR "};
+constinit const BXConstant isOperator{"is"};
+constinit const BXConstant isNotOperator{"is not"};
+constinit const BXConstant equalOperator{"="};
+constinit const BXConstant notEqualOperator{"!="};
+constinit const BXConstant lessOperator{"<"};
+constinit const BXConstant greaterOperator{">"};
+constinit const BXConstant lessOrEqualOperator{"<="};
+constinit const BXConstant greaterOrEqualOperator{">="};
+constinit const BXConstant likeOperator{"like"};
+
+Ref<BXString> constant(const BXConstant& text) { return Ref<BXString>(text.get()); }
+
 bool isBlank(const BXString* text) {
     if (!text) return true;
     for (char c : text->view())
@@ -70,17 +85,18 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier
         if (kind == MWQualifierOperatorKind::CaseInsensitiveLike)
             return sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(value, key), column);
         return make<BXString>(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
-                          sqlStringForValue(value, key)->view()));
+                                   sqlStringForValue(value, key)->view()));
     }
 
     char16_t escape = likeEscapeCharacter();
     Ref<BXString> likePattern = sqlPatternFromShellPattern(pattern, escape);
     Ref<BXString> condition;
     if (kind == MWQualifierOperatorKind::CaseInsensitiveLike)
-        condition = sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(likePattern->uppercaseString(), key), column);
+        condition =
+            sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(likePattern->uppercaseString(), key), column);
     else
         condition = make<BXString>(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
-                               sqlStringForValue(likePattern, key)->view()));
+                                        sqlStringForValue(likePattern, key)->view()));
     // The escape character stands in the converted pattern only where it escapes something.
     Ref<BXString> escapeText = BXString::stringWithUTF16(std::u16string_view(&escape, 1));
     if (likePattern->view().find(escapeText->view()) == std::string_view::npos) return condition;
@@ -97,19 +113,21 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyComparisonQualifier(MWKeyCompariso
     // The hook matches the column with a value in upper case, as a pattern is given to it.
     if (qualifier->operatorKind() == MWQualifierOperatorKind::CaseInsensitiveLike)
         return sqlStringForValueCaseInsensitiveLikeKey(BXStr("upper(" + right->utf8() + ")"), left);
-    return make<BXString>(join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
+    return make<BXString>(
+        join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForConjoinedQualifiers(BXArray* qualifiers) {
-    return sqlStringForArrayOfQualifiers(qualifiers, BXStr(" AND "));
+    return sqlStringForArrayOfQualifiers(qualifiers, andOperator.get());
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForDisjoinedQualifiers(BXArray* qualifiers) {
-    return sqlStringForArrayOfQualifiers(qualifiers, BXStr(" OR "));
+    return sqlStringForArrayOfQualifiers(qualifiers, orOperator.get());
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers, BXString* operation) {
-    std::string text;
+    // Written after an opening parenthesis, which stays when two or more members were joined.
+    std::string text = "(";
     size_t joined = 0;
     for (MWQualifier* qualifier : BXEach<MWQualifier>(qualifiers)) {
         Ref<BXString> member = sqlStringForSQLExpression(qualifier, this);
@@ -118,8 +136,9 @@ Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers
         text += member->view();
     }
     if (joined == 0) return nullptr;
-    if (joined == 1) return make<BXString>(std::move(text));
-    return make<BXString>("(" + text + ")");
+    if (joined == 1) return make<BXString>(text.substr(1));
+    text += ')';
+    return make<BXString>(std::move(text));
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForNegatedQualifier(MWQualifier* qualifier) {
@@ -127,21 +146,6 @@ Ref<BXString> MWSQLExpression::sqlStringForNegatedQualifier(MWQualifier* qualifi
     if (isBlank(inner)) return nullptr;
     return make<BXString>("not (" + inner->utf8() + ")");
 }
-
-namespace {
-// The operators, made once.
-constinit const BXConstant isOperator{"is"};
-constinit const BXConstant isNotOperator{"is not"};
-constinit const BXConstant equalOperator{"="};
-constinit const BXConstant notEqualOperator{"!="};
-constinit const BXConstant lessOperator{"<"};
-constinit const BXConstant greaterOperator{">"};
-constinit const BXConstant lessOrEqualOperator{"<="};
-constinit const BXConstant greaterOrEqualOperator{">="};
-constinit const BXConstant likeOperator{"like"};
-
-Ref<BXString> constant(const BXConstant& text) { return Ref<BXString>(text.get()); }
-}  // namespace
 
 Ref<BXString> MWSQLExpression::sqlStringForSelector(BXSelector selector, BXObject* value) {
     bool isNull = value == MWNull::null();
@@ -182,8 +186,10 @@ Ref<BXString> MWSQLExpression::sqlPatternFromShellPattern(const BXString* patter
     bool isPatternCharacter = false;
     while (char32_t c = internal::MWFNextCharacterInPattern(characters, index, isPatternCharacter)) {
         if (isPatternCharacter) {
-            if (c == U'*') out += U'%';
-            else if (c == U'?') out += U'_';
+            if (c == U'*')
+                out += U'%';
+            else if (c == U'?')
+                out += U'_';
             continue;
         }
         if (c == U'%' || c == U'_' || c == escape) out += escape;

@@ -61,7 +61,8 @@ Ref<BXString> numberLiteral(BXNumber* number, const MWAttribute* attribute) {
 Ref<BXString> MWSQLExpression::sqlStringForValue(BXObject* value, BXString* attributeName) {
     MWAttribute* attribute = _attributeForKeyPath(attributeName);
     if (MWIsNull(value)) return formatValue(MWNull::null(), attribute);
-    if ((useBindVariables() && shouldUseBindVariableForAttribute(attribute)) || mustUseBindVariableForAttribute(attribute)) {
+    if ((useBindVariables() && shouldUseBindVariableForAttribute(attribute)) ||
+        mustUseBindVariableForAttribute(attribute)) {
         Ref<BXDictionary> binding = bindVariableDictionaryForAttribute(attribute, value);
         if (binding) {
             addBindVariableDictionary(binding);
@@ -96,7 +97,8 @@ Ref<BXString> MWSQLExpression::formatDateValue(BXDate*, MWAttribute* attribute) 
 }
 
 Ref<BXString> MWSQLExpression::formatStringValue(const BXString* string) {
-    if (!string) BXException::raise(BXInternalInconsistencyException, "%@ -- invoked with nil value", "formatStringValue:");
+    if (!string)
+        BXException::raise(BXInternalInconsistencyException, "%@ -- invoked with nil value", "formatStringValue:");
     std::string_view text = string->view();
     std::string literal;
     literal.reserve(text.size() + 2);
@@ -122,8 +124,10 @@ Ref<BXString> MWSQLExpression::formatSQLString(const BXString* string, const BXS
             continue;
         }
         char next = pattern[++i];
-        if (next == 'V' || next == 'P') out += wrapped;
-        else if (next == '%') out += '%';
+        if (next == 'V' || next == 'P')
+            out += wrapped;
+        else if (next == '%')
+            out += '%';
         else
             BXException::raise(BXInvalidArgumentException, "%s: invalid conversion specification: %@\n",
                                "formatSQLString:format:", pattern.substr(i - 1, 2));
@@ -137,7 +141,8 @@ bool MWSQLExpression::useBindVariables() {
     int state = bindsVariables.load(std::memory_order_acquire);
     if (state < 0) {
         BXUserDefaults* defaults = BXUserDefaults::standardUserDefaults();
-        state = !defaults->objectForKey("MWAdaptorUseBindVariables") || defaults->boolForKey("MWAdaptorUseBindVariables");
+        state =
+            !defaults->objectForKey("MWAdaptorUseBindVariables") || defaults->boolForKey("MWAdaptorUseBindVariables");
         int unread = -1;
         bindsVariables.compare_exchange_strong(unread, state, std::memory_order_acq_rel);
         state = bindsVariables.load(std::memory_order_acquire);

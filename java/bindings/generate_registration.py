@@ -4,7 +4,9 @@
         --output MWControlBoundOperations.cpp MWControlJava.bindings
 
 The library takes the marked entries of the classes whose native class name begins with the
-prefix, from the given tables. The generated source defines internal::<library>RegisterBoundOperations(),
+prefix, from the given tables. The source includes the library's header and, for a class declared
+in a header of its own name in one of the --search folders, that header (named from
+--include-root), for libraries whose header does not declare all of their classes. The generated source defines internal::<library>RegisterBoundOperations(),
 which the library's registration function calls. Each entry calls the C++ member named after the
 operation's first keyword, through the kind checks of plinth/BXBoundOperation.h, so a member
 that disagrees with the table's signature fails the build at the entry's line.
@@ -61,13 +63,39 @@ def entries(bound: bindings_table.BoundClass) -> list[tuple[int, str]]:
     return found
 
 
-def generate(library: str, header: str, prefix: str, tables: list[Path]) -> str:
+def class_header(native: str, search: list[Path], include_root: Path) -> str | None:
+    for folder in search:
+        if (folder / (native + ".h")).is_file():
+            return (folder / (native + ".h")).relative_to(include_root).as_posix()
+    return None
+
+
+def generate(library: str, header: str, prefix: str, tables: list[Path],
+             search: list[Path], include_root: Path) -> str:
     function = "%sRegisterBoundOperations" % library
+    headers = [header]
+    body = []
+    for path in tables:
+        for bound in bindings_table.load(path).classes:
+            found = entries(bound) if bound.native_class.startswith(prefix) else []
+            if not found:
+                continue
+            own = class_header(bound.native_class, search, include_root)
+            if own and own not in headers:
+                headers.append(own)
+            body.append("    {")
+            body.append("        BXClass* cls = %s::staticClass();" % bound.native_class)
+            for line, registration in found:
+                body.append("        // %s:%d" % (path.name, line))
+                body.append("        " + registration)
+            body.append("    }")
     lines = [
         "// %sBoundOperations.cpp - written by the build from the Java binding tables (%s);"
         % (library, ", ".join(path.name for path in tables)),
         "// edit the tables, not this file. Registers for calls by name the entries marked byname.",
-        '#include "%s"' % header,
+    ]
+    lines += ['#include "%s"' % name for name in headers]
+    lines += [
         "",
         '#include "plinth/BXBoundOperation.h"',
         "",
@@ -81,19 +109,7 @@ def generate(library: str, header: str, prefix: str, tables: list[Path]) -> str:
         "",
         "void internal::%s() {" % function,
     ]
-    for path in tables:
-        for bound in bindings_table.load(path).classes:
-            found = entries(bound) if bound.native_class.startswith(prefix) else []
-            if not found:
-                continue
-            lines.append("    {")
-            lines.append("        BXClass* cls = %s::staticClass();" % bound.native_class)
-            for line, registration in found:
-                lines.append("        // %s:%d" % (path.name, line))
-                lines.append("        " + registration)
-            lines.append("    }")
-    lines.append("}")
-    return "\n".join(lines) + "\n"
+    return "\n".join(lines + body + ["}"]) + "\n"
 
 
 def main() -> None:
@@ -101,11 +117,15 @@ def main() -> None:
     parser.add_argument("--library", required=True)
     parser.add_argument("--header", required=True, help="the library's header to include")
     parser.add_argument("--prefix", required=True, help="the native class names to take")
+    parser.add_argument("--search", nargs="*", type=Path, default=[],
+                        help="folders holding headers named after their class")
+    parser.add_argument("--include-root", type=Path, help="the folder includes are named from")
     parser.add_argument("--output", required=True, type=Path)
     parser.add_argument("tables", nargs="+", type=Path)
     options = parser.parse_args()
     try:
-        text = generate(options.library, options.header, options.prefix, options.tables)
+        text = generate(options.library, options.header, options.prefix, options.tables,
+                        options.search, options.include_root)
     except bindings_table.TableError as error:
         sys.exit(str(error))
     if not options.output.exists() or options.output.read_text() != text:

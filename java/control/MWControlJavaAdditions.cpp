@@ -9,6 +9,18 @@
 #include <vector>
 
 extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperations() {
+    // Validation through an array, since Java cannot pass the value's address: element 0 is the
+    // value, replaced when validation answers another one.
+    BXObject::staticClass()->addMethod(
+        "validateValueInArray:forKey:", BXFunction([](BXObject* self, BXMutableArray* array, BXString* key) {
+            Ref<BXObject> value = array->objectAtIndex(0);
+            BXObject* given = value.get();
+            Ref<MWClassDescription> description = classDescription(self);
+            Ref<BXException> exception = description ? description->validateValue(value, key) : nullptr;
+            if (value.get() != given) array->replaceObjectAtIndex(0, value);
+            return exception;
+        }));
+
     BXClass* qualifier = MWQualifier::staticClass();
     // The receiver, only allocated, is replaced by the qualifier that the format describes.
     qualifier->addMethod("initWithQualifierFormat:arguments:",

@@ -7,8 +7,9 @@
 // block advanced by the number of result slots (one for a result, none for void). A native
 // exception becomes a Java exception; no C++ exception leaves a stub.
 //
-// Kinds: O object, T string, N number, Y selector, X exception, Z boolean, I int, H 16-bit value;
-// 'V' stands for no result. Booleans are normalised: any non-zero low byte is true, and a boolean
+// Kinds: O object, T string, N number, Y selector, X exception, Z boolean, I int, H 16-bit value
+// (a Java char, zero-extended; 'S' for a constructor's short, sign-extended); 'V' stands for no
+// result. Booleans are normalised: any non-zero low byte is true, and a boolean
 // result is 1 or 0.
 //
 // The generated JNI function of a native method builds the block from its JNI arguments, calls
@@ -74,6 +75,7 @@ inline Ref<BXObject> argument(char kind, BXJavaSlot value) {
     case 'X': return internal::JavaExceptionToBXException(static_cast<jthrowable>(handle));
     case 'Z': return BXNumber::numberWithBool((value & 0xff) != 0);
     case 'I': return BXNumber::numberWithInt(static_cast<int32_t>(value));
+    case 'S': return BXNumber::numberWithInt(static_cast<int16_t>(value));  // a constructor's short
     default: return BXNumber::numberWithInt(static_cast<uint16_t>(value));  // 'H': a Java char
     }
 }
@@ -142,26 +144,32 @@ inline BXClass* dispatchClass(const BXObject* receiver) noexcept {
 void signalNoReceiver(BXJavaExecEnv* ee, const Method& method);
 void signalFailure(BXJavaExecEnv* ee, const std::exception& failure);
 
-// Instance method stub. `kinds` holds the argument kinds; `resultKind` is 'V' for none.
-template <size_t N, size_t S>
-BXJavaSlot* instanceStub(BXJavaSlot* block, BXJavaExecEnv* ee, const ClassState<S>& state, const Method& method,
-                         const char (&kinds)[N + 1], char resultKind) {
-    internal::BXJavaStubToken token = internal::BXJavaStubEnter();
+// Runs a stub's body, turning a native exception into a Java one.
+template <class F>
+void guarded(BXJavaExecEnv* ee, F body) {
     try {
-        if (BXObject* receiver = internal::BXJavaPeerOfHandle(ee->jni, fromSlot<jobject>(block[0]))) {
-            BXClass* cls = dispatchClass(receiver);
-            auto converted = arguments<N>(kinds, block + 1);
-            auto pointers = borrowed(converted);
-            Ref<BXObject> answer = instanceInvoker(cls, state.selectors[method.selector])(receiver, BXArguments(pointers.data(), N));
-            if (resultKind != 'V') block[0] = result(resultKind, answer);
-        } else {
-            signalNoReceiver(ee, method);
-        }
+        body();
     } catch (const BXException& e) {
         internal::BXRaiseExceptionInJava(ee, e);
     } catch (const std::exception& e) {
         signalFailure(ee, e);
     }
+}
+
+// Instance method stub. `kinds` holds the argument kinds; `resultKind` is 'V' for none.
+template <size_t N, size_t S>
+BXJavaSlot* instanceStub(BXJavaSlot* block, BXJavaExecEnv* ee, const ClassState<S>& state, const Method& method,
+                         const char (&kinds)[N + 1], char resultKind) {
+    internal::BXJavaStubToken token = internal::BXJavaStubEnter();
+    guarded(ee, [&] {
+        BXObject* receiver = internal::BXJavaPeerOfHandle(ee->jni, fromSlot<jobject>(block[0]));
+        if (!receiver) return signalNoReceiver(ee, method);
+        BXClass* cls = dispatchClass(receiver);
+        auto converted = arguments<N>(kinds, block + 1);
+        auto pointers = borrowed(converted);
+        Ref<BXObject> answer = instanceInvoker(cls, state.selectors[method.selector])(receiver, BXArguments(pointers.data(), N));
+        if (resultKind != 'V') block[0] = result(resultKind, answer);
+    });
     internal::BXJavaStubExit(token);
     return block + (resultKind != 'V' ? 1 : 0);
 }
@@ -171,16 +179,12 @@ template <size_t N, size_t S>
 BXJavaSlot* classStub(BXJavaSlot* block, BXJavaExecEnv* ee, const ClassState<S>& state, const Method& method,
                       const char (&kinds)[N + 1], char resultKind) {
     internal::BXJavaStubToken token = internal::BXJavaStubEnter();
-    try {
+    guarded(ee, [&] {
         auto converted = arguments<N>(kinds, block);
         auto pointers = borrowed(converted);
         Ref<BXObject> answer = classInvoker(state.nativeClass, state.selectors[method.selector])(nullptr, BXArguments(pointers.data(), N));
         if (resultKind != 'V') block[0] = result(resultKind, answer);
-    } catch (const BXException& e) {
-        internal::BXRaiseExceptionInJava(ee, e);
-    } catch (const std::exception& e) {
-        signalFailure(ee, e);
-    }
+    });
     internal::BXJavaStubExit(token);
     return block + (resultKind != 'V' ? 1 : 0);
 }

@@ -63,6 +63,13 @@ def descriptor_types(descriptor: str) -> list[tuple[str, str]]:
     return types
 
 
+def frame_kinds(constructor) -> str:
+    """A constructor's argument kinds for the frame, which reads a short ('S') sign-extended where
+    a 16-bit value ('H') is a Java char."""
+    shorts = [m.group(0) == "S" for m in _DESCRIPTOR_ARGUMENT.finditer(constructor.descriptor[1:-1])]
+    return "".join("S" if short else kind for kind, short in zip(constructor.arguments, shorts))
+
+
 class NativeMethod:
     """One native method of a Java class, as the stub and the JNI function see it."""
 
@@ -79,7 +86,7 @@ class NativeMethod:
 
 
 def native_methods(bound) -> list[NativeMethod]:
-    methods = [NativeMethod(bound, c.native_method, c.arguments, "", c.initialiser, "constructor",
+    methods = [NativeMethod(bound, c.native_method, frame_kinds(c), "", c.initialiser, "constructor",
                             descriptor_types(c.descriptor), c.descriptor)
                for c in bound.constructors]
     methods += [NativeMethod(bound, m.name, m.arguments, "", m.operation, "constructor")
@@ -126,10 +133,13 @@ def cpp_class_source(library, bound) -> str:
     lines += ['    {const_cast<char*>("%s"), const_cast<char*>("%s"), reinterpret_cast<void*>(jni%d)},'
               % (m.name, m.jni_descriptor, i) for i, m in enumerate(methods)]
     lines.append("};")
-    lines.append("const BXJavaBoundMethod bound[] = {")
-    lines += ['    {"%s", "%s", "%s", %s},' % (m.name, m.operation, m.kinds, "'%s'" % m.result if m.result else "0")
-              for m in methods if m.role == "instance"]
-    lines += ["};", "", "}  // namespace", ""]
+    instance_methods = [m for m in methods if m.role == "instance"]
+    if instance_methods:
+        lines.append("const BXJavaBoundMethod bound[] = {")
+        lines += ['    {"%s", "%s", "%s", %s},' % (m.name, m.operation, m.kinds, "'%s'" % m.result if m.result else "0")
+                  for m in instance_methods]
+        lines.append("};")
+    lines += ["", "}  // namespace", ""]
     lines += ["MW_JAVA_EXPORT void JavaStub_%s_Initialization() {" % bound.native_class,
               '    state.nativeClass = BXClassFromString("%s");' % bound.native_class,
               "    if (!state.nativeClass) {",
@@ -137,7 +147,7 @@ def cpp_class_source(library, bound) -> str:
               "        return;", "    }",
               '    BXSetJavaClassForHostClass("%s", state.nativeClass);' % bound.jvm_name,
               "    frame::internSelectors(state, operations);"]
-    if any(m.role == "instance" for m in methods):
+    if instance_methods:
         lines.append("    BXRegisterJavaMethods(state.nativeClass, std::size(bound), bound);")
     lines += ['    frame::registerNatives("%s", natives, std::size(natives));' % bound.jvm_name, "}", ""]
     return "\n".join(lines)

@@ -62,6 +62,13 @@ void releasePeer(JNIEnv* env, jclass, jlong peer, jlong weak) { BXJavaReleasePee
 
 void requireHostClass(JNIEnv* env, jclass, jstring name) { BXJavaRequireHostClass(env, name); }
 
+void releaseProxy(JNIEnv* env, jclass, jlong proxy, jint hash) {
+    guarded<bool>(env, [&] {
+        BXJavaReleaseProxy(proxy, hash);
+        return true;
+    });
+}
+
 jlong associationCount(JNIEnv*, jclass) { return static_cast<jlong>(BXJavaAssociationCount()); }
 
 jlong associationCountOfClass(JNIEnv* env, jclass, jstring className) {
@@ -249,6 +256,7 @@ void BXRegisterBridgeNatives(JNIEnv* env) {
     });
     registerNatives(env, java.trestle, {
         native("requireHostClass", "(Ljava/lang/String;)V", requireHostClass),
+        native("releaseProxy", "(JI)V", releaseProxy),
         native("associationCount", "()J", associationCount),
         native("associationCount", "(Ljava/lang/String;)J", associationCountOfClass),
     });

@@ -23,40 +23,66 @@
 
 namespace {
 
-// A native object standing for a Java object that is no peer.
+// A native object standing for a Java object that is no peer. A proxy of a Java object that
+// lives on (a delegate, an observer) is one per Java object, held by the Java object and released
+// by its cleaner, and refers to it weakly; a proxy of a Java exception on its way through native
+// code holds it strongly, since nothing else may.
 class BXJavaObject : public BXObject {
     BX_CLASS(BXJavaObject, BXObject)
 
     BXJavaObject() = default;
-    explicit BXJavaObject(jobject global) : _object(global) {}
+    BXJavaObject(jobject ref, bool weak) : _ref(ref), _weak(weak) {}
     ~BXJavaObject() override {
-        if (_object) internal::BXJavaThreadEnvironment()->DeleteGlobalRef(_object);
+        if (!_ref) return;
+        JNIEnv* env = internal::BXJavaThreadEnvironment();
+        if (_weak) env->DeleteWeakGlobalRef(_ref);
+        else env->DeleteGlobalRef(_ref);
     }
-    jobject object() const noexcept { return _object; }
+    // The Java object (a weak or global reference).
+    jobject object() const noexcept { return _ref; }
 
     bool isEqual(const BXObject* other) const override {
         auto proxy = BXCast<const BXJavaObject>(other);
-        return proxy && internal::BXJavaThreadEnvironment()->IsSameObject(proxy->_object, _object);
+        return proxy && internal::BXJavaThreadEnvironment()->IsSameObject(proxy->_ref, _ref);
     }
     size_t hash() const override;
     Ref<BXString> description() const override;
 
 private:
-    jobject _object = nullptr;
+    jobject _ref = nullptr;
+    bool _weak = false;
 };
 
 BX_DEFINE_CLASS(BXJavaObject, BXObject)
 
-size_t BXJavaObject::hash() const {
-    JNIEnv* env = internal::BXJavaThreadEnvironment();
+jint identityHash(JNIEnv* env, jobject object) {
     static const jclass system = static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/System")));
     static const jmethodID identityHashCode = env->GetStaticMethodID(system, "identityHashCode", "(Ljava/lang/Object;)I");
-    return static_cast<size_t>(env->CallStaticIntMethod(system, identityHashCode, _object));
+    return env->CallStaticIntMethod(system, identityHashCode, object);
+}
+
+size_t BXJavaObject::hash() const {
+    JNIEnv* env = internal::BXJavaThreadEnvironment();
+    internal::BXLocalRef object(env, env->NewLocalRef(_ref));
+    return static_cast<size_t>(object.get() ? identityHash(env, object.get()) : 0);
+}
+
+// The long-lived proxies by the identity hash of their Java objects. Each entry owns its proxy's
+// one reference, given up by the Java object's cleaner.
+struct Proxies {
+    std::mutex lock;
+    std::unordered_multimap<jint, BXJavaObject*> byHash;
+};
+Proxies& proxies() {
+    static Proxies* table = new Proxies;
+    return *table;
 }
 
 Ref<BXString> BXJavaObject::description() const {
     JNIEnv* env = internal::BXJavaThreadEnvironment();
-    internal::BXLocalRef text(env, env->CallObjectMethod(_object, internal::java.toString));
+    internal::BXLocalRef object(env, env->NewLocalRef(_ref));
+    if (!object.get()) return BXStr("<collected Java object>");
+    internal::BXLocalRef text(env, env->CallObjectMethod(object.get(), internal::java.toString));
     if (env->ExceptionCheck()) env->ExceptionClear();
     return BXStr(internal::BXJavaUTF8(env, static_cast<jstring>(text.get())));
 }
@@ -110,7 +136,7 @@ std::vector<std::string> descriptorTypes(const std::string& descriptor) {
     return types;
 }
 
-jvalue argumentToJava(JNIEnv* env, const std::string& type, BXObject* argument) {
+jvalue argumentToJava(const std::string& type, BXObject* argument) {
     jvalue value{};
     auto number = BXCast<BXNumber>(argument);
     switch (type[0]) {
@@ -130,7 +156,6 @@ jvalue argumentToJava(JNIEnv* env, const std::string& type, BXObject* argument) 
             value.l = BXIdToJavaHandle(argument);
         }
     }
-    (void)env;
     return value;
 }
 
@@ -151,9 +176,10 @@ struct JavaMethodInvoker {
             ~PopFrame() { env->PopLocalFrame(nullptr); }
         } pop{env};
         jobject target = BXIdToJavaHandle(self);
+        if (!target) BXException::raise(BXInvalidArgumentException, "the Java object of %@ was collected", self);
         std::vector<jvalue> values;
         values.reserve(parameters.size());
-        for (size_t i = 0; i < parameters.size(); ++i) values.push_back(argumentToJava(env, parameters[i], arguments[i]));
+        for (size_t i = 0; i < parameters.size(); ++i) values.push_back(argumentToJava(parameters[i], arguments[i]));
         Ref<BXObject> answer;
         switch (result[0]) {
         case 'V': env->CallVoidMethodA(target, method, values.data()); break;
@@ -246,14 +272,57 @@ BXClass* BXDefineHostClass(JNIEnv* env, jclass cls) {
     return made;
 }
 
-Ref<BXObject> BXJavaObjectProxy(JNIEnv* env, jobject object) {
+namespace {
+BXClass* hostClassOf(JNIEnv* env, jobject object) {
     BXLocalRef cls(env, env->GetObjectClass(object));
     auto host = reinterpret_cast<BXClass*>(static_cast<intptr_t>(
         env->CallStaticLongMethod(java.nativeObject, java.hostClassOf, cls.get())));
     BXRaisePendingJavaException(env);
-    Ref<BXJavaObject> proxy = make<BXJavaObject>(env->NewGlobalRef(object));
+    return host;
+}
+}  // namespace
+
+Ref<BXObject> BXJavaObjectProxy(JNIEnv* env, jobject object) {
+    BXClass* host = hostClassOf(env, object);
+    if (env->IsInstanceOf(object, java.throwable)) {
+        Ref<BXJavaObject> proxy = make<BXJavaObject>(env->NewGlobalRef(object), false);
+        BXReplaceClass(proxy, host);
+        return proxy;
+    }
+    jint hash = identityHash(env, object);
+    Proxies& table = proxies();
+    {
+        std::lock_guard guard(table.lock);
+        auto [first, last] = table.byHash.equal_range(hash);
+        for (auto it = first; it != last; ++it)
+            if (env->IsSameObject(it->second->object(), object)) return Ref<BXObject>(it->second);
+    }
+    Ref<BXJavaObject> proxy = make<BXJavaObject>(env->NewWeakGlobalRef(object), true);
     BXReplaceClass(proxy, host);
+    {
+        std::lock_guard guard(table.lock);
+        proxy->retain();  // the entry's reference
+        table.byHash.emplace(hash, proxy.get());
+    }
+    env->CallStaticVoidMethod(java.trestle, java.trackProxy, object, static_cast<jlong>(reinterpret_cast<intptr_t>(proxy.get())), hash);
+    BXRaisePendingJavaException(env);
     return proxy;
+}
+
+void BXJavaReleaseProxy(jlong address, jint hash) {
+    auto proxy = reinterpret_cast<BXJavaObject*>(static_cast<intptr_t>(address));
+    Proxies& table = proxies();
+    {
+        std::lock_guard guard(table.lock);
+        auto [first, last] = table.byHash.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == proxy) {
+                table.byHash.erase(it);
+                break;
+            }
+        }
+    }
+    Ref<BXJavaObject> released = Ref<BXJavaObject>::adopt(proxy);
 }
 
 jobject BXJavaObjectOfProxy(const BXObject* object) {
@@ -263,10 +332,7 @@ jobject BXJavaObjectOfProxy(const BXObject* object) {
 
 Ref<BXObject> BXAllocateHostObjectForJavaHandle(jobject handle) {
     JNIEnv* env = BXJavaThreadEnvironment();
-    BXLocalRef cls(env, env->GetObjectClass(handle));
-    auto host = reinterpret_cast<BXClass*>(static_cast<intptr_t>(
-        env->CallStaticLongMethod(java.nativeObject, java.hostClassOf, cls.get())));
-    BXRaisePendingJavaException(env);
+    BXClass* host = hostClassOf(env, handle);
     BXClass* native = BXNativeDispatchClass(host);
     Ref<BXObject> object = native->alloc();
     if (native != host) BXReplaceClass(object, host);

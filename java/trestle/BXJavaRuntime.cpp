@@ -39,9 +39,9 @@ jclass globalClass(JNIEnv* env, const char* name) {
     return global;
 }
 
-// Looks up everything the bridge uses; false (with a Java exception pending) when something is
+// Look up everything the bridge uses; false (with a Java exception pending) when something is
 // missing, which means the jar and the library do not match.
-bool lookUpJavaMembers(JNIEnv* env) {
+bool lookUpJavaClasses(JNIEnv* env) {
     BXJavaRefs& j = java;
     struct { jclass* slot; const char* name; } classes[] = {
         {&j.object, "java/lang/Object"}, {&j.string, "java/lang/String"}, {&j.number, "java/lang/Number"},
@@ -57,6 +57,13 @@ bool lookUpJavaMembers(JNIEnv* env) {
     };
     for (auto& c : classes)
         if (!(*c.slot = globalClass(env, c.name))) return false;
+    return true;
+}
+
+// Member lookups initialise the bridge's classes, whose static initialisers call its natives: so
+// they come after the natives are registered.
+bool lookUpJavaMethods(JNIEnv* env) {
+    BXJavaRefs& j = java;
     j.peer = env->GetFieldID(j.nativeObject, "nativePeer", "J");
     j.selectorName = env->GetFieldID(j.selector, "name", "Ljava/lang/String;");
     j.exceptionPeer = env->GetFieldID(j.nativeException, "nativePeer", "J");
@@ -65,6 +72,7 @@ bool lookUpJavaMembers(JNIEnv* env) {
     j.dissociate = env->GetStaticMethodID(j.nativeObject, "dissociate", "(Ltarn/util/NativeObject;)J");
     j.methodsBelow = env->GetStaticMethodID(j.trestle, "methodsBelow", "(Ljava/lang/Class;Ljava/lang/Class;)[Ljava/lang/String;");
     j.flatten = env->GetStaticMethodID(j.trestle, "flatten", "(Ljava/util/Map;)[Ljava/lang/Object;");
+    j.trackProxy = env->GetStaticMethodID(j.trestle, "trackProxy", "(Ljava/lang/Object;JI)V");
     j.booleanValueOf = env->GetStaticMethodID(j.boolean, "valueOf", "(Z)Ljava/lang/Boolean;");
     j.integerValueOf = env->GetStaticMethodID(j.integer, "valueOf", "(I)Ljava/lang/Integer;");
     j.longValueOf = env->GetStaticMethodID(j.longClass, "valueOf", "(J)Ljava/lang/Long;");
@@ -144,7 +152,8 @@ extern "C" TRESTLE_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     if (vm->GetEnv(&env, JNI_VERSION_10) != JNI_OK) return JNI_ERR;
     internal::java.vm = vm;
     auto jni = static_cast<JNIEnv*>(env);
-    if (!internal::lookUpJavaMembers(jni)) return JNI_ERR;
+    if (!internal::lookUpJavaClasses(jni)) return JNI_ERR;
     internal::BXRegisterBridgeNatives(jni);
-    return jni->ExceptionCheck() ? JNI_ERR : JNI_VERSION_10;
+    if (jni->ExceptionCheck() || !internal::lookUpJavaMethods(jni)) return JNI_ERR;
+    return JNI_VERSION_10;
 }

@@ -91,7 +91,9 @@ namespace {
 
 constexpr long long microsecondsFrom1970ToReference = 978307200LL * 1000000;
 
-Ref<BXObject> arrayFromJava(JNIEnv* env, jobjectArray elements, bool mutableArray) {
+}  // namespace
+
+Ref<BXObject> BXJavaArrayToBXArray(JNIEnv* env, jobjectArray elements, bool mutableArray) {
     jsize count = elements ? env->GetArrayLength(elements) : 0;
     Ref<BXMutableArray> array = BXMutableArray::arrayWithCapacity(static_cast<size_t>(count));
     for (jsize i = 0; i < count; ++i) {
@@ -104,7 +106,7 @@ Ref<BXObject> arrayFromJava(JNIEnv* env, jobjectArray elements, bool mutableArra
     return array->copy();
 }
 
-Ref<BXObject> dictionaryFromJava(JNIEnv* env, jobjectArray keysAndValues, bool mutableDictionary) {
+Ref<BXObject> BXJavaEntriesToBXDictionary(JNIEnv* env, jobjectArray keysAndValues, bool mutableDictionary) {
     jsize count = keysAndValues ? env->GetArrayLength(keysAndValues) : 0;
     Ref<BXMutableDictionary> dictionary = BXMutableDictionary::dictionary();
     for (jsize i = 0; i + 1 < count; i += 2) {
@@ -118,16 +120,6 @@ Ref<BXObject> dictionaryFromJava(JNIEnv* env, jobjectArray keysAndValues, bool m
     }
     if (mutableDictionary) return dictionary;
     return dictionary->copy();
-}
-
-}  // namespace
-
-Ref<BXObject> BXJavaArrayToBXArray(JNIEnv* env, jobjectArray elements, bool mutableArray) {
-    return arrayFromJava(env, elements, mutableArray);
-}
-
-Ref<BXObject> BXJavaEntriesToBXDictionary(JNIEnv* env, jobjectArray keysAndValues, bool mutableDictionary) {
-    return dictionaryFromJava(env, keysAndValues, mutableDictionary);
 }
 
 }  // namespace internal
@@ -157,11 +149,11 @@ Ref<BXObject> BXJavaHandleToId(jobject handle) {
     if (env->IsInstanceOf(handle, java.throwable)) return JavaExceptionToBXException(static_cast<jthrowable>(handle));
     if (env->IsInstanceOf(handle, java.list)) {
         BXLocalRef elements(env, env->CallObjectMethod(handle, java.listToArray));
-        return arrayFromJava(env, static_cast<jobjectArray>(elements.get()), false);
+        return BXJavaArrayToBXArray(env, static_cast<jobjectArray>(elements.get()), false);
     }
     if (env->IsInstanceOf(handle, java.map)) {
         BXLocalRef entries(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle));
-        return dictionaryFromJava(env, static_cast<jobjectArray>(entries.get()), false);
+        return BXJavaEntriesToBXDictionary(env, static_cast<jobjectArray>(entries.get()), false);
     }
     return BXJavaObjectProxy(env, handle);
 }

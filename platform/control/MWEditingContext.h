@@ -6,9 +6,10 @@
 // what it does not hold from its parent object store: a coordinator of cooperating stores
 // (MWObjectStoreCoordinator.h), or another editing context, in which it is then nested.
 //
-// Changes are tracked through `willChange`: the context observes each object it records, and
-// the first change of an object since the last save keeps its committed snapshot (its values
-// before the change), which `revert` restores. Inserted and deleted objects are kept apart.
+// Changes are tracked through `willChange`: the context observes each object it records (an
+// enterprise object from its first use, `willRead`, which precedes its changes), and the first
+// change of an object since the last save keeps its committed snapshot (its values before the
+// change), which `revert` restores. Inserted and deleted objects are kept apart.
 // `processRecentChanges` ends an event: it propagates deletes by the delete rules of the class
 // descriptions (cascade deletes the destinations, nullify takes the object out of their
 // inverse, deny is checked when saving, no action leaves them) and registers what the event
@@ -57,6 +58,7 @@
 #include <vector>
 
 class BXDictionary;
+class MWEnterpriseObject;
 class MWUndoManager;
 namespace internal {
 class MWObjectSet;
@@ -72,6 +74,8 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     // `parent` is a coordinator or another editing context; none means the default coordinator.
     MWEditingContext* initWithParentObjectStore(MWObjectStore* parent);
 
+    // None until `init` or `initWithParentObjectStore`; a context used before either works for
+    // the default coordinator.
     MWObjectStore* parentObjectStore() const noexcept { return _parent.get(); }
     // The first store up the chain of parents that is not an editing context.
     MWObjectStore* rootObjectStore() const noexcept;
@@ -176,9 +180,16 @@ private:
     struct Registration {
         Ref<MWGlobalID> globalID;
         Ref<BXObject> object;
+        MWEnterpriseObject* enterpriseObject;  // the object when it is one, cast once
     };
     using Snapshots = std::unordered_map<const BXObject*, Ref<BXDictionary>>;
 
+    friend class MWEnterpriseObject;
+    // The parent store, the default coordinator when none was given.
+    MWObjectStore* parent();
+    // Observes an enterprise object of this context from its first use on.
+    void observe(MWEnterpriseObject* object);
+    void stopObserving(BXObject* object, MWEnterpriseObject* enterpriseObject);
     void observeStore();
     void forgetStoreObservations();
     // Undo actions: they register their own inverse, which becomes the redo.

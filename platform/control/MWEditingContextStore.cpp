@@ -51,7 +51,7 @@ Ref<BXObject> MWEditingContext::objectLike(BXObject* original, MWGlobalID* globa
 Ref<BXObject> MWEditingContext::faultForGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) {
     if (!editingContext) editingContext = this;
     if (BXObject* held = editingContext->objectForGlobalID(globalID)) return Ref<BXObject>(held);
-    if (editingContext == this) return _parent->faultForGlobalID(globalID, this);
+    if (editingContext == this) return parent()->faultForGlobalID(globalID, this);
     Ref<BXObject> original = faultForGlobalID(globalID, this);
     if (!original) return nullptr;
     Ref<BXObject> object = objectLike(original, globalID, editingContext);
@@ -63,7 +63,7 @@ Ref<BXObject> MWEditingContext::faultForGlobalID(MWGlobalID* globalID, MWEditing
 Ref<BXArray> MWEditingContext::arrayFaultWithSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
                                                            MWEditingContext* editingContext) {
     if (!editingContext || editingContext == this)
-        return _parent->arrayFaultWithSourceGlobalID(globalID, relationshipName, this);
+        return parent()->arrayFaultWithSourceGlobalID(globalID, relationshipName, this);
     auto array = make<MWCheapCopyMutableArray>();
     MWFault::makeObjectIntoFault(array, make<MWArrayFaultHandler>()->initWithSourceGlobalID(globalID, relationshipName,
                                                                                            editingContext));
@@ -72,7 +72,7 @@ Ref<BXArray> MWEditingContext::arrayFaultWithSourceGlobalID(MWGlobalID* globalID
 
 void MWEditingContext::initializeObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) {
     if (!editingContext || editingContext == this) {
-        _parent->initializeObject(object, globalID, this);
+        parent()->initializeObject(object, globalID, this);
         return;
     }
     Ref<BXObject> original = loadedObject(this, globalID);
@@ -83,7 +83,7 @@ void MWEditingContext::initializeObject(BXObject* object, MWGlobalID* globalID, 
 Ref<BXArray> MWEditingContext::objectsForSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
                                                        MWEditingContext* editingContext) {
     if (!editingContext || editingContext == this)
-        return _parent->objectsForSourceGlobalID(globalID, relationshipName, this);
+        return parent()->objectsForSourceGlobalID(globalID, relationshipName, this);
     Ref<BXObject> source = loadedObject(this, globalID);
     BXArray::Storage objects;
     for (BXObject* destination : BXEach<>(BXCast<BXArray>(valueForKey(source, relationshipName))))
@@ -101,7 +101,7 @@ Ref<BXArray> MWEditingContext::objectsWithFetchSpecification(MWFetchSpecificatio
                 if (auto answer = BXCast<BXArray>(delegate->performSelector(should, {this, fetchSpecification})))
                     return Ref<BXArray>(answer);
         }
-        return _parent->objectsWithFetchSpecification(fetchSpecification, this);
+        return parent()->objectsWithFetchSpecification(fetchSpecification, this);
     }
     BXArray::Storage objects;
     for (BXObject* mine : BXEach<>(objectsWithFetchSpecification(fetchSpecification, this)))
@@ -112,7 +112,7 @@ Ref<BXArray> MWEditingContext::objectsWithFetchSpecification(MWFetchSpecificatio
 
 void MWEditingContext::refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) {
     if (!editingContext || editingContext == this) {
-        _parent->refaultObject(object, globalID, this);
+        parent()->refaultObject(object, globalID, this);
         return;
     }
     if (MWFault::isFault(object)) return;

@@ -2,6 +2,7 @@
 #include "control/MWEnterpriseObject.h"
 
 #include "control/MWClassDescription.h"
+#include "control/MWEditingContext.h"
 
 #include "plinth/BXString.h"
 
@@ -11,7 +12,10 @@ MWEnterpriseObject* MWEnterpriseObject::initWithEditingContext(MWEditingContext*
     return this;
 }
 
-void MWEnterpriseObject::willRead() { MWFault::fire(this); }
+void MWEnterpriseObject::willRead() {
+    if (hasFaultHandler()) [[unlikely]] MWFault::fire(this);
+    if (_editingContext && !_observedByContext) [[unlikely]] _editingContext->observe(this);
+}
 
 Ref<MWClassDescription> MWEnterpriseObject::classDescription() const {
     return MWClassDescription::classDescriptionForClass(classObject());

@@ -12,7 +12,10 @@
 // - `classDescription()`, the description of its properties. A business class answers the one
 //   registered for its class; a generic record answers the one it was made with.
 // - `editingContext()`, the context that holds it (none until one records it, and again once
-//   the context forgets it or goes away). An object belongs to one context at a time.
+//   the context forgets it or goes away). An object belongs to one context at a time. The
+//   context observes the object's changes from its first `willRead()` on: an object announces
+//   a change (`willChange`) only after it has been read, as key-value access and the typed
+//   accessors of MWCustomObject.h do, so a context pays for observing only the objects used.
 //
 // Objects are made in two steps, as everywhere: the class's allocation, then
 // `initWithEditingContext(...)`, which may answer another object.
@@ -37,12 +40,17 @@ class MWCONTROL_EXPORT MWEnterpriseObject : public BXObject, public MWFaultable 
                                                        MWClassDescription* classDescription,
                                                        MWGlobalID* globalID);
 
-    // Called before every property access through key-value access: fires the object's fault,
-    // if it is one. Subclasses that override it call the base.
+    // Called before every property access through key-value access and the typed accessors:
+    // fires the object's fault, if it is one, and has the object's editing context start
+    // observing it (a context observes the objects it holds from their first use, which comes
+    // before every change). Subclasses that override it call the base.
     virtual void willRead();
 
     // The description registered for the object's class (none when there is none).
     virtual Ref<MWClassDescription> classDescription() const;
+
+    // MWFault::isFault for an enterprise object, without a cast.
+    bool isFault() const noexcept { return hasFaultHandler(); }
 
     // Not owned; set and cleared by the editing context that records and forgets the object.
     MWEditingContext* editingContext() const noexcept { return _editingContext; }
@@ -53,6 +61,7 @@ class MWCONTROL_EXPORT MWEnterpriseObject : public BXObject, public MWFaultable 
 private:
     friend class MWEditingContext;
     MWEditingContext* _editingContext = nullptr;
+    bool _observedByContext = false;
 };
 
 // `willRead()` of an enterprise object; nothing for any other object (and for none). Arrays

@@ -107,6 +107,8 @@ public:
 
 protected:
     MWFaultable() = default;
+    // Whether the object is a fault, without a cast (for the paths of first use).
+    bool hasFaultHandler() const noexcept { return _faultHandler != nullptr; }
     // Called when the object becomes a fault and when it stops being one.
     virtual void faultStateChanged(bool isFault) { (void)isFault; }
 

@@ -40,6 +40,7 @@ bool MWGenericRecord::isPropertyKey(BXString* key) const {
 BXObject* MWGenericRecord::storedPropertyValue(BXString* key) const { return _values->objectForKey(key); }
 
 void MWGenericRecord::setPropertyValue(BXObject* value, BXString* key) {
+    willRead();  // loads a fault and lets the editing context observe the change
     willChange(this);
     if (value && value != MWNull::null()) _values->setObject(value, key);
     else _values->removeObjectForKey(key);
@@ -64,7 +65,6 @@ Ref<BXObject> MWGenericRecordValueForKey(MWGenericRecord* self, BXString* key) {
 
 void MWGenericRecordTakeValue(MWGenericRecord* self, BXObject* value, BXString* key) {
     if (!self->isPropertyKey(key)) return MWObjectTakeValue(self, value, key);
-    self->willRead();
     self->setPropertyValue(value, key);
 }
 
@@ -76,7 +76,6 @@ Ref<BXObject> MWGenericRecordStoredValueForKey(MWGenericRecord* self, BXString* 
 
 void MWGenericRecordTakeStoredValue(MWGenericRecord* self, BXObject* value, BXString* key) {
     if (!self->isPropertyKey(key)) return MWObjectTakeStoredValue(self, value, key);
-    self->willRead();
     self->setPropertyValue(value, key);
 }
 

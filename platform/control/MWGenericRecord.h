@@ -35,7 +35,8 @@ class MWCONTROL_EXPORT MWGenericRecord : public MWEnterpriseObject {
     bool isPropertyKey(BXString* key) const;
     // The kept value of a property key (none when unset); does not fire a fault.
     BXObject* storedPropertyValue(BXString* key) const;
-    // Sets a property key's value: announces the change, then keeps it (none and MWNull clear).
+    // Sets a property key's value: loads the record if it is a fault (`willRead`), announces the
+    // change, then keeps it (none and MWNull clear).
     void setPropertyValue(BXObject* value, BXString* key);
 
     // "<MWGenericRecord 0x... Employee>"

@@ -89,11 +89,7 @@ void MWUndoManager::endUndoGrouping() {
 }
 
 void MWUndoManager::endEvent() {
-    if (!_eventGroupOpen) return;
-    if (_openGroups.size() > 1)
-        BXException::raise(BXInternalInconsistencyException, "%u undo groups opened during the event are still open",
-                           _openGroups.size() - 1);
-    closeGroup(true);
+    if (_eventGroupOpen && _openGroups.size() == 1) closeGroup(true);
 }
 
 void MWUndoManager::openGroup(bool posting) {

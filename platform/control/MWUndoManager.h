@@ -95,8 +95,9 @@ class MWCONTROL_EXPORT MWUndoManager : public BXObject {
     unsigned groupingLevel() const { return static_cast<unsigned>(_openGroups.size()); }
     bool groupsByEvent() const { return _groupsByEvent; }
     void setGroupsByEvent(bool groupsByEvent) { _groupsByEvent = groupsByEvent; }
-    // Closes the group opened for the current event, if there is one. Raises
-    // BXInternalInconsistencyException when groups opened inside it are still open.
+    // Closes the group opened for the current event, if there is one and it is the only group
+    // open. While groups opened inside it are open, their owner is not done: the event's group
+    // stays open with them and closes at a later `endEvent`.
     void endEvent();
 
     unsigned levelsOfUndo() const { return _levelsOfUndo; }

@@ -300,7 +300,7 @@ BX_DEFINE_CLASS(BareChannel, MWAdaptorChannel)
 
 TEST(MWAdaptorAbstractTest, MustImplementOperationsRaiseNamingTheOperationAndTheAbstractClass) {
     auto context = make<BareContext>();
-    context->initWithAdaptor(ScriptedStack().adaptor);
+    context->initWithAdaptor(scriptedAdaptor());
     auto channel = make<BareChannel>();
     channel->initWithAdaptorContext(context);
     struct Case {

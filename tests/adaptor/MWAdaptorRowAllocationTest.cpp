@@ -1,7 +1,7 @@
 // MWAdaptorRowAllocationTest.cpp - a fetched row of the entity's own fetch list costs one allocation.
 //
 // Counts the allocations of the calling thread by replacing the global operator new of this test
-// program (not under AddressSanitizer, which brings its own).
+// program (not under AddressSanitizer or ThreadSanitizer, which bring their own).
 #include "../model/MWModelFixtures.h"
 
 #include "adaptor/MWAdaptorChannel.h"
@@ -12,10 +12,10 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MW_COUNTS_ALLOCATIONS 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define MW_COUNTS_ALLOCATIONS 0
 #endif
 #endif

@@ -1,4 +1,4 @@
-// ScriptedAdaptor.cpp - the run-time classes of the recording adaptor, context and channel.
+// ScriptedAdaptor.cpp - the run-time classes of the scripted adaptor, context and channel.
 #include "ScriptedAdaptor.h"
 
 BX_DEFINE_CLASS(ScriptedAdaptor, MWAdaptor)

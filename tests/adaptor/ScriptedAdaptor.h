@@ -133,13 +133,15 @@ class ScriptedAdaptor : public MWAdaptor {
     }
 };
 
-// A recording adaptor's new context and a new channel of it.
+inline Ref<ScriptedAdaptor> scriptedAdaptor() {
+    Ref<ScriptedAdaptor> adaptor = make<ScriptedAdaptor>();
+    adaptor->initWithName(BXStr("Scripted"));
+    return adaptor;
+}
+
+// A scripted adaptor, a new context of it and a new channel of that.
 struct ScriptedStack {
-    Ref<ScriptedAdaptor> adaptor = [] {
-        Ref<ScriptedAdaptor> made = make<ScriptedAdaptor>();
-        made->initWithName(BXStr("Scripted"));
-        return made;
-    }();
+    Ref<ScriptedAdaptor> adaptor = scriptedAdaptor();
     Ref<ScriptedContext> context = BXCast<ScriptedContext>(adaptor->createAdaptorContext());
     Ref<ScriptedChannel> channel = BXCast<ScriptedChannel>(context->createAdaptorChannel());
 };

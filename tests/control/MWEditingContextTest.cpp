@@ -11,11 +11,7 @@ namespace {
 
 using Keys = std::initializer_list<std::string_view>;
 
-Ref<MWGlobalID> gid(std::string_view entity, int key) {
-    Ref<BXNumber> number = BXNumber::numberWithInt(key);
-    BXObject* value = number;
-    return MWKeyGlobalID::globalIDWithEntityName(BXStr(entity), &value, 1);
-}
+Ref<MWGlobalID> gid(std::string_view entity, int key) { return keyGlobalID(entity, key); }
 
 Ref<BXArray> ids(std::initializer_list<Ref<MWGlobalID>> globalIDs) {
     BXArray::Storage storage(globalIDs.begin(), globalIDs.end());
@@ -149,6 +145,20 @@ TEST(MWEditingContextTest, ChangesAreTrackedFromTheFirstChangeAndSavedThroughThe
     EXPECT_EQ(text(company.staff->row(saved)->objectForKey("name")), "Margaret");
     EXPECT_TRUE(company.staff->row(saved)->objectForKey("department")->isEqual(gid("Department", 2)));
     EXPECT_EQ(company.staff->row(gid("Department", 2))->arrayForKey("employees")->count(), 2u);
+}
+
+TEST(MWEditingContextTest, AContextObservesAnObjectFromItsFirstUseOn) {
+    Company company;
+    Ref<MWGenericRecord> record = company.employee->newRecord();
+    company.context->recordObject(record, gid("Employee", 9));
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 0u);  // recorded, not used
+    EXPECT_EQ(nameOf(record), "(none)");
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 1u);
+    record->setPropertyValue(BXStr("Edsger"), BXStr("name"));
+    EXPECT_TRUE(company.context->updatedObjects()->containsObjectIdenticalTo(record));
+    company.context->forgetObject(record);
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 0u);
+    EXPECT_FALSE(record->editingContext());
 }
 
 TEST(MWEditingContextTest, DeletesFollowTheDeleteRules) {
@@ -369,6 +379,55 @@ TEST(MWEditingContextTest, FaultsOutlivingTheirContextRaiseWhenTheyFireAndDestro
     EXPECT_THROW(nameOf(unloaded), BXException);
     EXPECT_TRUE(MWFault::isFault(unloaded));
     EXPECT_THROW(BXCast<BXArray>(employees)->count(), BXException);
+}
+
+// Answers the editing context's questions by name and remembers what it was told.
+class Adviser : public BXObject {
+    BX_CLASS(Adviser, BXObject)
+    std::vector<std::string> told;
+    Ref<BXArray> cannedObjects;
+    bool keepObjects = false;
+    void willSave(MWEditingContext*) { told.push_back("will save"); }
+    Ref<BXArray> shouldFetch(MWEditingContext*, MWFetchSpecification*) { return cannedObjects; }
+    bool shouldInvalidate(MWEditingContext*, BXObject*, MWGlobalID*) { return !keepObjects; }
+    void presentErrorMessage(MWEditingContext*, BXString* message) { told.push_back("error: " + message->utf8()); }
+};
+BX_DEFINE_CLASS(Adviser, BXObject)
+
+TEST(MWEditingContextTest, TheDelegateAndTheMessageHandlerAreAskedAndToldByName) {
+    static const bool registered = [] {
+        BXClass* cls = Adviser::staticClass();
+        cls->addMethod("editingContextWillSaveChanges:", BXMethod(&Adviser::willSave));
+        cls->addMethod("editingContext:shouldFetchObjectsDescribedByFetchSpecification:", BXMethod(&Adviser::shouldFetch));
+        cls->addMethod("editingContext:shouldInvalidateObject:globalID:", BXMethod(&Adviser::shouldInvalidate));
+        cls->addMethod("editingContext:presentErrorMessage:", BXMethod(&Adviser::presentErrorMessage));
+        return true;
+    }();
+    (void)registered;
+    Company company;
+    auto adviser = make<Adviser>();
+    company.context->setDelegate(adviser);
+    company.context->setMessageHandler(adviser);
+
+    adviser->cannedObjects = BXArray::arrayWithObject(BXStr("canned"));
+    EXPECT_EQ(company.fetch("Department")->count(), 1u);  // the delegate's answer, no fetch
+    adviser->cannedObjects = nullptr;
+    EXPECT_EQ(company.fetch("Department")->count(), 2u);
+
+    Ref<BXObject> linus = company.object("Employee", 3);
+    EXPECT_EQ(nameOf(linus), "Linus");
+    adviser->keepObjects = true;  // a store change leaves Linus loaded
+    BXNotificationCenter::defaultCenter()->postNotificationName(MWInvalidatedAllObjectsInStoreNotification, company.staff);
+    EXPECT_FALSE(MWFault::isFault(linus));
+
+    company.context->deleteObject(company.object("Employee", 1));  // leads a project: denied
+    EXPECT_THROW(company.context->saveChanges(), BXException);
+    ASSERT_EQ(adviser->told.size(), 2u);
+    EXPECT_EQ(adviser->told[0], "will save");
+    EXPECT_EQ(adviser->told[1].rfind("error: ", 0), 0u);
+    EXPECT_NE(adviser->told[1].find("\"projects\""), std::string::npos);
+    company.context->setDelegate(nullptr);
+    company.context->setMessageHandler(nullptr);
 }
 
 // A tree of two classes: parties are people or companies, each a C++ class of its own, and an

@@ -166,7 +166,8 @@ void MWMemoryStore::recordUpdateForObject(BXObject* object, BXDictionary* change
     MWGlobalID* globalID = _saving ? _saving->globalIDForObject(object) : nullptr;
     BXDictionary* base = globalID ? row(globalID) : nullptr;
     if (!base) BXException::raise(BXInvalidArgumentException, "the memory store has no row to update for %@", object);
-    auto updated = BXCast<BXMutableDictionary>(base->mutableCopy().get());
+    Ref<BXObject> copy = base->mutableCopy();
+    auto updated = BXCast<BXMutableDictionary>(copy);
     for (const BXDictionary::Entry& entry : *changes) updated->setObject(entry.value, entry.key);
     _updated[Ref<MWGlobalID>(globalID)] = updated;
 }

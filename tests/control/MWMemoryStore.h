@@ -21,6 +21,13 @@
 #include <string>
 #include <unordered_map>
 
+// The key identifier of a row of `entity` with one integer key.
+inline Ref<MWGlobalID> keyGlobalID(std::string_view entity, int key) {
+    Ref<BXNumber> number = BXNumber::numberWithInt(key);
+    BXObject* value = number;
+    return MWKeyGlobalID::globalIDWithEntityName(BXStr(entity), &value, 1);
+}
+
 class MWMemoryStore : public MWCooperatingObjectStore {
     BX_CLASS(MWMemoryStore, MWCooperatingObjectStore)
 

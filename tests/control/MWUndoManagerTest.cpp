@@ -153,7 +153,8 @@ TEST_F(MWUndoManagerTest, GroupingByEventOpensAGroupForTheEventThatEndEventAndUn
 
     account->setBalance(3);
     undo->beginUndoGrouping();
-    EXPECT_THROW(undo->endEvent(), BXException);  // a group opened in the event is still open
+    undo->endEvent();  // a group opened in the event is still open: both stay open
+    EXPECT_EQ(undo->groupingLevel(), 2u);
     undo->endUndoGrouping();
     undo->undo();  // closes the event's group, then takes it back
     EXPECT_EQ(account->balance, 2);

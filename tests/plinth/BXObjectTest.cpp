@@ -76,6 +76,30 @@ TEST(BXObjectTest, PerformCallsRegisteredOperationsThroughTheSuperclassChain) {
     EXPECT_THROW(sub->performSelector(add, {BXStr("x"), BXNumber::numberWithInt(2)}), BXException);  // wrong class
 }
 
+// One object of Counter gets a class of its own below Counter (as the Java bridge gives objects of
+// Java subclasses): calls by name find that class's operations, other objects keep Counter's.
+TEST(BXObjectTest, AReplacedClassServesOneObjectUntilItIsDestroyed) {
+    static BXClass* const own = [] {
+        BXClass* cls = BXClass::define("BXObjectTest.OwnCounter", Counter::staticClass(), sizeof(Counter), nullptr);
+        cls->addMethod("greet:", BXFunction([](Counter*, BXString*) { return BXStr("overridden"); }));
+        return cls;
+    }();
+    Counter::staticClass()->addMethod("greet:", BXMethod(&Counter::greet));
+    auto replaced = make<Counter>();
+    auto plain = make<Counter>();
+    internal::BXReplaceClass(replaced, own);
+    EXPECT_EQ(replaced->classObject(), own);
+    EXPECT_TRUE(replaced->isKindOfClass(Counter::staticClass()));
+    BXSelector greet = BXSelectorFromString("greet:");
+    EXPECT_TRUE(replaced->performSelector(greet, {BXStr("x")})->isEqual(BXStr("overridden")));
+    EXPECT_TRUE(plain->performSelector(greet, {BXStr("x")})->isEqual(BXStr("hello x")));
+    EXPECT_THROW(internal::BXReplaceClass(plain, SubCounter::staticClass()->superclass()->superclass()), BXException);
+    replaced = nullptr;
+    // A new object, perhaps at the same address, has its own class again.
+    auto next = make<Counter>();
+    EXPECT_EQ(next->classObject(), Counter::staticClass());
+}
+
 TEST(BXObjectTest, ExceptionsCarryNameReasonAndUserInfo) {
     auto info = BXDictionary::dictionaryWithPairs({{BXStr("k"), BXStr("v")}});
     try {

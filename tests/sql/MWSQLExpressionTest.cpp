@@ -27,29 +27,6 @@ Ref<MWSQLExpression> selectId(MWEntity* entity, MWQualifier* condition, BXClass*
                                                          false, fetch, entity, expressionClass);
 }
 
-// Keeps a process-wide switch of the expression class for one test.
-class QuotingGuard {
-public:
-    explicit QuotingGuard(bool quote) : _was(MWSQLExpression::useQuotedExternalNames()) {
-        MWSQLExpression::setUseQuotedExternalNames(quote);
-    }
-    ~QuotingGuard() { MWSQLExpression::setUseQuotedExternalNames(_was); }
-
-private:
-    bool _was;
-};
-
-class BindingGuard {
-public:
-    explicit BindingGuard(bool bind) : _was(MWSQLExpression::useBindVariables()) {
-        MWSQLExpression::setUseBindVariables(bind);
-    }
-    ~BindingGuard() { MWSQLExpression::setUseBindVariables(_was); }
-
-private:
-    bool _was;
-};
-
 // One SELECT of "id": the qualifier (with one string argument for "%@" when given), the statement
 // the abstract class writes (literals), and the statement and bind variables of an expression class
 // that binds. A bound statement of "" is the literal one, with no bind variables; an expected text
@@ -133,6 +110,10 @@ const SelectCase selectCases[] = {
     {"Employee", "yearlySalary > 60000", nullptr,
      "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  t0.SALARY * 12 > 60000",
      "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  t0.SALARY * 12 > ?", "yearlySalary=60000"},
+    {"Employee", "department.yearlyBudget > 5", nullptr,
+     "SELECT  t0.ID  FROM  EMPLOYEE t0, DEPARTMENT t1  WHERE  t1.BUDGET * 12 > 5  AND  t0.DEPARTMENT_ID = t1.ID",
+     "SELECT  t0.ID  FROM  EMPLOYEE t0, DEPARTMENT t1  WHERE  t1.BUDGET * 12 > ?  AND  t0.DEPARTMENT_ID = t1.ID",
+     "yearlyBudget=5"},
     {"Employee", "departmentName = 'Sales'", nullptr,
      "SELECT  t0.ID  FROM  EMPLOYEE t0, DEPARTMENT t1  WHERE  t1.NAME = 'Sales'  AND  t0.DEPARTMENT_ID = t1.ID",
      "SELECT  t0.ID  FROM  EMPLOYEE t0, DEPARTMENT t1  WHERE  t1.NAME = ?  AND  t0.DEPARTMENT_ID = t1.ID",
@@ -191,39 +172,30 @@ const SelectCase selectCases[] = {
      "SELECT  t0.ID  FROM  hr.LOCATION t0  WHERE  t0.CITY = ?", "city='Paris'"},
 };
 
-// The statement, or "raises Name: reason" cut to the expected length when the case expects one.
-std::string outcome(const SelectCase& c, BXClass* expressionClass, const char* expected, std::string& bindings) {
+// The SELECT of the case with the expression class; `expected` tells how much of a failure to keep.
+// The SELECT of "id" that the case describes, made by the expression class.
+Ref<MWSQLExpression> select(const SelectCase& c, BXClass* expressionClass) {
     Firm firm;
     MWEntity* entity = firm.entity(c.entity);
-    if (!entity) return "(no entity)";
+    if (!entity) BXException::raise(BXInvalidArgumentException, "no entity \"%s\" in the fixture", c.entity);
     Ref<MWQualifier> condition = c.qualifier ? qualifier(c.qualifier, c.argument) : nullptr;
-    try {
-        Ref<MWSQLExpression> select = selectId(entity, condition, expressionClass);
-        bindings = bindingsText(select);
-        return select->statement()->utf8();
-    } catch (const BXException& e) {
-        std::string text = "raises " + e.name()->utf8() + ": " + e.reason()->utf8();
-        std::string_view prefix(expected);
-        return prefix.starts_with("raises ") ? text.substr(0, prefix.size()) : text;
-    }
+    return selectId(entity, condition, expressionClass);
+}
+
+std::string outcome(const SelectCase& c, BXClass* expressionClass, const char* expected, std::string& bindings) {
+    return statementOutcome([&] { return select(c, expressionClass); }, expected, bindings);
 }
 
 TEST(MWSQLExpressionTest, SelectsOfTheTableGiveTheirSQLAndBindings) {
     for (const SelectCase& c : selectCases) {
         SCOPED_TRACE(c.qualifier ? c.qualifier : "(no qualifier)");
-        std::string bindings;
-        EXPECT_EQ(outcome(c, nullptr, c.literal, bindings), c.literal);
-        EXPECT_EQ(bindings, "") << "the abstract class binds nothing";
-
-        const char* bound = *c.bound ? c.bound : c.literal;
-        bindings.clear();
-        EXPECT_EQ(outcome(c, MWBindingTestExpression::staticClass(), bound, bindings), bound);
-        EXPECT_EQ(bindings, c.bindings);
+        expectStatementOfBothClasses([&](BXClass* expressionClass) { return select(c, expressionClass); }, c.literal,
+                                     c.bound, c.bindings);
     }
 }
 
 TEST(MWSQLExpressionTest, WithoutBindVariablesTheBindingClassWritesLiterals) {
-    BindingGuard literals(false);
+    MWSQLSwitchGuard literals(MWSQLExpression::useBindVariables, MWSQLExpression::setUseBindVariables, false);
     for (const SelectCase& c : selectCases) {
         if (std::string_view(c.literal).starts_with("raises ") || std::string_view(c.bound).find("upper(") != std::string_view::npos)
             continue;

@@ -11,6 +11,8 @@
 #include "model/MWAccess.h"
 #include "sql/MWSQLExpression.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,6 +59,48 @@ inline std::string bindingsText(const MWSQLExpression* expression) {
     }
     return text;
 }
+
+// The statement `make` answers, with its bind variables in `bindings`; or "raises Name: reason",
+// cut to the length of `expected` when that expects a failure (begins "raises ").
+inline std::string statementOutcome(const std::function<Ref<MWSQLExpression>()>& make, std::string_view expected,
+                                    std::string& bindings) {
+    try {
+        Ref<MWSQLExpression> expression = make();
+        bindings = bindingsText(expression);
+        return expression->statement() ? expression->statement()->utf8() : "(no statement)";
+    } catch (const BXException& e) {
+        std::string text = "raises " + e.name()->utf8() + ": " + e.reason()->utf8();
+        return expected.starts_with("raises ") ? text.substr(0, expected.size()) : text;
+    }
+}
+
+// Checks one statement made by `make` with the abstract class, which writes literals and binds
+// nothing, and with the binding class: a `bound` of "" is the literal statement, without bind
+// variables. Expected texts beginning "raises " are the start of the failure's "Name: reason".
+inline void expectStatementOfBothClasses(const std::function<Ref<MWSQLExpression>(BXClass*)>& make,
+                                         const char* literal, const char* bound, const char* bindings) {
+    std::string made;
+    EXPECT_EQ(statementOutcome([&] { return make(nullptr); }, literal, made), literal);
+    EXPECT_EQ(made, "") << "the abstract class binds nothing";
+    const char* boundStatement = *bound ? bound : literal;
+    made.clear();
+    EXPECT_EQ(statementOutcome([&] { return make(MWBindingTestExpression::staticClass()); }, boundStatement, made),
+              boundStatement);
+    EXPECT_EQ(made, bindings);
+}
+
+// Sets one of the expression class's process-wide switches for the length of a scope.
+class MWSQLSwitchGuard {
+public:
+    MWSQLSwitchGuard(bool (*get)(), void (*set)(bool), bool value) : _set(set), _was(get()) { set(value); }
+    ~MWSQLSwitchGuard() { _set(_was); }
+    MWSQLSwitchGuard(const MWSQLSwitchGuard&) = delete;
+    MWSQLSwitchGuard& operator=(const MWSQLSwitchGuard&) = delete;
+
+private:
+    void (*_set)(bool);
+    bool _was;
+};
 
 // The exception name and reason that `body` raises, as "Name: reason", or "(nothing raised)".
 inline std::string raised(const std::function<void()>& body) {

@@ -83,6 +83,16 @@ TEST(MWSQLQualifierTest, ValuesAreBoundOrWrittenAsLiteralsNeverPasted) {
               "SELECT  t0.ID  FROM  EMPLOYEE t0, DEPARTMENT t1  WHERE  t1.NAME = ? and t0.NAME != ?  AND  "
               "t0.DEPT_ID = t1.ID");
     EXPECT_EQ(bindingsText(select), "name='R&D', name='x'; DROP TABLE t; --'");
+
+    // As the condition of a DELETE: bound on the entity's own columns, refused along a path.
+    Ref<MWSQLExpression> deletion = MWSQLExpression::deleteStatementWithQualifier(
+        schema.qualifier("name = %@", BXArray::arrayWithStrings({injection})), schema.employee,
+        MWBindingTestExpression::staticClass());
+    EXPECT_EQ(text(deletion->statement()), "DELETE FROM  EMPLOYEE  WHERE  NAME = ?");
+    EXPECT_EQ(bindingsText(deletion), "name='x'; DROP TABLE t; --'");
+    EXPECT_NE(raised([&] { MWSQLExpression::deleteStatementWithQualifier(qualifier, schema.employee); })
+                  .find("follows relationship path \"department\""),
+              std::string::npos);
 }
 
 TEST(MWSQLQualifierTest, CombiningAndNegatingInPlace) {

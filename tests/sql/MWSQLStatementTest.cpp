@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
 
 Ref<BXArray> attributes(MWEntity* entity, std::initializer_list<const char*> names) {
@@ -122,6 +124,18 @@ const StatementCase statementCases[] = {
                                                               location, cls);
      },
      "SELECT  t0.ID, t0.CITY  FROM  hr.LOCATION t0 HOLDLOCK", "", ""},
+    {"a joined relationship's auxiliary qualifier, rooted at the entity, follows the condition",
+     [](const Firm& firm, BXClass* cls) {
+         MWEntity* employee = firm.entity("Employee");
+         employee->relationshipNamed("assignments")->setAuxiliaryQualifier(where("role = 'lead' or role = nil"));
+         auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", where("assignments.projectID = 3"));
+         return MWSQLExpression::selectStatementForAttributes(attributes(employee, {"id"}), false, fetch, employee, cls);
+     },
+     "SELECT  t0.ID  FROM  EMPLOYEE t0, EMPLOYEE_PROJECT t1  WHERE  t1.PROJECT_ID = 3 and (t1.ROLE = 'lead' OR "
+     "t1.ROLE is NULL)  AND  t0.ID = t1.EMPLOYEE_ID",
+     "SELECT  t0.ID  FROM  EMPLOYEE t0, EMPLOYEE_PROJECT t1  WHERE  t1.PROJECT_ID = ? and (t1.ROLE = ? OR "
+     "t1.ROLE is NULL)  AND  t0.ID = t1.EMPLOYEE_ID",
+     "projectID=3, role='lead'"},
     {"flattened attributes along one path select from the path's table without aliases",
      [](const Firm& firm, BXClass* cls) {
          MWEntity* employee = firm.entity("Employee");
@@ -132,35 +146,17 @@ const StatementCase statementCases[] = {
      "SELECT  NAME  FROM  DEPARTMENT", "", ""},
 };
 
-std::string outcome(const StatementCase& c, BXClass* expressionClass, const char* expected, std::string& bindings) {
-    Firm firm;
-    try {
-        Ref<MWSQLExpression> expression = c.make(firm, expressionClass);
-        bindings = bindingsText(expression);
-        return expression->statement()->utf8();
-    } catch (const BXException& e) {
-        std::string text = "raises " + e.name()->utf8() + ": " + e.reason()->utf8();
-        std::string_view prefix(expected);
-        return prefix.starts_with("raises ") ? text.substr(0, prefix.size()) : text;
-    }
-}
-
 TEST(MWSQLStatementTest, StatementsOfTheTableGiveTheirSQLAndBindings) {
     for (const StatementCase& c : statementCases) {
         SCOPED_TRACE(c.what);
-        std::string bindings;
-        EXPECT_EQ(outcome(c, nullptr, c.literal, bindings), c.literal);
-        EXPECT_EQ(bindings, "");
-        const char* bound = *c.bound ? c.bound : c.literal;
-        bindings.clear();
-        EXPECT_EQ(outcome(c, MWBindingTestExpression::staticClass(), bound, bindings), bound);
-        EXPECT_EQ(bindings, c.bindings);
+        Firm firm;
+        expectStatementOfBothClasses([&](BXClass* expressionClass) { return c.make(firm, expressionClass); },
+                                     c.literal, c.bound, c.bindings);
     }
 }
 
 TEST(MWSQLStatementTest, QuotingNamesReachesEveryStatement) {
-    bool was = MWSQLExpression::useQuotedExternalNames();
-    MWSQLExpression::setUseQuotedExternalNames(true);
+    MWSQLSwitchGuard quoting(MWSQLExpression::useQuotedExternalNames, MWSQLExpression::setUseQuotedExternalNames, true);
     Firm firm;
     MWEntity* employee = firm.entity("Employee");
     auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", where("department.name = 'x'"));
@@ -184,7 +180,6 @@ TEST(MWSQLStatementTest, QuotingNamesReachesEveryStatement) {
     EXPECT_EQ(expression->sqlStringForSchemaObjectName(BXStr(R"(hr.odd"name)"))->utf8(), R"(hr."odd""name")");
     EXPECT_EQ(expression->sqlStringForSchemaObjectName(BXStr("2nd.T_1"))->utf8(), R"("2nd".T_1)");
     EXPECT_EQ(expression->externalNameQuoteCharacter()->utf8(), "");
-    MWSQLExpression::setUseQuotedExternalNames(was);
 }
 
 // Statements that would reach rows their arguments do not describe are refused.
@@ -300,6 +295,14 @@ const RefusedCase refusedCases[] = {
      "BXInternalInconsistencyException: sqlStringForAttribute:: attempt to generate SQL for attribute 'ghost' on "
      "entity 'Employee' with undefined column name. You must define a column name for this attribute before "
      "attempting a database operation."},
+    {"an entity without table",
+     [](const Firm& firm) {
+         MWEntity* employee = firm.entity("Employee");
+         employee->setExternalName(nullptr);
+         MWSQLExpression::deleteStatementWithQualifier(where("id = 1"), employee);
+     },
+     "BXInternalInconsistencyException: entity \"Employee\" has no external name, so a statement cannot name its "
+     "table"},
     {"an expression of a class that is no expression class",
      [](const Firm&) { MWSQLExpression::expressionOfClass(BXString::staticClass()); },
      "BXInvalidArgumentException: class \"BXString\" is not an SQL expression class"},
@@ -314,6 +317,35 @@ TEST(MWSQLStatementTest, StatementsThatWouldReachTheWrongRowsAreRefused) {
     }
 }
 
+// The messages with an object's address are filled in everywhere: operation, class, address,
+// object, key and entity.
+TEST(MWSQLStatementTest, UnreachableKeysAreReportedWithEveryArgument) {
+    struct {
+        const char* qualifier;
+        const char* orderingKey;
+        const char* message;  // a regular expression
+    } cases[] = {
+        {"department.nothing = 1", nullptr,
+         "BXInternalInconsistencyException: sqlStringForKeyValueQualifier:: attempt to generate SQL for "
+         "MWKeyValueQualifier 0x[0-9a-f]{16} 'department.nothing = 1' failed because attribute identified by key "
+         "'department.nothing' was not reachable from from entity 'Employee'"},
+        {nullptr, "rank",
+         "BXInternalInconsistencyException: addOrderByAttributeOrdering:: attempt to generate SQL for MWSortOrdering "
+         "0x[0-9a-f]{16} '\\(rank, compareAscending:\\)' failed because attribute identified by key 'rank' was not "
+         "reachable from from entity 'Employee'"},
+    };
+    for (auto& c : cases) {
+        Firm firm;
+        MWEntity* employee = firm.entity("Employee");
+        auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName(
+            "Employee", c.qualifier ? where(c.qualifier).get() : nullptr,
+            c.orderingKey ? orderings({{c.orderingKey, "compareAscending:"}}).get() : nullptr);
+        std::string message = raised(
+            [&] { MWSQLExpression::selectStatementForAttributes(attributes(employee, {"id"}), false, fetch, employee); });
+        EXPECT_TRUE(std::regex_match(message, std::regex(c.message))) << message;
+    }
+}
+
 TEST(MWSQLStatementTest, AliasesAreNumberedInOrderOfFirstUseAndReused) {
     Firm firm;
     auto expression = make<MWSQLExpression>();
@@ -324,6 +356,7 @@ TEST(MWSQLStatementTest, AliasesAreNumberedInOrderOfFirstUseAndReused) {
     EXPECT_EQ(expression->_aliasForRelationshipPath(BXStr("projects"))->utf8(), "t4");
     EXPECT_EQ(expression->_aliasForRelationshipPath(BXStr("assignments"))->utf8(), "t3");
     EXPECT_EQ(expression->_aliasForRelationshipPath(BXStr(""))->utf8(), "t0");
+
     EXPECT_EQ(BXCast<BXDictionary>(expression->aliasesByRelationshipPath())->allKeys()->description()->utf8(),
               R"(("", department, department.location, assignments, assignments.project))");
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <sstream>
 
 // An expression class that must bind every value, whatever the process-wide switch says.
 class MWMustBindTestExpression : public MWBindingTestExpression {
@@ -134,6 +135,13 @@ TEST(MWSQLValuesTest, ShellPatternsBecomeLikePatterns) {
         << "patterns beyond any fixed buffer";
 }
 
+TEST(MWSQLValuesTest, WithoutUserDefaultsValuesAreBoundAndNamesAreNotQuoted) {
+    // Neither "MWAdaptorUseBindVariables" nor "MWAdaptorQuotesExternalNames" is set for the tests,
+    // and every test that changes a switch puts it back.
+    EXPECT_TRUE(MWSQLExpression::useBindVariables());
+    EXPECT_FALSE(MWSQLExpression::useQuotedExternalNames());
+}
+
 TEST(MWSQLValuesTest, ValuesAreBoundWhereTheClassAsks) {
     Firm firm;
     MWEntity* employee = firm.entity("Employee");
@@ -146,19 +154,26 @@ TEST(MWSQLValuesTest, ValuesAreBoundWhereTheClassAsks) {
     ASSERT_TRUE(binding->bindVariableDictionaries());
     EXPECT_EQ(binding->bindVariableDictionaries()->count(), 2u);
     EXPECT_EQ(binding->description()->utf8(), R"(<MWBindingTestExpression: "" withBindings:{firstName = Ann; name = Sales; }>)");
+    std::ostringstream tree;
+    binding->print(tree, 1);
+    EXPECT_EQ(tree.str(),
+              "  MWBindingTestExpression (Employee)\n"
+              "    statement: (none)\n"
+              "    binding 1: firstName = Ann\n"
+              "    binding 2: name = Sales\n");
 
     // A class that must bind binds also with the switch off, and never binds MWNull.
-    bool was = MWSQLExpression::useBindVariables();
-    MWSQLExpression::setUseBindVariables(false);
-    Ref<BXString> statement = MWSQLExpression::insertStatementForRow(
-                                  BXDictionary::dictionaryWithPairs({{BXStr("lastName"), BXStr("Li")},
-                                                                     {BXStr("managerID"), MWNull::null()}}),
-                                  employee, MWMustBindTestExpression::staticClass())
-                                  ->statement();
-    EXPECT_EQ(text(statement), "INSERT INTO  EMPLOYEE (LAST_NAME, MANAGER_ID)  VALUES  (?, NULL)");
-    Ref<BXString> literal = binding->sqlStringForValue(BXStr("Ann"), BXStr("firstName"));
-    EXPECT_EQ(text(literal), "'Ann'") << "with the switch off, the binding class writes literals";
-    MWSQLExpression::setUseBindVariables(was);
+    {
+        MWSQLSwitchGuard literals(MWSQLExpression::useBindVariables, MWSQLExpression::setUseBindVariables, false);
+        Ref<BXString> statement = MWSQLExpression::insertStatementForRow(
+                                      BXDictionary::dictionaryWithPairs({{BXStr("lastName"), BXStr("Li")},
+                                                                         {BXStr("managerID"), MWNull::null()}}),
+                                      employee, MWMustBindTestExpression::staticClass())
+                                      ->statement();
+        EXPECT_EQ(text(statement), "INSERT INTO  EMPLOYEE (LAST_NAME, MANAGER_ID)  VALUES  (?, NULL)");
+        Ref<BXString> literal = binding->sqlStringForValue(BXStr("Ann"), BXStr("firstName"));
+        EXPECT_EQ(text(literal), "'Ann'") << "with the switch off, the binding class writes literals";
+    }
 
     auto plain = make<MWSQLExpression>();
     EXPECT_EQ(plain->bindVariableDictionaries(), nullptr);

@@ -22,7 +22,7 @@ struct BXJavaRefs {
     jclass nativeObject, trestle, selector, nativeException;
     jclass immutableVector, mutableVector, immutableHashtable, mutableHashtable;
     jfieldID peer, selectorName, exceptionPeer;
-    jmethodID hostClassOf, associate, dissociate, methodsBelow, flatten;
+    jmethodID hostClassOf, associate, dissociate, methodsBelow, flatten, trackProxy;
     jmethodID booleanValueOf, integerValueOf, longValueOf, doubleValueOf, longValue, doubleValue, booleanValue;
     jmethodID bigDecimalFromString, toString, instantOf, epochSecond, nano, listToArray, getName;
     jmethodID selectorInit, exceptionInit, throwableMessage;
@@ -74,6 +74,8 @@ void BXRegisterBridgeNatives(JNIEnv* env);
 // A native proxy of a Java object that is no peer, and its Java object (BXJavaMadeClasses.cpp).
 Ref<BXObject> BXJavaObjectProxy(JNIEnv* env, jobject object);
 jobject BXJavaObjectOfProxy(const BXObject* object);
+// Gives up the reference that a long-lived proxy's Java object held (its cleaner calls it).
+void BXJavaReleaseProxy(jlong proxy, jint hash);
 // The native class for a Java class (for NativeObject.defineHostClass).
 BXClass* BXDefineHostClass(JNIEnv* env, jclass cls);
 

@@ -34,7 +34,7 @@ TEST(BXJavaStubFrameTest, ScalarResultsAndArgumentsKeepTheirKindsWidth) {
     // A boolean argument is its slot's low byte; a 16-bit argument is a Java char.
     const Case arguments[] = {
         {'Z', 0, 0x100}, {'Z', 1, 0x1}, {'Z', 1, 0x2},
-        {'I', -1, static_cast<BXJavaSlot>(0xffffffff)}, {'H', 65535, 0xffff},
+        {'I', -1, static_cast<BXJavaSlot>(0xffffffff)}, {'H', 65535, 0xffff}, {'S', -1, 0xffff},
     };
     for (const Case& c : arguments) {
         Ref<BXObject> converted = frame::argument(c.kind, c.slot);

@@ -18,7 +18,7 @@ public class NativeObject {
     };
 
     static {
-        Trestle.associationCount();  // loads the bridge
+        Trestle.ensureLoaded();
     }
 
     private long nativePeer;

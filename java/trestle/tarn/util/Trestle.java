@@ -21,6 +21,12 @@ public final class Trestle {
 
     private Trestle() {}
 
+    /**
+     * Loads the bridge, through this class's initialisation. (The bridge's library initialises
+     * its Java classes while it loads, so their initialisers call none of its natives.)
+     */
+    static void ensureLoaded() {}
+
     /** Loads a binding library (MWAccessJava, MWControlJava) once; its initialisation runs then. */
     public static synchronized void loadLibrary(String name) {
         if (loaded.add(name)) System.loadLibrary(name);
@@ -37,6 +43,30 @@ public final class Trestle {
 
     /** The number of Java objects now associated with native objects of the native class named. */
     public static native long associationCount(String nativeClassName);
+
+    /**
+     * Collects garbage until at most {@code atMost} Java objects are associated with native objects
+     * or {@code timeoutNanos} have passed, and answers whether the count came down that far. The
+     * cleaner releases native objects on its own thread; a collection is requested only when it
+     * has run dry, since each one holds it up.
+     */
+    public static boolean awaitAssociationsAtMost(long atMost, long timeoutNanos) {
+        long deadline = System.nanoTime() + timeoutNanos;
+        long seen = Long.MAX_VALUE;
+        for (long last = System.nanoTime(); associationCount() > atMost;) {
+            long now = associationCount();
+            if (now < seen) {
+                seen = now;
+                last = System.nanoTime();
+            } else if (System.nanoTime() - last > 200_000_000L) {
+                System.gc();
+                last = System.nanoTime();
+            }
+            if (System.nanoTime() > deadline) return false;
+            Thread.yield();
+        }
+        return true;
+    }
 
     // The methods that a made native class forwards to Java: every public instance method that
     // `cls` and its superclasses below `bound` declare, as name and JNI descriptor pairs.
@@ -76,6 +106,13 @@ public final class Trestle {
         if (type == double.class) return "D";
         return "L" + type.getName().replace('.', '/') + ";";
     }
+
+    // A Java object that is no peer holds its native proxy until it is collected.
+    static void trackProxy(Object object, long proxy, int hash) {
+        NativeObject.cleaner.register(object, () -> releaseProxy(proxy, hash));
+    }
+
+    private static native void releaseProxy(long proxy, int hash);
 
     // A map's entries as keys and values in turn, for a native copy.
     static Object[] flatten(Map<?, ?> map) {

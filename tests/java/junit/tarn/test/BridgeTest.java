@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.math.BigDecimal;
 import java.time.Instant;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import org.junit.jupiter.api.Test;
@@ -22,10 +23,14 @@ import tarn.mw.NotQualifier;
 import tarn.mw.Qualifier;
 import tarn.mw.SortOrdering;
 import tarn.mw.TemporaryGlobalID;
+import tarn.util.DecimalNumberHandler;
 import tarn.util.ImmutableVector;
 import tarn.util.MutableHashtable;
+import tarn.util.MutableVector;
 import tarn.util.NativeException;
 import tarn.util.Notification;
+import tarn.util.NotificationCenter;
+import tarn.util.Selector;
 import tarn.util.Trestle;
 
 class BridgeTest {
@@ -44,6 +49,18 @@ class BridgeTest {
             else assertEquals(values[i], back, "value " + i);
         }
         assertEquals(List.of("x", 2), new ImmutableVector("x", 2).asList());
+    }
+
+    @Test
+    void sixteenBitValuesAndExceptionsAsValues() {
+        DecimalNumberHandler handler = new DecimalNumberHandler(0, (short) -3, false, false, false, false);
+        assertEquals(-3, (short) handler.scale());
+        GenericRecord ada = Staff.employee("Ada", 1);
+        MutableVector value = new MutableVector("x".repeat(41));
+        NativeException invalid = assertInstanceOf(NativeException.class, ada.validateValueForKey(value, "name"));
+        assertEquals("Value for attribute 'name' exceeds maximum length of 40 characters", invalid.reason());
+        value.setElementAt("Bo", 0);
+        assertEquals(null, ada.validateValueForKey(value, "name"));
     }
 
     @Test
@@ -115,6 +132,25 @@ class BridgeTest {
         assertEquals("Ada", ((tarn.util.ImmutableHashtable) note.userInfo()).get("by"));
     }
 
+    public static final class Listener {
+        final List<String> heard = new ArrayList<>();
+
+        public void hired(Notification note) {
+            heard.add(note.name() + " " + note.object());
+        }
+    }
+
+    @Test
+    void aJavaObserverHearsNativeNotificationsUntilItIsRemoved() {
+        Listener listener = new Listener();
+        NotificationCenter center = (NotificationCenter) NotificationCenter.defaultCenter();
+        center.addObserver(listener, new Selector("hired:"), "Hired", null);
+        center.postNotificationWithNameAndObject("Hired", "Ada");
+        center.removeObserver(listener);
+        center.postNotificationWithNameAndObject("Hired", "Bo");
+        assertEquals(List.of("Hired Ada"), listener.heard);
+    }
+
     // A Java subclass: native code that reads a key by name reaches the override, and super
     // reaches the native record.
     static final class Shouting extends GenericRecord {
@@ -138,7 +174,7 @@ class BridgeTest {
         assertTrue(new KeyValueQualifier("name = 'ADA'", null).evaluateWithObject(ada));
         assertFalse(new KeyValueQualifier("name = 'Ada'", null).evaluateWithObject(ada));
         Object sorted = SortOrdering.sortedVectorUsingKeyOrderVector(List.of(new Shouting("bo"), ada, Staff.employee("Cy", 1)),
-            List.of(SortOrdering.sortOrderingWithKey("name", new tarn.util.Selector("compareAscending:"))));
+            List.of(SortOrdering.sortOrderingWithKey("name", new Selector("compareAscending:"))));
         assertSame(ada, ((ImmutableVector) sorted).get(0));
     }
 
@@ -154,20 +190,7 @@ class BridgeTest {
     void aMillionCollectedJavaObjectsFreeTheirNativeObjects() {
         long before = Trestle.associationCount();
         for (int i = 0; i < 1_000_000; i++) assertInstanceOf(TemporaryGlobalID.class, new TemporaryGlobalID());
-        // Collect once, then let the cleaner work, collecting again only when it runs dry.
-        long deadline = System.nanoTime() + 120_000_000_000L;
-        long seen = Long.MAX_VALUE;
-        for (long last = System.nanoTime(); Trestle.associationCount() > before + 1000 && System.nanoTime() < deadline;) {
-            long now = Trestle.associationCount();
-            if (now < seen) {
-                seen = now;
-                last = System.nanoTime();
-            } else if (System.nanoTime() - last > 200_000_000L) {
-                System.gc();
-                last = System.nanoTime();
-            }
-            Thread.yield();
-        }
-        assertTrue(Trestle.associationCount() <= before + 1000, "live associations: " + Trestle.associationCount());
+        assertTrue(Trestle.awaitAssociationsAtMost(before + 1000, 120_000_000_000L),
+                   "live associations: " + Trestle.associationCount());
     }
 }
