@@ -108,6 +108,8 @@ void MWPostgreSQLChannel::selectAttributes(BXArray* attributes, MWFetchSpecifica
                                            MWEntity* entity) {
     connection("selectAttributes:fetchSpecification:lock:entity:");
     if (isFetchInProgress()) cancelFetch();
+    // FOR UPDATE holds only inside a transaction: outside one it would end with the statement.
+    if (lock && adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
     Ref<MWSQLExpression> expression = MWSQLExpression::selectStatementForAttributes(
         attributes, lock, fetchSpecification, entity, adaptorContext()->adaptor()->expressionClass());
     Statement statement;

@@ -4,7 +4,8 @@
 // the connection's prepared statement for its text. A select's rows arrive as one result; each
 // fetched row is built straight into the entity's known-key row layout
 // (MWAdaptorChannel::dictionaryWithObjects), each column read by a reader worked out once per
-// fetch (MWPostgreSQLValues.h). A locking select ends with FOR UPDATE. An insert keeps the
+// fetch (MWPostgreSQLValues.h). A locking select ends with FOR UPDATE and begins a transaction
+// when none is open, since the lock lasts until the transaction ends. An insert keeps the
 // statement of the last row shape (entity and keys in order), so rows of one shape bind their
 // values without making SQL again.
 //
