@@ -103,16 +103,9 @@ Ref<MWModel> employeeModel() {
                                                                                   {BXStr("databaseName"), BXStr(workDatabase)}}));
 }
 
-// One connection of the adaptor, opened outside the measured section.
-struct Session {
-    Ref<MWModel> model = employeeModel();
-    MWEntity* employee = model->entityNamed(BXStr("Employee"));
-    Ref<MWAdaptor> adaptor = MWAdaptor::adaptorWithModel(model);
-    Ref<MWAdaptorContext> context = adaptor->createAdaptorContext();
-    Ref<MWAdaptorChannel> channel = context->createAdaptorChannel();
-
-    Session() { channel->openChannel(); }
-    ~Session() { channel->closeChannel(); }
+// One connection of the adaptor on the work database, opened outside the measured section.
+struct Session : bench::AdaptorSession {
+    Session() : AdaptorSession(employeeModel()) {}
 };
 
 // The generated data in the template database, with the primary-key support schema generation

@@ -6,7 +6,9 @@
 #ifndef BENCH_ADAPTORWORKLOAD_H
 #define BENCH_ADAPTORWORKLOAD_H
 
+#include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorChannel.h"
+#include "adaptor/MWAdaptorContext.h"
 #include "adaptor/MWAdaptorOperation.h"
 #include "model/MWAccess.h"
 #include "plinth/Plinth.h"
@@ -70,6 +72,23 @@ inline Ref<MWModel> workloadModel(const char* adaptorName, BXDictionary* connect
     model->_addEntityWithPropertyList(entity);
     return model;
 }
+
+// One connection of the adaptor of the model, with an open channel.
+struct AdaptorSession {
+    Ref<MWModel> model;
+    MWEntity* employee;
+    Ref<MWAdaptor> adaptor;
+    Ref<MWAdaptorContext> context;
+    Ref<MWAdaptorChannel> channel;
+
+    explicit AdaptorSession(Ref<MWModel> forModel)
+        : model(std::move(forModel)), employee(model->entityNamed(BXStr("Employee"))),
+          adaptor(MWAdaptor::adaptorWithModel(model)), context(adaptor->createAdaptorContext()),
+          channel(context->createAdaptorChannel()) {
+        channel->openChannel();
+    }
+    ~AdaptorSession() { channel->closeChannel(); }
+};
 
 // Every employee row through the channel into `rows`; answers the sum of the keys.
 inline long long fetchEmployees(MWAdaptorChannel* channel, MWEntity* employee, std::vector<Ref<BXMutableDictionary>>& rows) {
