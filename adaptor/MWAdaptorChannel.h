@@ -129,6 +129,18 @@ class MWACCESS_EXPORT MWAdaptorChannel : public BXObject {
     virtual void describeStoredProceduresForModel(MWModel* model);
     virtual void addStoredProceduresNamed(BXArray* storedProcedureNames, MWModel* model);
 
+    // --- Conveniences for programs -----------------------------------------------------------
+
+    // A new, open channel of a new context of an adaptor made for the model (`adaptorWithModel`,
+    // with the model's connection dictionary): what a program needs to read and write the model's
+    // database. Raises what making the adaptor or opening the channel raises.
+    static Ref<MWAdaptorChannel> openChannelForModel(MWModel* model);
+    // Selects the entity's attributes to fetch from the rows the qualifier describes (none: every
+    // row), in the order of the sort orderings, and answers them all, or the first `limit` when it
+    // is not 0; the fetch is over when it answers.
+    Ref<BXArray> fetchRows(MWEntity* entity, MWQualifier* qualifier = nullptr, BXArray* sortOrderings = nullptr,
+                           unsigned limit = 0);
+
     // --- Shared operations -------------------------------------------------------------------
 
     // Updates, or deletes, the one row the qualifier describes (through the must-implement

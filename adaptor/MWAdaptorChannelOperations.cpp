@@ -31,28 +31,30 @@ void MWAdaptorChannel::_raiseOptimisticLockingExceptionWithReason(const BXString
 
 // --- Single rows -------------------------------------------------------------------------------
 
-void MWAdaptorChannel::updateValuesInRowDescribedByQualifier(BXDictionary* values, MWQualifier* qualifier, MWEntity* entity) {
-    static constexpr std::string_view operation = "updateValues:inRowDescribedByQualifier:entity:";
-    unsigned count = updateValuesInRowsDescribedByQualifier(values, qualifier, entity);
+namespace {
+
+// A single-row operation changed exactly one row, or raises: more than one row with the count, no
+// row as an optimistic-locking failure (the row changed or vanished since it was fetched).
+void requireOneRow(const MWAdaptorChannel* channel, unsigned count, std::string_view operation, const char* done,
+                   const char* failed) {
     if (count > 1)
-        BXException::raise(MWGeneralAdaptorException,
-                           "%@ -- %@ 0x%x: method updated %d rows, it is only permitted to update 1 row", operation,
-                           className(), this, count);
+        BXException::raise(MWGeneralAdaptorException, "%@ -- %@ 0x%x: method %s %d rows, it is only permitted to update 1 row",
+                           operation, channel->className(), channel, done, count);
     if (count == 0)
-        _raiseOptimisticLockingExceptionWithReason(BXString::stringWithFormat(
-            "%@ -- %@ 0x%x: method failed to update row in database", operation, className(), this));
+        channel->_raiseOptimisticLockingExceptionWithReason(BXString::stringWithFormat(
+            "%@ -- %@ 0x%x: method failed to %s row in database", operation, channel->className(), channel, failed));
+}
+
+}  // namespace
+
+void MWAdaptorChannel::updateValuesInRowDescribedByQualifier(BXDictionary* values, MWQualifier* qualifier, MWEntity* entity) {
+    requireOneRow(this, updateValuesInRowsDescribedByQualifier(values, qualifier, entity),
+                  "updateValues:inRowDescribedByQualifier:entity:", "updated", "update");
 }
 
 void MWAdaptorChannel::deleteRowDescribedByQualifier(MWQualifier* qualifier, MWEntity* entity) {
-    static constexpr std::string_view operation = "deleteRowDescribedByQualifier:entity:";
-    unsigned count = deleteRowsDescribedByQualifier(qualifier, entity);
-    if (count > 1)
-        BXException::raise(MWGeneralAdaptorException,
-                           "%@ -- %@ 0x%x: method deleted %d rows, it is only permitted to update 1 row", operation,
-                           className(), this, count);
-    if (count == 0)
-        _raiseOptimisticLockingExceptionWithReason(BXString::stringWithFormat(
-            "%@ -- %@ 0x%x: method failed to delete row in database", operation, className(), this));
+    requireOneRow(this, deleteRowsDescribedByQualifier(qualifier, entity), "deleteRowDescribedByQualifier:entity:",
+                  "deleted", "delete");
 }
 
 // --- Locking -----------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "model/MWEntity.h"
 #include "model/MWModel.h"
 #include "model/MWStoredProcedure.h"
+#include "sql/MWSchemaGenerationEntityExtras.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ Ref<BXObject> callClassOperation(const BXInvoker* operation, std::initializer_li
 // A table or column name for a model name: capitals, "_" between the words ("hireDate" ->
 // "HIRE_DATE").
 Ref<BXString> externalNameFor(const BXString* name) { return externalNameForInternalName(name, BXStr("_"), true); }
-
-bool hasColumnNames(MWEntity* entity) {
-    for (MWAttribute* attribute : BXEach<MWAttribute>(entity->attributes()))
-        if (attribute->columnName() && !attribute->columnName()->isEmpty()) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -89,7 +84,7 @@ void MWAdaptor::assignExternalInfoForEntity(BXClass* adaptorClass, MWEntity* ent
 void MWAdaptor::_recursivelyConvertEntity(BXClass* adaptorClass, MWEntity* entity) {
     Ref<BXArray> attributes = entity->attributes();
     bool hasTableName = entity->externalName() && !entity->externalName()->isEmpty();
-    if (!hasTableName && !hasColumnNames(entity)) {
+    if (!hasTableName && !hasRealAttributes(entity)) {
         assignExternalInfoForEntity(adaptorClass, entity);
         for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) assignExternalInfoForAttribute(adaptorClass, attribute);
     }

@@ -291,6 +291,9 @@ class MWACCESS_EXPORT MWEntity : public BXObject {
     Ref<BXMutableDictionary> _dictionaryForPrimaryKey();
     // Copies an adaptor row into a snapshot slot by slot (newDictionaryFromDictionary).
     internal::MWKnownKeySubsetMapping* _snapshotToAdaptorRowSubsetMapping() BX_LIFETIMEBOUND;
+    // What the SQL layer keeps of the entity's names (sql/internal/MWSQLEntityNames.h): made by
+    // `build` under the model lock on first use, dropped with the other derived lists by an edit.
+    BXObject* _sqlNames(Ref<BXObject> (*build)(MWEntity*)) BX_LIFETIMEBOUND;
     // Hidden key attribute name -> the snapshot key that holds its value; filled while the save
     // list is built.
     BXDictionary* _flattenedAttNameToSnapshotKeyMapping() BX_LIFETIMEBOUND;

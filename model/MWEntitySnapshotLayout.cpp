@@ -461,6 +461,10 @@ MWKnownKeySubsetMapping* MWEntity::_snapshotToAdaptorRowSubsetMapping() {
     });
 }
 
+BXObject* MWEntity::_sqlNames(Ref<BXObject> (*build)(MWEntity*)) {
+    return layoutField(&MWEntitySnapshotLayout::_sqlNames, [this, build](MWEntitySnapshotLayout*) { return build(this); });
+}
+
 // --- Relationships to fault ------------------------------------------------------------------
 
 Ref<BXArray> MWEntity::_relationshipsToFaultForRow(BXDictionary* row) {

@@ -5,6 +5,8 @@
 #include "sql/MWSQLExpression.h"
 
 #include "sql/MWQualifierSQLGeneration.h"
+#include "sql/internal/MWSQLEntityNames.h"
+#include "sql/internal/MWSQLText.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
@@ -222,7 +224,7 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     }
 
     if (attributes && !attributes->isEmpty() && !selectNeedsAliases(attributes)) setUseAliases(false);
-    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) addSelectListAttribute(attribute);
+    addSelectList(attributes);
     if (condition) {
         Ref<BXString> where = sqlStringForSQLExpression(condition, this);
         setWhereClauseString(where);
@@ -241,6 +243,23 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     Ref<BXString> statement = assembleSelectStatementWithAttributes(
         attributes, lock, condition, orderings, selectString, listString(), tableList, where, join, orderBy, lockText);
     _statement = statement;
+}
+
+void MWSQLExpression::addSelectList(BXArray* attributes) {
+    // A list made while nothing else is under way, of an array that cannot change, is the same
+    // for every SELECT of the class: it is kept with the entity's names when making it touched
+    // nothing but the list (no table alias, no bind variable).
+    bool fresh = _useAliases && (!_listString || _listString->isEmpty()) && _contextStack.empty() &&
+                 (!_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) &&
+                 (!_bindings || _bindings->isEmpty()) && attributes && attributes->isMemberOfClass(BXArray::staticClass());
+    const internal::MWSQLClassNames* names = fresh ? namesOf(_entity.get()) : nullptr;
+    if (BXString* kept = names ? names->selectList(attributes) : nullptr) {
+        listString()->appendString(kept);
+        return;
+    }
+    for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) addSelectListAttribute(attribute);
+    if (names && (!_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) && (!_bindings || _bindings->isEmpty()))
+        names->keepSelectList(attributes, BXString::stringWithString(listString()->view()));
 }
 
 namespace {
@@ -286,8 +305,7 @@ void checkWriteCondition(MWSQLExpression* expression, MWQualifier* qualifier, Wr
                            "%s on entity \"%@\" has no qualifier, so the statement would reach every row of table "
                            "\"%@\"",
                            statementName(kind), entity->name(), entity->externalName());
-    BXString* where = expression->whereClauseString();
-    if (isEmptyText(where) || where->stringByTrimmingWhitespace()->isEmpty())
+    if (internal::MWIsBlankSQLText(expression->whereClauseString()))
         BXException::raise(BXInvalidArgumentException,
                            "%s on entity \"%@\": qualifier \"%@\" gives no SQL condition, so the statement would "
                            "reach every row of table \"%@\"",

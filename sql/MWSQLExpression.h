@@ -61,6 +61,11 @@ class MWRelationship;
 class MWSortOrdering;
 enum MWJoinSemantic : int;
 
+namespace internal {
+class MWSQLClassNames;
+class MWSQLEntityNames;
+}  // namespace internal
+
 // The keys of a bind-variable dictionary.
 MWACCESS_EXPORT inline constinit const BXConstant MWBindVariableNameKey{"BindVariableName"};
 MWACCESS_EXPORT inline constinit const BXConstant MWBindVariablePlaceHolderKey{"BindVariablePlaceholder"};
@@ -362,6 +367,13 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     Ref<BXString> _sqlStringForJoinSemantic(MWJoinSemantic semantic, MWJoinSemantic matchSemantic);
 
 private:
+    // The entity's table and column names as this class writes them (sql/internal/MWSQLEntityNames.h),
+    // none for no entity. Those of the expression's own entity are held for the next ask.
+    const internal::MWSQLClassNames* namesOf(MWEntity* entity);
+    // Adds the column list of a SELECT of the attributes, the one kept for the array when there
+    // is one.
+    void addSelectList(BXArray* attributes);
+
     Ref<BXMutableDictionary> _aliasesByRelationshipPath;  // made on first use
     Ref<MWEntity> _entity;
     Ref<BXMutableString> _listString;
@@ -379,6 +391,9 @@ private:
     // format and its value's attribute by the same key.
     Ref<BXString> _lastKeyPath;
     MWAttribute* _lastKeyAttribute = nullptr;
+    // The names of `_entity` last asked for, and the entity's names object they belong to.
+    Ref<internal::MWSQLEntityNames> _entityNames;
+    const internal::MWSQLClassNames* _entityClassNames = nullptr;
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "sql/MWQualifierSQLGeneration.h"
 #include "sql/internal/MWQualifierKeyPrefix.h"
+#include "sql/internal/MWSQLEntityNames.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
@@ -156,11 +157,11 @@ BXString* requireTable(MWEntity* entity, BXString* path) {
 
 Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
     if (!entity) return BXString::string();
-    if (!_useAliases) return sqlStringForSchemaObjectName(requireTable(entity, nullptr));
-    if (!_aliasesByRelationshipPath) {
-        std::string text(sqlStringForSchemaObjectName(requireTable(entity, nullptr))->view());
-        text += " t0";
-        return make<BXString>(std::move(text));
+    // One table: its name, or "table t0", as kept for the entity.
+    if (!_useAliases || !_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) {
+        const internal::MWSQLClassNames* names = namesOf(entity);
+        if (BXString* table = _useAliases ? names->aliasedTable() : names->table()) return Ref<BXString>(table);
+        requireTable(entity, nullptr);  // raises: the entity has no table
     }
     std::string text;
     for (const auto& entry : *_aliasesByRelationshipPath) {
@@ -172,6 +173,18 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
         text += BXCast<BXString>(entry.value)->view();
     }
     return make<BXString>(std::move(text));
+}
+
+const internal::MWSQLClassNames* MWSQLExpression::namesOf(MWEntity* entity) {
+    if (!entity) return nullptr;
+    internal::MWSQLEntityNames* names = internal::MWSQLEntityNames::namesOfEntity(entity);
+    if (entity != _entity.get()) return &names->namesForExpression(this);
+    // Asked again when the entity was edited since (it has new names) or the quoting switch changed.
+    if (names != _entityNames.get() || _entityClassNames->quoted() != useQuotedExternalNames()) {
+        _entityNames = names;
+        _entityClassNames = &names->namesForExpression(this);
+    }
+    return _entityClassNames;
 }
 
 MWEntity* MWSQLExpression::_entityForRelationshipPath(BXString* path, MWEntity* origin) {
@@ -262,11 +275,13 @@ Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
     if (!attribute) return nullptr;
     if (MWExpressionArray* definition = attribute->_definitionArray(); definition && !definition->isEmpty())
         return definition->valueForSQLExpression(this);
-    BXString* column = requireColumnName(attribute);
     // Inside an attribute path, the columns of a derived attribute belong to the path's table.
     if (!_contextStack.empty() && !_contextStack.back().empty())
         return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
-    Ref<BXString> name = sqlStringForSchemaObjectName(column);
+    const internal::MWSQLClassNames* names = namesOf(_entity.get());
+    if (const internal::MWSQLColumnNames* column = names ? names->columnOf(attribute) : nullptr)
+        return _useAliases ? column->aliased : column->bare;
+    Ref<BXString> name = sqlStringForSchemaObjectName(requireColumnName(attribute));
     if (!_useAliases) return name;
     std::string text = "t0.";
     text += name->view();
@@ -298,7 +313,11 @@ MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
     if (_lastKeyPath && _lastKeyPath->isEqualToString(keyPath)) return _lastKeyAttribute;
     // A plain name needs no walk along relationships (nor the model lock that the walk takes).
     bool isPath = keyPath->view().find('.') != std::string_view::npos;
-    _lastKeyAttribute = isPath ? _entity->attributeForPath(keyPath) : _entity->anyAttributeNamed(keyPath->view());
+    MWAttribute* attribute = nullptr;
+    if (isPath) attribute = _entity->attributeForPath(keyPath);
+    else if (!(attribute = internal::MWSQLEntityNames::namesOfEntity(_entity)->attributeNamed(keyPath->view())))
+        attribute = _entity->anyAttributeNamed(keyPath->view());  // a hidden attribute of the fetch or save list
+    _lastKeyAttribute = attribute;
     _lastKeyPath = Ref<BXString>(BXCast<BXString>(keyPath->copy()));
     return _lastKeyAttribute;
 }
@@ -360,8 +379,9 @@ void MWSQLExpression::joinExpression() {
     // An auxiliary qualifier may reach further paths, which get their joins in turn: the walk goes
     // by position and sees paths added behind it.
     auto auxiliary = make<BXMutableArray>();
+    Ref<BXArray> paths = _aliasesByRelationshipPath->allKeys();
     for (size_t position = 1; position < _aliasesByRelationshipPath->count(); ++position) {
-        Ref<BXArray> paths = _aliasesByRelationshipPath->allKeys();
+        if (position == paths->count()) paths = _aliasesByRelationshipPath->allKeys();
         auto path = BXCast<BXString>(paths->objectAtIndex(position));
         MWRelationship* relationship = _entity->relationshipForPath(path);
         if (!relationship) continue;
@@ -410,18 +430,25 @@ void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) 
     static const BXSelector caseInsensitiveAscending = BXSelectorFromString("compareCaseInsensitiveAscending:");
     static const BXSelector caseInsensitiveDescending = BXSelectorFromString("compareCaseInsensitiveDescending:");
     BXSelector selector = sortOrdering->selector();
-    std::string item;
-    if (selector == caseInsensitiveAscending || selector == caseInsensitiveDescending) {
-        item = "upper(";
-        item += column->view();
-        item += selector == caseInsensitiveAscending ? ") asc" : ") desc";
-    } else if (selector == ascending || selector == descending) {
-        item = column->view();
-        item += selector == ascending ? " asc" : " desc";
-    } else {
-        item = "(";
-        item += column->view();
-        item += ")";
-    }
-    appendItem(make<BXString>(std::move(item)), orderByString());
+    using internal::MWSQLOrderForm;
+    MWSQLOrderForm form = selector == caseInsensitiveAscending    ? MWSQLOrderForm::CaseInsensitiveAscending
+                          : selector == caseInsensitiveDescending ? MWSQLOrderForm::CaseInsensitiveDescending
+                          : selector == ascending                 ? MWSQLOrderForm::Ascending
+                          : selector == descending                ? MWSQLOrderForm::Descending
+                                                                  : MWSQLOrderForm::Other;
+    auto item = [&] {
+        static constexpr std::string_view before[] = {"upper(", "upper(", "", "", "("};
+        static constexpr std::string_view after[] = {") asc", ") desc", " asc", " desc", ")"};
+        auto index = static_cast<size_t>(form);
+        std::string text;
+        text.reserve(before[index].size() + column->view().size() + after[index].size());
+        text += before[index];
+        text += column->view();
+        text += after[index];
+        return make<BXString>(std::move(text));
+    };
+    // An item of a column as kept for the entity is kept with it.
+    const internal::MWSQLClassNames* names = namesOf(_entity.get());
+    const internal::MWSQLColumnNames* kept = names ? names->columnOf(_attributeForKeyPath(sortOrdering->key())) : nullptr;
+    appendItem(kept && kept->aliased.get() == column.get() ? kept->orderItem(form, item) : item(), orderByString());
 }

@@ -9,6 +9,7 @@
 #include "sql/MWSQLExpression.h"
 
 #include "sql/MWQualifierSQLGeneration.h"
+#include "sql/internal/MWSQLText.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
@@ -36,13 +37,6 @@ constinit const BXConstant greaterOrEqualOperator{">="};
 constinit const BXConstant likeOperator{"like"};
 
 Ref<BXString> constant(const BXConstant& text) { return Ref<BXString>(text.get()); }
-
-bool isBlank(const BXString* text) {
-    if (!text) return true;
-    for (char c : text->view())
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-    return true;
-}
 
 [[noreturn]] void raiseUnreachableKey(const char* operation, MWQualifier* qualifier, BXString* key, MWEntity* entity) {
     BXException::raise(BXInternalInconsistencyException,
@@ -127,11 +121,13 @@ Ref<BXString> MWSQLExpression::sqlStringForDisjoinedQualifiers(BXArray* qualifie
 
 Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers, BXString* operation) {
     // Written after an opening parenthesis, which stays when two or more members were joined.
-    std::string text = "(";
+    std::string text;
+    text.reserve(2 + 48 * (qualifiers ? qualifiers->count() : 0));
+    text += '(';
     size_t joined = 0;
     for (MWQualifier* qualifier : BXEach<MWQualifier>(qualifiers)) {
         Ref<BXString> member = sqlStringForSQLExpression(qualifier, this);
-        if (isBlank(member)) continue;
+        if (internal::MWIsBlankSQLText(member)) continue;
         if (joined++ > 0 && operation) text += operation->view();
         text += member->view();
     }
@@ -143,7 +139,7 @@ Ref<BXString> MWSQLExpression::sqlStringForArrayOfQualifiers(BXArray* qualifiers
 
 Ref<BXString> MWSQLExpression::sqlStringForNegatedQualifier(MWQualifier* qualifier) {
     Ref<BXString> inner = sqlStringForSQLExpression(qualifier, this);
-    if (isBlank(inner)) return nullptr;
+    if (internal::MWIsBlankSQLText(inner)) return nullptr;
     return make<BXString>("not (" + inner->utf8() + ")");
 }
 

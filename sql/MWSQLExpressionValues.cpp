@@ -7,6 +7,8 @@
 // the abstract class could know; an adaptor's subclass supplies it or binds them.
 #include "sql/MWSQLExpression.h"
 
+#include "sql/internal/MWSQLText.h"
+
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
 
@@ -33,14 +35,6 @@ std::string attributeLabel(const MWAttribute* attribute) {
     std::string label = "attribute \"" + attribute->name()->utf8() + "\"";
     if (MWEntity* entity = attribute->entity()) label += " of entity \"" + entity->name()->utf8() + "\"";
     return label;
-}
-
-bool isWhiteSpaceOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool containsOnlyWhiteSpaceAndNewLines(std::string_view text) {
-    for (char c : text)
-        if (!isWhiteSpaceOrLineEnd(c)) return false;
-    return true;
 }
 
 // A number's literal: its shortest exact text. Not-a-number and the infinities have none.
@@ -113,7 +107,7 @@ Ref<BXString> MWSQLExpression::formatStringValue(const BXString* string) {
 
 Ref<BXString> MWSQLExpression::formatSQLString(const BXString* string, const BXString* format) {
     Ref<BXString> unchanged(const_cast<BXString*>(string));
-    if (!format || containsOnlyWhiteSpaceAndNewLines(format->view())) return unchanged;
+    if (internal::MWIsBlankSQLText(format)) return unchanged;
     std::string_view pattern = format->view();
     std::string_view wrapped = string ? string->view() : std::string_view();
     std::string out;

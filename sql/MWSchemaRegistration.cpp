@@ -8,31 +8,19 @@
 #include "sql/MWSchemaGenerationEntityExtras.h"
 #include "sql/internal/MWSQLQualifierValue.h"
 
-#include "control/MWNull.h"
 #include "model/MWEntity.h"
 #include "model/MWRelationship.h"
 #include "plinth/BXMethod.h"
 
 namespace {
 
-// A class operation has no receiver; the adapters of BXMethod.h want one, so the function's
-// first parameter takes a stand-in and ignores it.
-template <class F>
-BXInvoker classOperation(F f) {
-    BXInvoker invoker = BXFunction(std::move(f));
-    return [invoker](BXObject*, BXArguments arguments) { return invoker(MWNull::null(), arguments); };
-}
-
 void registerSQLQualifier() {
     BXClass* sqlQualifier = MWSQLQualifier::staticClass();
-    sqlQualifier->addClassMethod(BXSelectorFromString("qualifierWithQualifierFormat:"),
-                                 classOperation([](BXObject*, BXString* format) -> Ref<BXObject> {
-                                     MWSQLQualifier::qualifierWithQualifierFormat(format);
-                                 }));
+    sqlQualifier->addClassMethod(
+        BXSelectorFromString("qualifierWithQualifierFormat:"),
+        BXClassFunction(+[](const BXString* format) { MWSQLQualifier::qualifierWithQualifierFormat(format); }));
     sqlQualifier->addClassMethod(BXSelectorFromString("qualifierWithQualifierFormat:arguments:"),
-                                 classOperation([](BXObject*, BXString* format, BXArray* arguments) -> Ref<BXObject> {
-                                     MWSQLQualifier::qualifierWithQualifierFormat(format, arguments);
-                                 }));
+                                 BXClassFunction(&MWSQLQualifier::qualifierWithQualifierFormat));
     sqlQualifier->addMethod("initWithEntity:qualifierFormat:",
                             BXFunction([](MWSQLQualifier* self, MWEntity* entity, BXString* format) {
                                 return self->initWithEntity(entity, format);
@@ -57,18 +45,9 @@ void registerSQLQualifier() {
 
 void registerCompatibilityOperations() {
     BXClass* qualifier = MWQualifier::staticClass();
-    qualifier->addClassMethod(BXSelectorFromString("qualifierForEntity:primaryKey:"),
-                              classOperation([](BXObject*, MWEntity* entity, BXDictionary* primaryKey) {
-                                  return qualifierForEntity(entity, primaryKey);
-                              }));
-    qualifier->addClassMethod(BXSelectorFromString("qualifierForRow:relationship:"),
-                              classOperation([](BXObject*, BXDictionary* row, MWRelationship* relationship) {
-                                  return qualifierForRow(row, relationship);
-                              }));
-    qualifier->addClassMethod(BXSelectorFromString("qualifierForObject:relationship:"),
-                              classOperation([](BXObject*, BXObject* object, MWRelationship* relationship) {
-                                  return qualifierForObject(object, relationship);
-                              }));
+    qualifier->addClassMethod(BXSelectorFromString("qualifierForEntity:primaryKey:"), BXClassFunction(&qualifierForEntity));
+    qualifier->addClassMethod(BXSelectorFromString("qualifierForRow:relationship:"), BXClassFunction(&qualifierForRow));
+    qualifier->addClassMethod(BXSelectorFromString("qualifierForObject:relationship:"), BXClassFunction(&qualifierForObject));
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
                                   array->setArray(kept);
                               }));
 
+    // The receiver, only allocated, is replaced by a specification of the class operation.
+    MWFetchSpecification::staticClass()->addMethod(
+        "initWithName:qualifier:sortOrderings:",
+        BXFunction([](MWFetchSpecification*, BXString* entityName, MWQualifier* q, BXArray* orderings) {
+            return MWFetchSpecification::fetchSpecificationWithEntityName(entityName, q, orderings);
+        }));
+
     BXClass* ordering = MWSortOrdering::staticClass();
     ordering->addClassMethod(BXSelectorFromString("sortedArray:usingKeyOrderArray:"),
                              BXClassFunction(+[](BXArray* array, BXArray* orderings) {

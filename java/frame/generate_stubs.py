@@ -136,8 +136,7 @@ def cpp_class_source(library, bound) -> str:
     instance_methods = [m for m in methods if m.role == "instance"]
     if instance_methods:
         lines.append("const BXJavaBoundMethod bound[] = {")
-        lines += ['    {"%s", "%s", "%s", %s},' % (m.name, m.operation, m.kinds, "'%s'" % m.result if m.result else "0")
-                  for m in instance_methods]
+        lines += ['    {"%s", "%s", "%s"},' % (m.name, m.operation, m.kinds) for m in instance_methods]
         lines.append("};")
     lines += ["", "}  // namespace", ""]
     lines += ["MW_JAVA_EXPORT void JavaStub_%s_Initialization() {" % bound.native_class,

@@ -122,7 +122,7 @@ void BXAssociateJavaObjectNoRetain(jobject handle, Ref<BXObject> object) {
 
 Ref<BXObject> BXDisassociateJavaObjectNoRelease(jobject handle, BXObject* object) {
     JNIEnv* env = BXJavaThreadEnvironment();
-    jlong weak = env->CallStaticLongMethod(java.nativeObject, java.dissociate, handle);
+    jlong weak = BXJavaChecked(env, env->CallStaticLongMethod(java.nativeObject, java.dissociate, handle));
     if (!weak) return nullptr;
     return endAssociation(env, object, reinterpret_cast<jweak>(static_cast<intptr_t>(weak)));
 }
@@ -149,8 +149,6 @@ void BXNoteMissingHostClass(const char* javaClassName, const char* hostClassName
     std::unique_lock guard(table.lock);
     table.missing[javaClassName] = hostClassName;
 }
-
-jclass BXHostClassToJavaClass(const BXClass* hostClass) { return internal::BXJavaClassForHostClass(hostClass); }
 
 size_t BXJavaAssociationCount(const char* className) {
     internal::Associations& table = internal::associations();

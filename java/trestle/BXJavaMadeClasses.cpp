@@ -58,7 +58,7 @@ BX_DEFINE_CLASS(BXJavaObject, BXObject)
 jint identityHash(JNIEnv* env, jobject object) {
     static const jclass system = static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/System")));
     static const jmethodID identityHashCode = env->GetStaticMethodID(system, "identityHashCode", "(Ljava/lang/Object;)I");
-    return env->CallStaticIntMethod(system, identityHashCode, object);
+    return internal::BXJavaChecked(env, env->CallStaticIntMethod(system, identityHashCode, object));
 }
 
 size_t BXJavaObject::hash() const {
@@ -203,7 +203,7 @@ struct JavaMethodInvoker {
 
 BXClass* makeClass(JNIEnv* env, jclass cls, const std::string& name, BXClass* superclass, jclass stop) {
     BXClass* made = BXClass::define(name, superclass, superclass->instanceSize(), nullptr);
-    internal::BXLocalRef methods(env, env->CallStaticObjectMethod(internal::java.trestle, internal::java.methodsBelow, cls, stop));
+    internal::BXLocalRef methods(env, internal::BXJavaChecked(env, env->CallStaticObjectMethod(internal::java.trestle, internal::java.methodsBelow, cls, stop)));
     internal::BXRaisePendingJavaException(env);
     auto list = static_cast<jobjectArray>(methods.get());
     jsize count = env->GetArrayLength(list);
@@ -276,7 +276,7 @@ namespace {
 BXClass* hostClassOf(JNIEnv* env, jobject object) {
     BXLocalRef cls(env, env->GetObjectClass(object));
     auto host = reinterpret_cast<BXClass*>(static_cast<intptr_t>(
-        env->CallStaticLongMethod(java.nativeObject, java.hostClassOf, cls.get())));
+        BXJavaChecked(env, env->CallStaticLongMethod(java.nativeObject, java.hostClassOf, cls.get()))));
     BXRaisePendingJavaException(env);
     return host;
 }

@@ -122,7 +122,7 @@ std::string BXJavaUTF8(JNIEnv* env, jstring string) {
 }
 
 std::string BXJavaClassName(JNIEnv* env, jclass cls) {
-    BXLocalRef name(env, env->CallObjectMethod(cls, java.getName));
+    BXLocalRef name(env, BXJavaChecked(env, env->CallObjectMethod(cls, java.getName)));
     return BXJavaUTF8(env, static_cast<jstring>(name.get()));
 }
 

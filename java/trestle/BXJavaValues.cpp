@@ -36,18 +36,18 @@ Ref<BXNumber> JavaNumberToBXNumber(jobject number) {
     if (!number) return nullptr;
     JNIEnv* env = BXJavaThreadEnvironment();
     if (env->IsInstanceOf(number, java.boolean))
-        return BXNumber::numberWithBool(env->CallBooleanMethod(number, java.booleanValue));
+        return BXNumber::numberWithBool(BXJavaChecked(env, env->CallBooleanMethod(number, java.booleanValue)));
     if (env->IsInstanceOf(number, java.bigDecimal)) {
-        BXLocalRef text(env, env->CallObjectMethod(number, java.toString));
+        BXLocalRef text(env, BXJavaChecked(env, env->CallObjectMethod(number, java.toString)));
         return BXDecimalNumber::decimalNumberWithString(BXJavaUTF8(env, static_cast<jstring>(text.get())));
     }
     if (env->IsInstanceOf(number, java.integer) || env->IsInstanceOf(number, java.shortClass) ||
         env->IsInstanceOf(number, java.byteClass))
-        return BXNumber::numberWithInt(static_cast<int>(env->CallLongMethod(number, java.longValue)));
+        return BXNumber::numberWithInt(static_cast<int>(BXJavaChecked(env, env->CallLongMethod(number, java.longValue))));
     if (env->IsInstanceOf(number, java.longClass))
-        return BXNumber::numberWithLongLong(env->CallLongMethod(number, java.longValue));
+        return BXNumber::numberWithLongLong(BXJavaChecked(env, env->CallLongMethod(number, java.longValue)));
     if (env->IsInstanceOf(number, java.number))
-        return BXNumber::numberWithDouble(env->CallDoubleMethod(number, java.doubleValue));
+        return BXNumber::numberWithDouble(BXJavaChecked(env, env->CallDoubleMethod(number, java.doubleValue)));
     BXException::raise(BXInvalidArgumentException, "Java object of class %s is not a number",
                        BXJavaClassName(env, env->GetObjectClass(number)));
 }
@@ -141,18 +141,18 @@ Ref<BXObject> BXJavaHandleToId(jobject handle) {
         return data;
     }
     if (env->IsInstanceOf(handle, java.instant)) {
-        long long seconds = env->CallLongMethod(handle, java.epochSecond);
-        long long micros = seconds * 1000000 + env->CallIntMethod(handle, java.nano) / 1000;
+        long long seconds = BXJavaChecked(env, env->CallLongMethod(handle, java.epochSecond));
+        long long micros = seconds * 1000000 + BXJavaChecked(env, env->CallIntMethod(handle, java.nano)) / 1000;
         return BXDate::dateWithMicrosecondsSinceReferenceDate(micros - microsecondsFrom1970ToReference);
     }
     if (env->IsInstanceOf(handle, java.selector)) return BXStringFromSelector(BXConvertSelFromJava(handle));
     if (env->IsInstanceOf(handle, java.throwable)) return JavaExceptionToBXException(static_cast<jthrowable>(handle));
     if (env->IsInstanceOf(handle, java.list)) {
-        BXLocalRef elements(env, env->CallObjectMethod(handle, java.listToArray));
+        BXLocalRef elements(env, BXJavaChecked(env, env->CallObjectMethod(handle, java.listToArray)));
         return BXJavaArrayToBXArray(env, static_cast<jobjectArray>(elements.get()), false);
     }
     if (env->IsInstanceOf(handle, java.map)) {
-        BXLocalRef entries(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle));
+        BXLocalRef entries(env, BXJavaChecked(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle)));
         return BXJavaEntriesToBXDictionary(env, static_cast<jobjectArray>(entries.get()), false);
     }
     return BXJavaObjectProxy(env, handle);

@@ -46,14 +46,13 @@ class BXNumber;
 // Raises BXInternalInconsistencyException when no JVM has loaded the bridge.
 TRESTLE_EXPORT JNIEnv* BXJavaEnvironment();
 
-// One bound method of a class: its Java name, native operation and value kinds (the letters of
-// the stub frame: arguments, then the result). A Java subclass that declares a method of this
-// name overrides the operation for calls by name.
+// One bound instance method of a class: its Java name, native operation and argument kinds (the
+// letters of the stub frame). A Java subclass that declares a method of this name and arity
+// overrides the operation for calls by name.
 struct BXJavaBoundMethod {
     const char* javaName;
     const char* operation;
     const char* arguments;
-    char result;  // 0 for none
 };
 
 // Object conversions (kind O).
@@ -68,8 +67,6 @@ TRESTLE_EXPORT void BXSetJavaMethodForHostSelector(const char* javaMethodName, c
 // error naming both.
 TRESTLE_EXPORT void BXNoteMissingHostClass(const char* javaClassName, const char* hostClassName);
 
-// The Java class registered for the nearest class of `hostClass` (a global reference), or none.
-TRESTLE_EXPORT jclass BXHostClassToJavaClass(const BXClass* hostClass);
 // The native class that a bridge-made class stands in for: the nearest class above it that the
 // bridge did not make for a Java class.
 TRESTLE_EXPORT BXClass* BXNativeDispatchClass(BXClass* cls) noexcept;

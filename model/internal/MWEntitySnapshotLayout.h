@@ -50,6 +50,8 @@ class MWEntitySnapshotLayout : public BXObject {
     MWPublished<MWKnownKeyDictionaryInitializer> _snapshotDictionaryInitializer;
     MWPublished<MWKnownKeyDictionaryInitializer> _adaptorDictionaryInitializer;
     MWPublished<MWKnownKeySubsetMapping> _snapshotToAdaptorRowSubsetMapping;
+    // The SQL layer's names of the entity's table and columns (sql/internal/MWSQLEntityNames.h).
+    MWPublished<BXObject> _sqlNames;
 };
 
 }  // namespace internal

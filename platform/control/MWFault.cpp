@@ -105,7 +105,17 @@ void MWFault::fire(BXObject* object) {
     } firing{handler.get()};
     handler->_firing = true;
     handler->faultWillFire(object);
-    handler->completeInitializationOfObject(object);
+    try {
+        handler->completeInitializationOfObject(object);
+    } catch (...) {
+        // An object its handler could not fill stays a fault, so that every later use raises
+        // again instead of reading what was left unloaded.
+        if (MWFaultable* slot = slotOf(object); slot && !slot->_faultHandler) {
+            slot->_faultHandler = handler;
+            slot->faultStateChanged(true);
+        }
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,7 +15,8 @@
 // to fill the object (`completeInitializationOfObject`). The handler clears the fault
 // (`MWFault::clearFault`) before it fills the object, so that filling it through key-value
 // access does not fire it again. A fault touched again while its handler is still loading it
-// raises BXInternalInconsistencyException rather than loading twice.
+// raises BXInternalInconsistencyException rather than loading twice. When the handler raises,
+// the object stays (or becomes again) a fault, so every later use raises too.
 //
 // The object owns its handler. Handlers may be linked into a batch list (a store's list of
 // unfired faults of one entity, walked to load several in one request); the list does not own

@@ -32,6 +32,16 @@ Ref<MWSortOrdering> MWSortOrdering::sortOrderingWithKey(std::string_view key, BX
     return sortOrderingWithKey(BXStr(key), selector);
 }
 
+Ref<MWSortOrdering> MWSortOrdering::ascendingByKey(std::string_view key, bool caseInsensitive) {
+    return sortOrderingWithKey(key, BXSelectorFromString(caseInsensitive ? "compareCaseInsensitiveAscending:"
+                                                                         : "compareAscending:"));
+}
+
+Ref<MWSortOrdering> MWSortOrdering::descendingByKey(std::string_view key, bool caseInsensitive) {
+    return sortOrderingWithKey(key, BXSelectorFromString(caseInsensitive ? "compareCaseInsensitiveDescending:"
+                                                                         : "compareDescending:"));
+}
+
 bool MWSortOrdering::isEqual(const BXObject* other) const {
     auto o = BXCast<const MWSortOrdering>(other);
     return o && o->_selector == _selector && BXEqualObjects(o->_key, _key);

@@ -36,6 +36,10 @@ class MWCONTROL_EXPORT MWSortOrdering : public BXObject {
     MWSortOrdering* initWithKey(const BXString* key, BXSelector selector);
     static Ref<MWSortOrdering> sortOrderingWithKey(const BXString* key, BXSelector selector);
     static Ref<MWSortOrdering> sortOrderingWithKey(std::string_view key, BXSelector selector);
+    // By one of the standard comparisons: compareAscending: or compareDescending:, or their
+    // case-insensitive forms when `caseInsensitive` is set.
+    static Ref<MWSortOrdering> ascendingByKey(std::string_view key, bool caseInsensitive = false);
+    static Ref<MWSortOrdering> descendingByKey(std::string_view key, bool caseInsensitive = false);
 
     BXString* key() const { return _key.get(); }
     BXSelector selector() const { return _selector; }

@@ -4,6 +4,7 @@
 #include "plinth/BXArray.h"
 #include "plinth/BXString.h"
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -36,6 +37,15 @@ Ref<BXString> rootFromSetting(const char* name) {
     return BXStr(value.empty() ? std::string_view(MW_INSTALL_PREFIX) : value)->stringByStandardizingPath();
 }
 
+// The directory of the file that holds this code: the Plinth library, or a program that links
+// its objects; resolved, so a link to the library counts where the library is.
+Ref<BXString> codeDirectory() {
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&BXStandardLibraryDirectories), &info) == 0 || !info.dli_fname) return nullptr;
+    Ref<BXString> file = BXStr(info.dli_fname)->stringByResolvingSymlinksInPath();
+    return file->stringByDeletingLastPathComponent();
+}
+
 }  // namespace
 
 Ref<BXString> BXHomeDirectory() {
@@ -62,7 +72,13 @@ Ref<BXArray> BXStandardLibraryDirectories() {
         if (!entry.empty()) add(BXStr(entry)->stringByStandardizingPath());
         path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
     }
+    Ref<BXString> buildLibrary = BXStr(MW_BUILD_LIBRARY_DIRECTORY)->stringByStandardizingPath();
+    Ref<BXString> buildTree = buildLibrary->stringByDeletingLastPathComponent()->stringByResolvingSymlinksInPath();
+    Ref<BXString> code = codeDirectory();
+    const bool inBuildTree = !code || code->isEqualToString(buildTree) || code->hasPrefix(buildTree->utf8() + "/");
+    if (!inBuildTree)
+        add(code->stringByDeletingLastPathComponent()->stringByAppendingPathComponent("TarnLibrary"));
     add(BXTarnRootDirectory()->stringByAppendingPathComponent("TarnLibrary"));
-    add(BXStr(MW_BUILD_LIBRARY_DIRECTORY)->stringByStandardizingPath());
+    if (inBuildTree) add(buildLibrary);
     return directories;
 }

@@ -31,7 +31,10 @@ PLINTH_EXPORT Ref<BXString> BXHomeDirectoryForUser(std::string_view user);
 
 PLINTH_EXPORT Ref<BXString> BXTarnRootDirectory();
 PLINTH_EXPORT Ref<BXString> BXKeelRootDirectory();
-// Standardised paths, in search order.
+// Standardised paths, in search order, without repeats: the entries of MW_LIBRARY_PATH; for an
+// installed Plinth, the TarnLibrary beside the directory holding it (<prefix>/lib ->
+// <prefix>/TarnLibrary), so an installed tree finds what it installed wherever it is; the
+// product root's TarnLibrary; and, for the Plinth of a build tree, the build tree's Library.
 PLINTH_EXPORT Ref<BXArray> BXStandardLibraryDirectories();
 
 #endif

@@ -170,6 +170,17 @@ TEST(MWFaultTest, AFaultUsedWhileItsHandlerLoadsItRaisesInsteadOfLoadingAgain) {
     EXPECT_TRUE(MWFault::isFault(lamp));
 }
 
+TEST(MWFaultTest, AnObjectItsHandlerFailsToFillStaysAFaultAndRaisesOnEveryUse) {
+    registerLamp();
+    auto lamp = make<Lamp>();
+    auto handler = make<FillingHandler>([](BXObject*) { BXException::raise(BXGenericException, "the row is gone"); });
+    MWFault::makeObjectIntoFault(lamp, handler);
+    EXPECT_THROW(lamp->name(), BXException);
+    EXPECT_TRUE(MWFault::isFault(lamp));
+    EXPECT_THROW(valueForKey(lamp, "name"), BXException);
+    EXPECT_EQ(handler->fired, 2);
+}
+
 TEST(MWFaultTest, HandlersLeaveTheirBatchListWhenFiredClearedOrDestroyed) {
     auto head = make<MWFaultHandler>();
     auto first = make<FillingHandler>(), second = make<FillingHandler>(), third = make<FillingHandler>();

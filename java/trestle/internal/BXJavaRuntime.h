@@ -56,6 +56,13 @@ std::string BXJavaClassName(JNIEnv* env, jclass cls);
 // exception (a Java exception thrown by Java code that native code called).
 void BXRaisePendingJavaException(JNIEnv* env);
 
+// The answer of a call into Java, once an exception that the call threw is raised as a native one.
+template <class T>
+T BXJavaChecked(JNIEnv* env, T answer) {
+    BXRaisePendingJavaException(env);
+    return answer;
+}
+
 // Associations (BXJavaAssociations.cpp).
 jobject BXExistingJavaPeer(JNIEnv* env, const BXObject* object);
 jobject BXMakeJavaPeer(JNIEnv* env, BXObject* object);

@@ -30,14 +30,16 @@ public final class BridgeBench {
         record.takeValueForKey("Ada", "name");
         KeyValueQualifier qualifier = new KeyValueQualifier("name = 'Ada'", null);
 
+        // The fastest of eight rounds (the first ones warm the JVM up), as the C++ side measures.
         int held = 0;
-        for (int round = 0; round < 3; round++) {
+        long fastest = Long.MAX_VALUE;
+        for (int round = 0; round < 8; round++) {
+            long start = System.nanoTime();
             for (int i = 0; i < CALLS; i++) held += qualifier.evaluateWithObject(record) ? 1 : 0;
+            fastest = Math.min(fastest, System.nanoTime() - start);
         }
-        long start = System.nanoTime();
-        for (int i = 0; i < CALLS; i++) held += qualifier.evaluateWithObject(record) ? 1 : 0;
-        double javaNs = (System.nanoTime() - start) / (double) CALLS;
-        if (held != 4 * CALLS) throw new IllegalStateException("the qualifier did not hold");
+        double javaNs = fastest / (double) CALLS;
+        if (held != 8 * CALLS) throw new IllegalStateException("the qualifier did not hold");
         double cppNs = baseline(args[1], args[0]);
         System.out.printf("java-ns-per-call %.2f%ncpp-ns-per-call %.2f%n", javaNs, cppNs);
         System.out.printf("ratio java-call-vs-cpp-call %.2f%n", javaNs / cppNs);

@@ -3,12 +3,14 @@ package tarn.test;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertInstanceOf;
+import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import java.util.Map;
 import org.junit.jupiter.api.Test;
 import tarn.mw.AndQualifier;
+import tarn.mw.FetchSpecification;
 import tarn.mw.GenericRecord;
 import tarn.mw.KeyValueQualifier;
 import tarn.mw.Qualifier;
@@ -43,6 +45,42 @@ class QualifierTest {
         assertEquals(new Selector("isEqualTo:"), qualifier.selector());
         assertTrue(qualifier.evaluateWithObject(Staff.employee("Ada", 1)));
         assertFalse(qualifier.evaluateWithObject(Staff.employee("Bob", 1)));
+    }
+
+    @Test
+    void fetchSpecificationsHoldWhatTheyAreMadeWith() {
+        Qualifier qualifier = (Qualifier) Qualifier.qualifierWithQualifierFormat("salary > 10", null);
+        ImmutableVector orderings = new ImmutableVector(new SortOrdering("name", new Selector("compareAscending:")));
+        FetchSpecification full = new FetchSpecification("Employee", qualifier, orderings, true, false,
+                                                         new ImmutableHashtable(Map.of("limit", 5)));
+        assertEquals("Employee", full.entityName());
+        assertSame(qualifier, full.qualifier());
+        assertEquals(orderings, full.sortOrderings());
+        assertTrue(full.usesDistinct());
+        assertFalse(full.isDeep());
+        assertEquals(5, ((ImmutableHashtable) full.hints()).get("limit"));
+        full.setIsDeep(true);
+        assertTrue(full.isDeep());
+
+        FetchSpecification named = new FetchSpecification("Employee", qualifier, orderings);
+        assertSame(qualifier, named.qualifier());
+        assertTrue(named.isDeep());
+        assertFalse(named.usesDistinct());
+    }
+
+    // A Java object that native key-value access reads through the mapping table: its hashCode
+    // answers the operation "hash".
+    public static final class Fixed {
+        @Override
+        public int hashCode() {
+            return 5;
+        }
+    }
+
+    @Test
+    void nativeCodeReachesJavaMethodsThroughTheMappingTable() {
+        assertTrue(new KeyValueQualifier("hash = 5", null).evaluateWithObject(new Fixed()));
+        assertFalse(new KeyValueQualifier("hash = 6", null).evaluateWithObject(new Fixed()));
     }
 
     @Test
