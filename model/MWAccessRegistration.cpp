@@ -67,8 +67,6 @@ void registerOperations() {
 
     using Description = MWEntityClassDescription;
     BXClass* description = Description::staticClass();
-    description->addMethod("initWithEntity:", BXMethod(&Description::initWithEntity));
-    description->addMethod("entity", BXMethod(&Description::entity));
     description->addMethod("allAttributeKeys", BXMethod(&Description::allAttributeKeys));
     description->addMethod("allToOneRelationshipKeys", BXMethod(&Description::allToOneRelationshipKeys));
     description->addMethod("allToManyRelationshipKeys", BXMethod(&Description::allToManyRelationshipKeys));

@@ -13,11 +13,10 @@
 #include "plinth/BXNumber.h"
 
 void internal::MWSQLRegister() {
-    // Adaptors find the default expression class by its name.
-    BXClass* expression = MWSQLExpression::staticClass();
-    // Attributes and definitions render themselves through these by name (model/MWExpressionArray.h).
-    expression->addMethod("sqlStringForAttribute:", BXMethod(&MWSQLExpression::sqlStringForAttribute));
-    expression->addMethod("sqlStringForAttributePath:", BXMethod(&MWSQLExpression::sqlStringForAttributePath));
+    // Adaptors find the default expression class by its name. Attributes and definitions render
+    // themselves through its operations by name (model/MWExpressionArray.h), which the Java
+    // binding table registers.
+    MWSQLExpression::staticClass();
 
     MWQualifier::staticClass()->addMethod("sqlStringForSQLExpression:",
                                           BXFunction([](MWQualifier* self, MWSQLExpression* expression) {

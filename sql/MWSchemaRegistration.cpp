@@ -21,11 +21,6 @@ void registerSQLQualifier() {
         BXClassFunction(+[](const BXString* format) { MWSQLQualifier::qualifierWithQualifierFormat(format); }));
     sqlQualifier->addClassMethod(BXSelectorFromString("qualifierWithQualifierFormat:arguments:"),
                                  BXClassFunction(&MWSQLQualifier::qualifierWithQualifierFormat));
-    sqlQualifier->addMethod("initWithEntity:qualifierFormat:",
-                            BXFunction([](MWSQLQualifier* self, MWEntity* entity, BXString* format) {
-                                return self->initWithEntity(entity, format);
-                            }));
-    sqlQualifier->addMethod("sqlStringForSQLExpression:", BXMethod(&MWSQLQualifier::sqlStringForSQLExpression));
     sqlQualifier->addMethod("valueForSQLExpression:", BXFunction([](MWSQLQualifier* self, MWSQLExpression* expression) {
                                 return self->sqlStringForSQLExpression(expression);
                             }));

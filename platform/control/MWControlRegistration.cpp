@@ -45,13 +45,7 @@ void registerClasses() {
 
 void registerIdentifierOperations() {
     BXClass* globalID = MWGlobalID::staticClass();
-    globalID->addMethod("isTemporary", BXMethod(&MWGlobalID::isTemporary));
     globalID->addMethod("isFinal", BXMethod(&MWGlobalID::isFinal));
-    BXClass* keyGlobalID = MWKeyGlobalID::staticClass();
-    keyGlobalID->addMethod("entityName", BXMethod(&MWKeyGlobalID::entityName));
-    keyGlobalID->addMethod("keyCount", BXMethod(&MWKeyGlobalID::keyCount));
-    keyGlobalID->addMethod("keyValuesArray", BXMethod(&MWKeyGlobalID::keyValuesArray));
-    MWTemporaryGlobalID::staticClass()->addMethod("init", BXMethod(&MWTemporaryGlobalID::init));
 }
 
 // A class operation has no receiver object; the adapters of BXMethod.h want one, so the
@@ -159,20 +153,7 @@ void registerObjectGraphOperations() {
     object->addMethod("classDescription", BXFunction([](BXObject* self) { return classDescription(self); }));
 
     BXClass* description = MWClassDescription::staticClass();
-    description->addMethod("entityName", BXMethod(&MWClassDescription::entityName));
-    description->addMethod("attributeKeys", BXMethod(&MWClassDescription::attributeKeys));
-    description->addMethod("toOneRelationshipKeys", BXMethod(&MWClassDescription::toOneRelationshipKeys));
-    description->addMethod("toManyRelationshipKeys", BXMethod(&MWClassDescription::toManyRelationshipKeys));
     description->addMethod("allPropertyKeys", BXMethod(&MWClassDescription::allPropertyKeys));
-    description->addMethod("inverseForRelationshipKey:", BXMethod(&MWClassDescription::inverseForRelationshipKey));
-    description->addMethod("deleteRuleForRelationshipKey:", BXMethod(&MWClassDescription::deleteRuleForRelationshipKey));
-    description->addMethod("ownsDestinationObjectsForRelationshipKey:",
-                           BXMethod(&MWClassDescription::ownsDestinationObjectsForRelationshipKey));
-    description->addMethod("classDescriptionForDestinationKey:",
-                           BXMethod(&MWClassDescription::classDescriptionForDestinationKey));
-    description->addMethod("defaultFormatterForKey:", BXMethod(&MWClassDescription::defaultFormatterForKey));
-    description->addMethod("validateObjectForSave:", BXMethod(&MWClassDescription::validateObjectForSave));
-    description->addMethod("validateObjectForDelete:", BXMethod(&MWClassDescription::validateObjectForDelete));
 }
 
 // Qualifiers (MWQualifier.h), and the operator selectors on every value so that a call by name
@@ -183,40 +164,10 @@ void registerQualifiers() {
                               classOperation([](BXObject*, BXString* format) {
                                   return MWQualifier::qualifierWithQualifierFormat(format);
                               }));
-    qualifier->addClassMethod(BXSelectorFromString("qualifierWithQualifierFormat:arguments:"),
-                              classOperation([](BXObject*, BXString* format, BXArray* arguments) {
-                                  return MWQualifier::qualifierWithQualifierFormat(format, arguments);
-                              }));
-    qualifier->addClassMethod(BXSelectorFromString("stringForOperatorSelector:"),
-                              classOperation([](BXObject*, BXSelector selector) {
-                                  return MWQualifier::stringForOperatorSelector(selector);
-                              }));
-    qualifier->addClassMethod(BXSelectorFromString("operatorSelectorForString:"),
-                              classOperation([](BXObject*, BXString* string) {
-                                  return MWQualifier::operatorSelectorForString(string);
-                              }));
     qualifier->addClassMethod(BXSelectorFromString("allQualifierOperators"),
                               classOperation([](BXObject*) { return MWQualifier::allQualifierOperators(); }));
     qualifier->addMethod("evaluateWithObject:", BXMethod(&MWQualifier::evaluateWithObject));
-    qualifier->addMethod("validateKeysWithRootClassDescription:",
-                         BXMethod(&MWQualifier::validateKeysWithRootClassDescription));
-
-    BXClass* keyValue = MWKeyValueQualifier::staticClass();
-    keyValue->addMethod("initWithKey:operatorSelector:value:", BXMethod(&MWKeyValueQualifier::initWithKey));
-    keyValue->addMethod("key", BXMethod(&MWKeyValueQualifier::key));
-    keyValue->addMethod("selector", BXMethod(&MWKeyValueQualifier::selector));
-    keyValue->addMethod("value", BXMethod(&MWKeyValueQualifier::value));
-    BXClass* keyComparison = MWKeyComparisonQualifier::staticClass();
-    keyComparison->addMethod("initWithLeftKey:operatorSelector:rightKey:",
-                             BXMethod(&MWKeyComparisonQualifier::initWithLeftKey));
-    keyComparison->addMethod("leftKey", BXMethod(&MWKeyComparisonQualifier::leftKey));
-    keyComparison->addMethod("selector", BXMethod(&MWKeyComparisonQualifier::selector));
-    keyComparison->addMethod("rightKey", BXMethod(&MWKeyComparisonQualifier::rightKey));
-    MWAndQualifier::staticClass()->addMethod("initWithQualifierArray:", BXMethod(&MWAndQualifier::initWithQualifierArray));
-    MWOrQualifier::staticClass()->addMethod("initWithQualifierArray:", BXMethod(&MWOrQualifier::initWithQualifierArray));
     MWCompoundQualifier::staticClass()->addMethod("qualifiers", BXMethod(&MWCompoundQualifier::qualifiers));
-    MWNotQualifier::staticClass()->addMethod("initWithQualifier:", BXMethod(&MWNotQualifier::initWithQualifier));
-    MWNotQualifier::staticClass()->addMethod("qualifier", BXMethod(&MWNotQualifier::qualifier));
 
     BXClass* object = BXObject::staticClass();
     for (auto kind : {MWQualifierOperatorKind::Equal, MWQualifierOperatorKind::NotEqual, MWQualifierOperatorKind::LessThan,
@@ -238,15 +189,6 @@ void registerQualifiers() {
 
 // Sort orderings (MWSortOrdering.h): the comparisons on every value and sorting on arrays.
 void registerSortOrderings() {
-    BXClass* ordering = MWSortOrdering::staticClass();
-    ordering->addClassMethod(BXSelectorFromString("sortOrderingWithKey:selector:"),
-                             classOperation([](BXObject*, BXString* key, BXSelector selector) {
-                                 return MWSortOrdering::sortOrderingWithKey(key, selector);
-                             }));
-    ordering->addMethod("initWithKey:selector:", BXMethod(&MWSortOrdering::initWithKey));
-    ordering->addMethod("key", BXMethod(&MWSortOrdering::key));
-    ordering->addMethod("selector", BXMethod(&MWSortOrdering::selector));
-
     BXClass* object = BXObject::staticClass();
     object->addMethod("compareAscending:", BXFunction([](BXObject* self, BXObject* other) { return compareAscending(self, other); }));
     object->addMethod("compareDescending:", BXFunction([](BXObject* self, BXObject* other) { return compareDescending(self, other); }));
@@ -268,28 +210,10 @@ void registerFetchSpecifications() {
                                   classOperation([](BXObject*, BXString* name, MWQualifier* qualifier, BXArray* orderings) {
                                       return F::fetchSpecificationWithEntityName(name, qualifier, orderings);
                                   }));
-    specification->addMethod("initWithEntityName:qualifier:sortOrderings:usesDistinct:isDeep:hints:",
-                             BXMethod(&F::initWithEntityName));
-    specification->addMethod("entityName", BXMethod(&F::entityName));
-    specification->addMethod("setEntityName:", BXMethod(&F::setEntityName));
-    specification->addMethod("qualifier", BXMethod(&F::qualifier));
-    specification->addMethod("setQualifier:", BXMethod(&F::setQualifier));
-    specification->addMethod("sortOrderings", BXMethod(&F::sortOrderings));
-    specification->addMethod("setSortOrderings:", BXMethod(&F::setSortOrderings));
-    specification->addMethod("usesDistinct", BXMethod(&F::usesDistinct));
-    specification->addMethod("setUsesDistinct:", BXMethod(&F::setUsesDistinct));
-    specification->addMethod("isDeep", BXMethod(&F::isDeep));
-    specification->addMethod("setIsDeep:", BXMethod(&F::setIsDeep));
-    specification->addMethod("locksObjects", BXMethod(&F::locksObjects));
-    specification->addMethod("setLocksObjects:", BXMethod(&F::setLocksObjects));
-    specification->addMethod("refreshesRefetchedObjects", BXMethod(&F::refreshesRefetchedObjects));
-    specification->addMethod("setRefreshesRefetchedObjects:", BXMethod(&F::setRefreshesRefetchedObjects));
     specification->addMethod("fetchLimit", BXMethod(&F::fetchLimit));
     specification->addMethod("setFetchLimit:", BXMethod(&F::setFetchLimit));
     specification->addMethod("promptsAfterFetchLimit", BXMethod(&F::promptsAfterFetchLimit));
     specification->addMethod("setPromptsAfterFetchLimit:", BXMethod(&F::setPromptsAfterFetchLimit));
-    specification->addMethod("hints", BXMethod(&F::hints));
-    specification->addMethod("setHints:", BXMethod(&F::setHints));
 }
 
 void registerCollectionOperations() {
@@ -320,43 +244,9 @@ void registerCollectionOperations() {
                       BXFunction([](BXString* self) { return relationshipPathByDeletingLastComponent(self); }));
 }
 
-void registerCoordinatorOperations() {
-    BXClass* coordinator = MWObjectStoreCoordinator::staticClass();
-    coordinator->addMethod("init", BXMethod(&MWObjectStoreCoordinator::init));
-    coordinator->addMethod("userInfo", BXMethod(&MWObjectStoreCoordinator::userInfo));
-    coordinator->addMethod("setUserInfo:", BXMethod(&MWObjectStoreCoordinator::setUserInfo));
-    coordinator->addMethod("cooperatingObjectStores", BXMethod(&MWObjectStoreCoordinator::cooperatingObjectStores));
-    coordinator->addMethod("addCooperatingObjectStore:", BXMethod(&MWObjectStoreCoordinator::addCooperatingObjectStore));
-    coordinator->addMethod("removeCooperatingObjectStore:",
-                           BXMethod(&MWObjectStoreCoordinator::removeCooperatingObjectStore));
-    coordinator->addMethod("forwardUpdateForObject:changes:", BXMethod(&MWObjectStoreCoordinator::forwardUpdateForObject));
-}
-
 void registerEditingContextOperations() {
     using EC = MWEditingContext;
     BXClass* context = EC::staticClass();
-    context->addMethod("init", BXMethod(&EC::init));
-    context->addMethod("insertObject:", BXFunction([](EC* self, BXObject* object) { self->insertObject(object); }));
-    context->addMethod("insertObject:withGlobalID:", BXFunction([](EC* self, BXObject* object, MWGlobalID* globalID) {
-                           self->insertObject(object, globalID);
-                       }));
-    context->addMethod("insertedObjects", BXMethod(&EC::insertedObjects));
-    context->addMethod("recordObject:globalID:", BXMethod(&EC::recordObject));
-    context->addMethod("objectForGlobalID:", BXMethod(&EC::objectForGlobalID));
-    context->addMethod("globalIDForObject:", BXMethod(&EC::globalIDForObject));
-    context->addMethod("forgetObject:", BXMethod(&EC::forgetObject));
-    context->addMethod("deleteObject:", BXMethod(&EC::deleteObject));
-    context->addMethod("updatedObjects", BXMethod(&EC::updatedObjects));
-    context->addMethod("deletedObjects", BXMethod(&EC::deletedObjects));
-    context->addMethod("hasChanges", BXMethod(&EC::hasChanges));
-    context->addMethod("processRecentChanges", BXMethod(&EC::processRecentChanges));
-    context->addMethod("committedSnapshotForObject:", BXMethod(&EC::committedSnapshotForObject));
-    context->addMethod("saveChanges", BXMethod(&EC::saveChanges));
-    context->addMethod("revert", BXMethod(&EC::revert));
-    context->addMethod("refault", BXMethod(&EC::refault));
-    context->addMethod("refetch", BXMethod(&EC::refetch));
-    context->addMethod("undo", BXMethod(&EC::undo));
-    context->addMethod("redo", BXMethod(&EC::redo));
     context->addMethod("reset", BXMethod(&EC::reset));
     context->addMethod("refaultObjects", BXMethod(&EC::refault));
     context->addMethod("lockObject:", BXMethod(&EC::lockObject));
@@ -401,7 +291,6 @@ extern "C" void MWControlInitialize() {
     registerSortOrderings();
     registerFetchSpecifications();
     registerCollectionOperations();
-    registerCoordinatorOperations();
     registerEditingContextOperations();
     MWUndoManager::registerOperations();
     MWDataSource::registerOperations();

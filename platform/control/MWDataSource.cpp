@@ -47,34 +47,15 @@ Ref<BXObject> MWDataSource::createObject() {
 }
 
 void MWDataSource::registerOperations() {
-    BXClass* source = staticClass();
-    source->addMethod("fetchObjects", BXMethod(&MWDataSource::fetchObjects));
-    source->addMethod("createObject", BXMethod(&MWDataSource::createObject));
-    source->addMethod("insertObject:", BXMethod(&MWDataSource::insertObject));
-    source->addMethod("deleteObject:", BXMethod(&MWDataSource::deleteObject));
-    source->addMethod("editingContext", BXMethod(&MWDataSource::editingContext));
-    source->addMethod("classDescriptionForObjects", BXMethod(&MWDataSource::classDescriptionForObjects));
-    source->addMethod("dataSourceQualifiedByKey:", BXMethod(&MWDataSource::dataSourceQualifiedByKey));
-    source->addMethod("qualifyWithRelationshipKey:ofObject:", BXMethod(&MWDataSource::qualifyWithRelationshipKey));
+    staticClass();
 
     using A = MWArrayDataSource;
-    BXClass* array = A::staticClass();
-    array->addMethod("initWithClassDescription:editingContext:", BXMethod(&A::initWithClassDescription));
-    array->addMethod("setArray:", BXMethod(&A::setArray));
-
     MWRegisterKeyValueArchivingClass<A>();
     BXRegisterCodingClass<A>(1);
 
     using D = MWDetailDataSource;
     BXClass* detail = D::staticClass();
-    detail->addMethod("initWithMasterClassDescription:detailKey:", BXMethod(&D::initWithMasterClassDescription));
-    detail->addMethod("initWithMasterDataSource:detailKey:", BXMethod(&D::initWithMasterDataSource));
-    detail->addMethod("masterDataSource", BXMethod(&D::masterDataSource));
-    detail->addMethod("masterClassDescription", BXMethod(&D::masterClassDescription));
-    detail->addMethod("setMasterClassDescription:", BXMethod(&D::setMasterClassDescription));
-    detail->addMethod("detailKey", BXMethod(&D::detailKey));
     detail->addMethod("setDetailKey:", BXMethod(&D::setDetailKey));
-    detail->addMethod("masterObject", BXMethod(&D::masterObject));
     MWRegisterKeyValueArchivingClass<D>();
     BXRegisterCodingClass<D>(1);
 }

@@ -20,19 +20,7 @@ void MWDelayedObserver::objectWillChange(BXObject*) { observerQueue()->enqueueOb
 void MWDelayedObserver::discardPendingNotification() { observerQueue()->dequeueObserver(this); }
 
 void MWDelayedObserver::registerOperations() {
-    BXClass* observer = staticClass();
-    observer->addMethod("objectWillChange:", BXMethod(&MWDelayedObserver::objectWillChange));
-    observer->addMethod("priority", BXMethod(&MWDelayedObserver::priority));
-    observer->addMethod("observerQueue", BXMethod(&MWDelayedObserver::observerQueue));
-    observer->addMethod("subjectChanged", BXMethod(&MWDelayedObserver::subjectChanged));
-    observer->addMethod("discardPendingNotification", BXMethod(&MWDelayedObserver::discardPendingNotification));
-
-    using Q = MWDelayedObserverQueue;
-    BXClass* queue = Q::staticClass();
-    queue->addClassMethod(BXSelectorFromString("defaultObserverQueue"), BXClassFunction(&Q::defaultObserverQueue));
-    queue->addMethod("enqueueObserver:", BXMethod(&Q::enqueueObserver));
-    queue->addMethod("dequeueObserver:", BXMethod(&Q::dequeueObserver));
-    queue->addMethod("notifyObserversUpToPriority:", BXMethod(&Q::notifyObserversUpToPriority));
-
-    MWObserverProxy::staticClass()->addMethod("initWithTarget:action:priority:", BXMethod(&MWObserverProxy::initWithTarget));
+    staticClass();
+    MWDelayedObserverQueue::staticClass();
+    MWObserverProxy::staticClass();
 }

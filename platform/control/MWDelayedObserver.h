@@ -45,8 +45,8 @@ class MWCONTROL_EXPORT MWDelayedObserver : public BXObject {
     // Takes this observer off its queue: the changes so far will not be announced.
     void discardPendingNotification();
 
-    // Registers the operations of delayed observers, their queues and proxies that are called
-    // by name (from the library's registration function).
+    // Registers delayed observers, their queues and proxies by name (from the library's
+    // registration function); the Java binding table registers their operations.
     static void registerOperations();
 };
 

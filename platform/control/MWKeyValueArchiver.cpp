@@ -96,12 +96,4 @@ void MWKeyValueArchiver::registerOperations() {
     using A = MWKeyValueArchiver;
     BXClass* archiver = staticClass();
     archiver->addMethod("init", BXMethod(&A::init));
-    archiver->addMethod("encodeObject:forKey:", BXFunction([](A* self, BXObject* object, BXString* key) { self->encodeObject(object, key); }));
-    archiver->addMethod("encodeReferenceToObject:forKey:",
-                        BXFunction([](A* self, BXObject* object, BXString* key) { self->encodeReferenceToObject(object, key); }));
-    archiver->addMethod("encodeBool:forKey:", BXFunction([](A* self, bool value, BXString* key) { self->encodeBool(value, key); }));
-    archiver->addMethod("encodeInt:forKey:", BXFunction([](A* self, int value, BXString* key) { self->encodeInt(value, key); }));
-    archiver->addMethod("dictionary", BXMethod(&A::dictionary));
-    archiver->addMethod("delegate", BXMethod(&A::delegate));
-    archiver->addMethod("setDelegate:", BXMethod(&A::setDelegate));
 }

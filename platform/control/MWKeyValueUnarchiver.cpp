@@ -119,18 +119,5 @@ void MWKeyValueUnarchiver::ensureObjectAwake(BXObject* object) {
 }
 
 void MWKeyValueUnarchiver::registerOperations() {
-    using U = MWKeyValueUnarchiver;
-    BXClass* unarchiver = staticClass();
-    unarchiver->addMethod("initWithDictionary:", BXMethod(&U::initWithDictionary));
-    unarchiver->addMethod("decodeObjectForKey:", BXFunction([](U* self, BXString* key) { return self->decodeObjectForKey(key); }));
-    unarchiver->addMethod("decodeObjectReferenceForKey:",
-                          BXFunction([](U* self, BXString* key) { return self->decodeObjectReferenceForKey(key); }));
-    unarchiver->addMethod("decodeBoolForKey:", BXFunction([](U* self, BXString* key) { return self->decodeBoolForKey(key); }));
-    unarchiver->addMethod("decodeIntForKey:", BXFunction([](U* self, BXString* key) { return self->decodeIntForKey(key); }));
-    unarchiver->addMethod("parent", BXMethod(&U::parent));
-    unarchiver->addMethod("finishInitializationOfObjects", BXMethod(&U::finishInitializationOfObjects));
-    unarchiver->addMethod("awakeObjects", BXMethod(&U::awakeObjects));
-    unarchiver->addMethod("ensureObjectAwake:", BXMethod(&U::ensureObjectAwake));
-    unarchiver->addMethod("delegate", BXMethod(&U::delegate));
-    unarchiver->addMethod("setDelegate:", BXMethod(&U::setDelegate));
+    staticClass();
 }

@@ -194,28 +194,10 @@ void MWUndoManager::registerOperations() {
     using U = MWUndoManager;
     BXClass* undo = U::staticClass();
     undo->addMethod("init", BXMethod(&U::init));
-    undo->addMethod("registerUndoWithTarget:selector:arg:", BXFunction([](U* self, BXObject* target, BXSelector selector, BXObject* argument) {
-                        self->registerUndoWithTarget(target, selector, argument);
-                    }));
     for (const char* name : {"removeAllActions", "forgetAll"}) undo->addMethod(name, BXMethod(&U::removeAllActions));
     for (const char* name : {"removeAllActionsWithTarget:", "forgetAllWithTarget:"})
         undo->addMethod(name, BXMethod(&U::removeAllActionsWithTarget));
-    undo->addMethod("beginUndoGrouping", BXMethod(&U::beginUndoGrouping));
-    undo->addMethod("endUndoGrouping", BXMethod(&U::endUndoGrouping));
     undo->addMethod("groupingLevel", BXMethod(&U::groupingLevel));
-    undo->addMethod("groupsByEvent", BXMethod(&U::groupsByEvent));
-    undo->addMethod("setGroupsByEvent:", BXMethod(&U::setGroupsByEvent));
     undo->addMethod("endEvent", BXMethod(&U::endEvent));
-    undo->addMethod("levelsOfUndo", BXMethod(&U::levelsOfUndo));
-    undo->addMethod("setLevelsOfUndo:", BXMethod(&U::setLevelsOfUndo));
-    undo->addMethod("disableUndoRegistration", BXMethod(&U::disableUndoRegistration));
-    undo->addMethod("reenableUndoRegistration", BXMethod(&U::reenableUndoRegistration));
     undo->addMethod("isUndoRegistrationEnabled", BXMethod(&U::isUndoRegistrationEnabled));
-    undo->addMethod("canUndo", BXMethod(&U::canUndo));
-    undo->addMethod("canRedo", BXMethod(&U::canRedo));
-    undo->addMethod("isUndoing", BXMethod(&U::isUndoing));
-    undo->addMethod("isRedoing", BXMethod(&U::isRedoing));
-    undo->addMethod("undo", BXMethod(&U::undo));
-    undo->addMethod("undoNestedGroup", BXMethod(&U::undoNestedGroup));
-    undo->addMethod("redo", BXMethod(&U::redo));
 }

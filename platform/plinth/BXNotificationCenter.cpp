@@ -16,7 +16,6 @@
 
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
-#include "plinth/BXMethod.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXString.h"
 #include "plinth/BXWeak.h"
@@ -182,25 +181,4 @@ void BXNotificationCenter::postNotification(BXNotification* notification) {
 void BXNotificationCenter::postNotificationName(BXString* name, BXObject* object, BXDictionary* userInfo) {
     if (!name) BXException::raise(BXInvalidArgumentException, "a notification needs a name");
     postNotification(BXNotification::notificationWithName(name, object, userInfo));
-}
-
-void BXNotificationCenter::registerOperations() {
-    BXClass* notification = BXNotification::staticClass();
-    notification->addMethod("name", BXMethod(&BXNotification::name));
-    notification->addMethod("object", BXMethod(&BXNotification::object));
-    notification->addMethod("userInfo", BXMethod(&BXNotification::userInfo));
-    BXClass* center = BXNotificationCenter::staticClass();
-    center->addMethod("addObserver:selector:name:object:", BXMethod(&BXNotificationCenter::addObserver));
-    center->addMethod("removeObserver:", BXFunction([](BXNotificationCenter* self, BXObject* observer) {
-        self->removeObserver(observer);
-    }));
-    center->addMethod("removeObserver:name:object:",
-                      BXFunction([](BXNotificationCenter* self, BXObject* observer, BXString* name, BXObject* object) {
-                          self->removeObserver(observer, name, object);
-                      }));
-    center->addMethod("postNotification:", BXMethod(&BXNotificationCenter::postNotification));
-    center->addMethod("postNotificationName:object:", BXFunction([](BXNotificationCenter* self, BXString* name, BXObject* object) {
-        self->postNotificationName(name, object);
-    }));
-    center->addMethod("postNotificationName:object:userInfo:", BXMethod(&BXNotificationCenter::postNotificationName));
 }

@@ -57,10 +57,6 @@ class PLINTH_EXPORT BXNotificationCenter : public BXObject {
     void postNotification(BXNotification* notification);
     void postNotificationName(BXString* name, BXObject* object, BXDictionary* userInfo = nullptr);
 
-    // Registers the operations of notifications and centers that are called by name (from the
-    // library's registration function).
-    static void registerOperations();
-
 private:
     struct Observation;
     using Observations = std::vector<std::shared_ptr<Observation>>;

@@ -85,50 +85,21 @@ void registerNumberOperations() {
                &BXDecimalNumber::decimalNumberByDividingBy);
     decimal->addMethod("decimalNumberByRoundingAccordingToBehavior:",
                        BXMethod(&BXDecimalNumber::decimalNumberByRoundingAccordingToBehavior));
-
-    BXClass* handler = BXDecimalNumberHandler::staticClass();
-    handler->addClassMethod(BXSelectorFromString("defaultDecimalNumberHandler"),
-                            BXClassFunction(&BXDecimalNumberHandler::defaultDecimalNumberHandler));
-    handler->addClassMethod(
-        BXSelectorFromString("decimalNumberHandlerWithRoundingMode:scale:raiseOnExactness:raiseOnOverflow:raiseOnUnderflow:raiseOnDivideByZero:"),
-        BXClassFunction(&BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode));
-    handler->addMethod("initWithRoundingMode:scale:raiseOnExactness:raiseOnOverflow:raiseOnUnderflow:raiseOnDivideByZero:",
-                       BXMethod(&BXDecimalNumberHandler::initWithRoundingMode));
-    handler->addMethod("roundingMode", BXMethod(&BXDecimalNumberHandler::roundingMode));
-    handler->addMethod("scale", BXMethod(&BXDecimalNumberHandler::scale));
-    handler->addMethod("exceptionDuringOperation:error:leftOperand:rightOperand:",
-                       BXMethod(&BXDecimalNumberHandler::exceptionDuringOperation));
 }
 
 void registerDateOperations() {
     BXClass* zone = BXTimeZone::staticClass();
-    zone->addClassMethod(BXSelectorFromString("timeZoneWithName:"),
-                         BXClassFunction(static_cast<Ref<BXTimeZone> (*)(const BXString*)>(&BXTimeZone::timeZoneWithName)));
-    zone->addClassMethod(BXSelectorFromString("timeZoneWithAbbreviation:"),
-                         BXClassFunction(static_cast<Ref<BXTimeZone> (*)(const BXString*)>(&BXTimeZone::timeZoneWithAbbreviation)));
-    zone->addClassMethod(BXSelectorFromString("timeZoneForSecondsFromGMT:"), BXClassFunction(&BXTimeZone::timeZoneForSecondsFromGMT));
-    zone->addClassMethod(BXSelectorFromString("localTimeZone"), BXClassFunction(&BXTimeZone::localTimeZone));
-    zone->addClassMethod(BXSelectorFromString("defaultTimeZone"), BXClassFunction(&BXTimeZone::defaultTimeZone));
-    zone->addClassMethod(BXSelectorFromString("setDefaultTimeZone:"), BXClassFunction(&BXTimeZone::setDefaultTimeZone));
     zone->addClassMethod(BXSelectorFromString("knownTimeZoneNames"), BXClassFunction(&BXTimeZone::knownTimeZoneNames));
-    zone->addClassMethod(BXSelectorFromString("timeZoneArray"), BXClassFunction(&BXTimeZone::timeZoneArray));
-    zone->addClassMethod(BXSelectorFromString("abbreviationDictionary"), BXClassFunction(&BXTimeZone::abbreviationDictionary));
     zone->addMethod("name", BXMethod(&BXTimeZone::name));
-    zone->addMethod("timeZoneName", BXMethod(&BXTimeZone::timeZoneName));
     zone->addMethod("abbreviation", BXMethod(&BXTimeZone::abbreviation));
     zone->addMethod("secondsFromGMT", BXMethod(&BXTimeZone::secondsFromGMT));
     zone->addMethod("isDaylightSavingTime", BXMethod(&BXTimeZone::isDaylightSavingTime));
-    zone->addMethod("timeZoneDetailForDate:", BXMethod(&BXTimeZone::timeZoneDetailForDate));
-    zone->addMethod("timeZoneDetailArray", BXMethod(&BXTimeZone::timeZoneDetailArray));
 
     BXClass* detail = BXTimeZoneDetail::staticClass();
     detail->addMethod("secondsFromGMT", BXMethod(&BXTimeZoneDetail::secondsFromGMT));
     detail->addMethod("abbreviation", BXMethod(&BXTimeZoneDetail::abbreviation));
     detail->addMethod("isDaylightSavingTime", BXMethod(&BXTimeZoneDetail::isDaylightSavingTime));
     detail->addMethod("timeZoneName", BXMethod(&BXTimeZoneDetail::timeZoneName));
-    detail->addMethod("timeZoneSecondsFromGMT", BXMethod(&BXTimeZoneDetail::timeZoneSecondsFromGMT));
-    detail->addMethod("timeZoneAbbreviation", BXMethod(&BXTimeZoneDetail::timeZoneAbbreviation));
-    detail->addMethod("isDaylightSavingTimeZone", BXMethod(&BXTimeZoneDetail::isDaylightSavingTimeZone));
 
     BXClass* date = BXDate::staticClass();
     date->addMethod("timeIntervalSinceReferenceDate", BXMethod(&BXDate::timeIntervalSinceReferenceDate));
@@ -159,41 +130,6 @@ void registerDateOperations() {
     calendarDate->addMethod("descriptionWithCalendarFormat:",
                             BXMethod(static_cast<Ref<BXString> (BXCalendarDate::*)(const BXString*) const>(
                                 &BXCalendarDate::descriptionWithCalendarFormat)));
-}
-
-void registerFormatterOperations() {
-    BXClass* formatter = BXFormatter::staticClass();
-    formatter->addMethod("stringForObjectValue:", BXMethod(&BXFormatter::stringForObjectValue));
-    formatter->addMethod("editingStringForObjectValue:", BXMethod(&BXFormatter::editingStringForObjectValue));
-
-    BXClass* number = BXNumberFormatter::staticClass();
-    number->addMethod("positiveFormat", BXMethod(&BXNumberFormatter::positiveFormat));
-    number->addMethod("setPositiveFormat:", BXMethod(&BXNumberFormatter::setPositiveFormat));
-    number->addMethod("negativeFormat", BXMethod(&BXNumberFormatter::negativeFormat));
-    number->addMethod("setNegativeFormat:", BXMethod(&BXNumberFormatter::setNegativeFormat));
-    number->addMethod("format", BXMethod(&BXNumberFormatter::format));
-    number->addMethod("setFormat:", BXMethod(&BXNumberFormatter::setFormat));
-    number->addMethod("hasThousandSeparators", BXMethod(&BXNumberFormatter::hasThousandSeparators));
-    number->addMethod("setHasThousandSeparators:", BXMethod(&BXNumberFormatter::setHasThousandSeparators));
-    number->addMethod("thousandSeparator", BXMethod(&BXNumberFormatter::thousandSeparator));
-    number->addMethod("setThousandSeparator:", BXMethod(&BXNumberFormatter::setThousandSeparator));
-    number->addMethod("decimalSeparator", BXMethod(&BXNumberFormatter::decimalSeparator));
-    number->addMethod("setDecimalSeparator:", BXMethod(&BXNumberFormatter::setDecimalSeparator));
-    number->addMethod("localizesFormat", BXMethod(&BXNumberFormatter::localizesFormat));
-    number->addMethod("setLocalizesFormat:", BXMethod(&BXNumberFormatter::setLocalizesFormat));
-    number->addMethod("allowsFloats", BXMethod(&BXNumberFormatter::allowsFloats));
-    number->addMethod("setAllowsFloats:", BXMethod(&BXNumberFormatter::setAllowsFloats));
-    number->addMethod("roundingBehavior", BXMethod(&BXNumberFormatter::roundingBehavior));
-    number->addMethod("setRoundingBehavior:", BXMethod(&BXNumberFormatter::setRoundingBehavior));
-    number->addMethod("minimum", BXMethod(&BXNumberFormatter::minimum));
-    number->addMethod("setMinimum:", BXMethod(&BXNumberFormatter::setMinimum));
-    number->addMethod("maximum", BXMethod(&BXNumberFormatter::maximum));
-    number->addMethod("setMaximum:", BXMethod(&BXNumberFormatter::setMaximum));
-
-    BXClass* date = BXDateFormatter::staticClass();
-    date->addMethod("initWithDateFormat:allowNaturalLanguage:", BXMethod(&BXDateFormatter::initWithDateFormat));
-    date->addMethod("dateFormat", BXMethod(&BXDateFormatter::dateFormat));
-    date->addMethod("allowsNaturalLanguage", BXMethod(&BXDateFormatter::allowsNaturalLanguage));
 }
 
 void registerClasses() {
@@ -237,8 +173,6 @@ void registerOperations() {
     BXFileManagerHandler::registerOperations();
     registerNumberOperations();
     registerDateOperations();
-    registerFormatterOperations();
-    BXNotificationCenter::registerOperations();
 }
 
 }  // namespace
