@@ -26,6 +26,7 @@
 #include "plinth/Plinth.h"
 #include "sql/MWSQLExpression.h"
 
+#include "AdaptorWorkload.h"
 #include "BenchColumns.h"
 #include "BenchRatio.h"
 
@@ -39,8 +40,11 @@
 
 namespace {
 
-constexpr int departmentCount = 1000;
-constexpr int employeeCount = 100000;
+using bench::departmentCount;
+using bench::employeeCount;
+using bench::insertFirstNames;
+using bench::insertLastNames;
+using bench::RawEmployee;
 constexpr const char* workDatabase = "workloads";
 constexpr const char* pristineDatabase = "workloads_pristine";
 
@@ -94,52 +98,14 @@ void copyRows(PGconn* conn, const std::string& copy, const std::string& rows) {
 
 // The Employee entity of the workloads, in a model for the PostgreSQL adaptor on the work database.
 Ref<MWModel> employeeModel() {
-    auto attribute = [](const char* name, const char* column, const char* valueClass, const char* valueType,
-                        const char* externalType) {
-        auto plist = make<BXMutableDictionary>();
-        plist->setObject(BXStr(name), "name");
-        plist->setObject(BXStr(column), "columnName");
-        plist->setObject(BXStr(valueClass), "valueClassName");
-        plist->setObject(BXStr(externalType), "externalType");
-        if (*valueType) plist->setObject(BXStr(valueType), "valueType");
-        plist->setObject(BXStr("GMT"), "serverTimeZone");
-        return plist;
-    };
-    auto attributes = BXArray::arrayWithObjects({
-        attribute("id", "EMP_ID", "BXNumber", "i", "integer").get(),
-        attribute("firstName", "FIRST_NAME", "BXString", "", "varchar").get(),
-        attribute("lastName", "LAST_NAME", "BXString", "", "varchar").get(),
-        attribute("salary", "SALARY", "BXDecimalNumber", "", "numeric").get(),
-        attribute("hireDate", "HIRE_DATE", "BXCalendarDate", "", "timestamp").get(),
-        attribute("departmentID", "DEPT_ID", "BXNumber", "i", "integer").get(),
-    });
-    auto entity = make<BXMutableDictionary>();
-    entity->setObject(BXStr("Employee"), "name");
-    entity->setObject(BXStr("EMPLOYEE"), "externalName");
-    entity->setObject(BXStr("MWGenericRecord"), "className");
-    entity->setObject(attributes, "attributes");
-    entity->setObject(BXArray::arrayWithStrings({"id"}), "primaryKeyAttributes");
-    entity->setObject(BXArray::arrayWithStrings({"firstName", "lastName", "salary", "hireDate", "departmentID"}), "classProperties");
-    auto model = make<MWModel>();
-    model->setName(BXStr("Workloads"));
-    model->setAdaptorName(BXStr("PostgreSQL"));
-    model->setConnectionDictionary(BXDictionary::dictionaryWithPairs({{BXStr("host"), BXStr(socketDirectory())},
-                                                                      {BXStr("userName"), BXStr("mw")},
-                                                                      {BXStr("databaseName"), BXStr(workDatabase)}}));
-    model->_addEntityWithPropertyList(entity);
-    return model;
+    return bench::workloadModel("PostgreSQL", BXDictionary::dictionaryWithPairs({{BXStr("host"), BXStr(socketDirectory())},
+                                                                                  {BXStr("userName"), BXStr("mw")},
+                                                                                  {BXStr("databaseName"), BXStr(workDatabase)}}));
 }
 
-// One connection of the adaptor, opened outside the measured section.
-struct Session {
-    Ref<MWModel> model = employeeModel();
-    MWEntity* employee = model->entityNamed(BXStr("Employee"));
-    Ref<MWAdaptor> adaptor = MWAdaptor::adaptorWithModel(model);
-    Ref<MWAdaptorContext> context = adaptor->createAdaptorContext();
-    Ref<MWAdaptorChannel> channel = context->createAdaptorChannel();
-
-    Session() { channel->openChannel(); }
-    ~Session() { channel->closeChannel(); }
+// One connection of the adaptor on the work database, opened outside the measured section.
+struct Session : bench::AdaptorSession {
+    Session() : AdaptorSession(employeeModel()) {}
 };
 
 // The generated data in the template database, with the primary-key support schema generation
@@ -209,15 +175,6 @@ void freshDatabase() {
     PQfinish(server);
 }
 
-struct RawEmployee {
-    long long id;
-    std::string firstName;
-    std::string lastName;
-    double salary;
-    std::string hireDate;
-    long long departmentID;
-};
-
 void AdaptorFetch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -226,17 +183,9 @@ void AdaptorFetch(benchmark::State& state) {
         rows.reserve(employeeCount);
         {
             Session session;
-            long long sum = 0;
             state.ResumeTiming();
             session.context->beginTransaction();
-            MWEntity* employee = session.employee;
-            session.channel->selectAttributes(employee->attributesToFetch(),
-                                              MWFetchSpecification::fetchSpecificationWithEntityName(employee->name(), nullptr, nullptr),
-                                              false, employee);
-            while (Ref<BXMutableDictionary> row = session.channel->fetchRowWithZone()) {
-                sum += static_cast<BXNumber*>(row->objectForKey(std::string_view("id")))->longLongValue();
-                rows.push_back(std::move(row));
-            }
+            long long sum = bench::fetchEmployees(session.channel, session.employee, rows);
             session.context->commitTransaction();
             state.PauseTiming();
             if (rows.size() != employeeCount) state.SkipWithError("the adaptor fetched a wrong number of rows");
@@ -279,43 +228,16 @@ void RawFetch(benchmark::State& state) {
     }
 }
 
-const char* const insertFirstNames[] = {"Ada", "Blaise", "Edsger", "Grace", "Alan", "Barbara", "Donald", "Ken"};
-const char* const insertLastNames[] = {"Lovelace", "Pascal", "Dijkstra", "Hopper", "Turing",
-                                       "Liskov", "Knuth", "Thompson", "Sutherland", "Stroustrup"};
-
 void AdaptorInsert(benchmark::State& state) {
-    // The values the rows are made of, as the raw side has its literals.
-    std::vector<Ref<BXString>> firstNames, lastNames;
-    for (const char* name : insertFirstNames) firstNames.push_back(BXStr(name));
-    for (const char* name : insertLastNames) lastNames.push_back(BXStr(name));
-    std::vector<Ref<BXDecimalNumber>> salaries;
-    for (int i = 0; i < 100; ++i) salaries.push_back(BXDecimalNumber::decimalNumberWithMantissa(50000 + i, 0, false));
-    Ref<BXCalendarDate> hired = BXCalendarDate::dateWithYear(2025, 1, 1, 0, 0, 0, BXTimeZone::timeZoneWithName("GMT"));
-    std::vector<Ref<BXNumber>> departments;
-    for (int d = 1; d <= departmentCount; ++d) departments.push_back(BXNumber::numberWithLongLong(d));
+    bench::InsertValues values;
     for (auto _ : state) {
         state.PauseTiming();
         freshDatabase();
         {
             Session session;
-            MWEntity* employee = session.employee;
             state.ResumeTiming();
             session.context->beginTransaction();
-            auto operations = BXMutableArray::arrayWithCapacity(employeeCount);
-            for (int i = 0; i < employeeCount; ++i) {
-                auto row = make<BXMutableDictionary>();
-                row->addEntriesFromDictionary(session.channel->primaryKeyForNewRowWithEntity(employee));
-                row->setObject(firstNames[static_cast<size_t>(i % 8)], "firstName");
-                row->setObject(lastNames[static_cast<size_t>(i % 10)], "lastName");
-                row->setObject(salaries[static_cast<size_t>(i % 100)], "salary");
-                row->setObject(hired, "hireDate");
-                row->setObject(departments[static_cast<size_t>(i % departmentCount)], "departmentID");
-                auto operation = make<MWAdaptorOperation>();
-                operation->initWithEntity(employee);
-                operation->setAdaptorOperator(MWAdaptorInsertOperator);
-                operation->setChangedValues(row);
-                operations->addObject(operation);
-            }
+            Ref<BXArray> operations = values.operations(session.channel, session.employee);
             session.channel->performAdaptorOperations(operations);
             session.context->commitTransaction();
             state.PauseTiming();

@@ -12,7 +12,7 @@
 //   and inserted through `performAdaptorOperations`, against 100,000 structs with keys counted
 //   up from the largest one, inserted with one prepared INSERT reset and re-bound per row.
 //
-// Each side runs five times; the median of each is compared. Prints `ratio adaptor-fetch-sqlite
+// Each side runs five times, the runs of all four interleaved; the medians are compared. Prints `ratio adaptor-fetch-sqlite
 // VALUE` and `ratio adaptor-insert-sqlite VALUE` (adaptor / raw; lower is better).
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorChannel.h"
@@ -375,7 +375,13 @@ private:
 
 int main(int argc, char** argv) {
     BXSetProcessArguments(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the four benchmarks interleave, so that a shared machine's load falls on
+    // both sides of each ratio alike.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

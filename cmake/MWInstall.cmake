@@ -50,7 +50,8 @@ foreach(library IN LISTS MW_INSTALLED_LIBRARIES)
   install(FILES ${CMAKE_BINARY_DIR}/install/${library}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/MWAccess/examples)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/MWAccess/examples
+  PATTERN .gitignore EXCLUDE PATTERN *.sqlite EXCLUDE)
 
 # mw_install_bundle(TARGET): installs a bundle made by mw_add_bundle into the installed library
 # directory's Frameworks/, its code with an RPATH to the installed libraries.

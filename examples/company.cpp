@@ -22,10 +22,11 @@ int main(int argc, char** argv) {
 
         auto qualifier = MWQualifier::qualifierWithQualifierFormat("department.name = %@ and salary > %@", "Research", 8000);
         auto bySalary = BXArray::arrayWithObject(MWSortOrdering::descendingByKey("salary"));
-        for (BXDictionary* row : BXEach<BXDictionary>(channel->fetchRows(employee, qualifier, bySalary)))
-            std::cout << row->stringForKey("firstName")->utf8() << " " << row->stringForKey("lastName")->utf8() << ", "
-                      << row->stringForKey("departmentName")->utf8() << ": " << row->objectForKey("salary")->description()->utf8()
-                      << "\n";
+        for (BXDictionary* row : BXEach<BXDictionary>(channel->fetchRows(employee, qualifier, bySalary))) {
+            std::cout << row->stringForKey("firstName")->utf8() << " " << row->stringForKey("lastName")->utf8()
+                      << ", " << row->stringForKey("departmentName")->utf8()
+                      << ": " << row->objectForKey("salary")->description()->utf8() << "\n";
+        }
     } catch (const BXException& exception) {
         std::cerr << "company: " << exception.reason()->utf8() << "\n";
         return 1;

@@ -115,6 +115,12 @@ Ref<MWSQLExpression> MWSQLExpression::expressionForString(BXString* string, BXCl
 
 MWSQLExpression* MWSQLExpression::initWithEntity(MWEntity* entity) {
     _entity = entity;
+    // What was kept of the entity before is not this one's.
+    _lastKeyPath.clear();
+    _lastKeyAttribute = nullptr;
+    _entityNames = nullptr;
+    _entityClassNames = nullptr;
+    _namesHeld = false;
     return this;
 }
 
@@ -210,11 +216,24 @@ bool selectNeedsAliases(BXArray* attributes) {
 
 void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes, bool lock,
                                                             MWFetchSpecification* fetchSpecification) {
-    Ref<MWQualifier> condition = fetchSpecification ? Ref<MWQualifier>(fetchSpecification->qualifier()) : nullptr;
-    if (MWQualifier* restricting = _entity ? _entity->restrictingQualifier() : nullptr)
-        condition = condition ? Ref<MWQualifier>(MWAndQualifier::qualifierWithQualifierArray(
-                                    BXArray::arrayWithObjects({restricting, condition.get()})))
-                              : Ref<MWQualifier>(restricting);
+    // The entity cannot be edited while its SELECT is made (edits have exclusive use of it), so
+    // its names are asked for once here and held until the statement is made.
+    struct HeldNames {
+        explicit HeldNames(MWSQLExpression* expression) : _expression(expression), _was(expression->_namesHeld) {
+            expression->namesOf(expression->_entity.get());
+            expression->_namesHeld = expression->_entityClassNames != nullptr;
+        }
+        ~HeldNames() { _expression->_namesHeld = _was; }
+        MWSQLExpression* _expression;
+        bool _was;
+    } held(this);
+    MWQualifier* condition = fetchSpecification ? fetchSpecification->qualifier() : nullptr;
+    Ref<MWQualifier> conjunction;
+    if (MWQualifier* restricting = _entity ? _entity->restrictingQualifier() : nullptr) {
+        if (condition)
+            conjunction = MWAndQualifier::qualifierWithQualifierArray(BXArray::arrayWithObjects({restricting, condition}));
+        condition = conjunction ? conjunction.get() : restricting;
+    }
     BXArray* orderings = fetchSpecification ? fetchSpecification->sortOrderings() : nullptr;
 
     // A custom query stands for the whole table; anything that narrows or orders it needs SQL of ours.
@@ -227,7 +246,9 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     addSelectList(attributes);
     if (condition) {
         Ref<BXString> where = sqlStringForSQLExpression(condition, this);
-        setWhereClauseString(where);
+        // An immutable text is kept as it is, as setWhereClauseString would keep it.
+        if (!where || where->isMemberOfClass(BXString::staticClass())) _whereClauseString = std::move(where);
+        else setWhereClauseString(where);
     }
     for (MWSortOrdering* ordering : BXEach<MWSortOrdering>(orderings)) addOrderByAttributeOrdering(ordering);
     joinExpression();
@@ -236,13 +257,12 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
     BXString* selectString =
         fetchSpecification && fetchSpecification->usesDistinct() ? selectDistinctKeyword.get() : selectKeyword.get();
     BXString* empty = emptyText.get();
-    Ref<BXString> lockText = lock ? lockClause() : Ref<BXString>(empty);
+    Ref<BXString> lockText = lock ? lockClause() : nullptr;
     BXString* where = _whereClauseString ? _whereClauseString.get() : empty;
     BXString* join = _joinClauseString ? static_cast<BXString*>(_joinClauseString.get()) : empty;
     BXString* orderBy = _orderByString ? static_cast<BXString*>(_orderByString.get()) : empty;
-    Ref<BXString> statement = assembleSelectStatementWithAttributes(
-        attributes, lock, condition, orderings, selectString, listString(), tableList, where, join, orderBy, lockText);
-    _statement = statement;
+    _statement = assembleSelectStatementWithAttributes(attributes, lock, condition, orderings, selectString, listString(),
+                                                       tableList, where, join, orderBy, lock ? lockText.get() : empty);
 }
 
 void MWSQLExpression::addSelectList(BXArray* attributes) {

@@ -30,6 +30,14 @@
 // are not plain identifiers are always quoted, with a quote inside doubled; with the user default
 // "MWAdaptorQuotesExternalNames" every table and column name of every statement is quoted.
 //
+// What does not change from one SELECT to the next is kept with the entity until it is edited
+// (sql/internal/MWSQLEntityNames.h), per expression class and quoting switch: the table and column
+// names the class's `sqlStringForSchemaObjectName` gives, the column list that its
+// `addSelectListAttribute` makes of an immutable attribute array (when that touched nothing but the
+// list), and the ORDER BY items of those columns. A subclass's members are asked once for these and
+// must answer the same for the same entity; a subclass that renders attributes itself
+// (`sqlStringForAttribute`) does not meet the kept columns.
+//
 // States: made (pieces empty) -> prepared (one prepare member filled the pieces and the statement)
 // -> read (`statement`, `bindVariableDictionaries`). Preparing twice appends to the same pieces.
 //
@@ -64,6 +72,7 @@ enum MWJoinSemantic : int;
 namespace internal {
 class MWSQLClassNames;
 class MWSQLEntityNames;
+struct MWSQLColumnNames;
 }  // namespace internal
 
 // The keys of a bind-variable dictionary.
@@ -373,6 +382,8 @@ private:
     // Adds the column list of a SELECT of the attributes, the one kept for the array when there
     // is one.
     void addSelectList(BXArray* attributes);
+    // The column of an attribute of the entity as this class writes it, or none.
+    const internal::MWSQLColumnNames* keptColumnOf(MWAttribute* attribute);
 
     Ref<BXMutableDictionary> _aliasesByRelationshipPath;  // made on first use
     Ref<MWEntity> _entity;
@@ -389,11 +400,15 @@ private:
     bool _useAliases = false;
     // The attribute of the key path last looked up: a condition asks for its column, its read
     // format and its value's attribute by the same key.
-    Ref<BXString> _lastKeyPath;
+    std::string _lastKeyPath;
     MWAttribute* _lastKeyAttribute = nullptr;
-    // The names of `_entity` last asked for, and the entity's names object they belong to.
+    size_t _lastKeyPosition = 0;  // the attribute's position in the entity's names, for its column
+    // The names of `_entity` last asked for, and the entity's names object they belong to; while
+    // `_namesHeld` (a SELECT being prepared, during which the entity cannot be edited) they are
+    // taken without asking the entity again.
     Ref<internal::MWSQLEntityNames> _entityNames;
     const internal::MWSQLClassNames* _entityClassNames = nullptr;
+    bool _namesHeld = false;
 };
 
 #endif

@@ -160,8 +160,10 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
     // One table: its name, or "table t0", as kept for the entity.
     if (!_useAliases || !_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) {
         const internal::MWSQLClassNames* names = namesOf(entity);
-        if (BXString* table = _useAliases ? names->aliasedTable() : names->table()) return Ref<BXString>(table);
-        requireTable(entity, nullptr);  // raises: the entity has no table
+        if (BXString* table = !names ? nullptr : _useAliases ? names->aliasedTable() : names->table())
+            return Ref<BXString>(table);
+        Ref<BXString> table = sqlStringForSchemaObjectName(requireTable(entity, nullptr));
+        return _useAliases ? table->stringByAppendingString(" t0") : table;
     }
     std::string text;
     for (const auto& entry : *_aliasesByRelationshipPath) {
@@ -177,7 +179,9 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
 
 const internal::MWSQLClassNames* MWSQLExpression::namesOf(MWEntity* entity) {
     if (!entity) return nullptr;
+    if (_namesHeld && entity == _entity.get()) return _entityClassNames;
     internal::MWSQLEntityNames* names = internal::MWSQLEntityNames::namesOfEntity(entity);
+    if (!names) return nullptr;
     if (entity != _entity.get()) return &names->namesForExpression(this);
     // Asked again when the entity was edited since (it has new names) or the quoting switch changed.
     if (names != _entityNames.get() || _entityClassNames->quoted() != useQuotedExternalNames()) {
@@ -278,8 +282,7 @@ Ref<BXString> MWSQLExpression::sqlStringForAttribute(MWAttribute* attribute) {
     // Inside an attribute path, the columns of a derived attribute belong to the path's table.
     if (!_contextStack.empty() && !_contextStack.back().empty())
         return _aliasForRelatedAttribute(attribute, BXStr(_contextStack.back()));
-    const internal::MWSQLClassNames* names = namesOf(_entity.get());
-    if (const internal::MWSQLColumnNames* column = names ? names->columnOf(attribute) : nullptr)
+    if (const internal::MWSQLColumnNames* column = keptColumnOf(attribute))
         return _useAliases ? column->aliased : column->bare;
     Ref<BXString> name = sqlStringForSchemaObjectName(requireColumnName(attribute));
     if (!_useAliases) return name;
@@ -310,16 +313,35 @@ Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
 
 MWAttribute* MWSQLExpression::_attributeForKeyPath(BXString* keyPath) {
     if (!keyPath || !_entity) return nullptr;
-    if (_lastKeyPath && _lastKeyPath->isEqualToString(keyPath)) return _lastKeyAttribute;
-    // A plain name needs no walk along relationships (nor the model lock that the walk takes).
-    bool isPath = keyPath->view().find('.') != std::string_view::npos;
+    // A condition asks three times for the key it was given, an ordering twice. The key is kept
+    // as text, so that no count is taken on the caller's string and a string changed since is
+    // no match. (It starts empty, with no attribute: no attribute has the empty name.)
+    std::string_view key = keyPath->view();
+    if (_lastKeyPath == key) return _lastKeyAttribute;
     MWAttribute* attribute = nullptr;
-    if (isPath) attribute = _entity->attributeForPath(keyPath);
-    else if (!(attribute = internal::MWSQLEntityNames::namesOfEntity(_entity)->attributeNamed(keyPath->view())))
-        attribute = _entity->anyAttributeNamed(keyPath->view());  // a hidden attribute of the fetch or save list
+    _lastKeyPosition = internal::MWSQLEntityNames::notFound;
+    // A plain name needs no walk along relationships (nor the model lock that the walk takes).
+    if (key.find('.') != std::string_view::npos) {
+        attribute = _entity->attributeForPath(keyPath);
+    } else {
+        internal::MWSQLEntityNames* names =
+            _namesHeld ? _entityNames.get() : internal::MWSQLEntityNames::namesOfEntity(_entity);
+        _lastKeyPosition = names ? names->positionOf(key) : internal::MWSQLEntityNames::notFound;
+        attribute = names ? names->attributeAt(_lastKeyPosition) : nullptr;
+        if (!attribute) attribute = _entity->anyAttributeNamed(key);  // a hidden attribute of the fetch or save list
+    }
+    _lastKeyPath.assign(key);
     _lastKeyAttribute = attribute;
-    _lastKeyPath = Ref<BXString>(BXCast<BXString>(keyPath->copy()));
-    return _lastKeyAttribute;
+    return attribute;
+}
+
+const internal::MWSQLColumnNames* MWSQLExpression::keptColumnOf(MWAttribute* attribute) {
+    const internal::MWSQLClassNames* names = namesOf(_entity.get());
+    if (!names || !attribute) return nullptr;
+    // The attribute of the key just looked up is found at its position, when it is still there.
+    if (attribute == _lastKeyAttribute && _entityNames->attributeAt(_lastKeyPosition) == attribute)
+        return names->columnAt(_lastKeyPosition);
+    return names->columnOf(attribute);
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForAttributeNamed(BXString* name) {
@@ -448,7 +470,6 @@ void MWSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) 
         return make<BXString>(std::move(text));
     };
     // An item of a column as kept for the entity is kept with it.
-    const internal::MWSQLClassNames* names = namesOf(_entity.get());
-    const internal::MWSQLColumnNames* kept = names ? names->columnOf(_attributeForKeyPath(sortOrdering->key())) : nullptr;
+    const internal::MWSQLColumnNames* kept = keptColumnOf(_attributeForKeyPath(sortOrdering->key()));
     appendItem(kept && kept->aliased.get() == column.get() ? kept->orderItem(form, item) : item(), orderByString());
 }

@@ -19,6 +19,8 @@
 #include "control/MWShellPattern.h"
 #include "plinth/BXException.h"
 
+#include <array>
+
 namespace {
 
 constexpr char16_t backslash = u'\\';
@@ -65,7 +67,24 @@ static Ref<BXString> columnForKey(MWSQLExpression* expression, BXString* key, co
     Ref<BXString> column = expression->sqlStringForAttributeNamed(key);
     if (!column) raiseUnreachableKey(operation, qualifier, key, expression->entity());
     MWAttribute* attribute = expression->_attributeForKeyPath(key);
-    return MWSQLExpression::formatSQLString(column, attribute ? attribute->readFormat() : nullptr);
+    BXString* format = attribute ? attribute->readFormat() : nullptr;
+    if (internal::MWIsBlankSQLText(format)) return column;
+    return MWSQLExpression::formatSQLString(column, format);
+}
+
+// The control layer's operator kind of a selector, found among the operators' interned selectors
+// without comparing names.
+static MWQualifierOperatorKind operatorKindOf(BXSelector selector) {
+    constexpr auto count = static_cast<size_t>(MWQualifierOperatorKind::Other);
+    static const auto selectors = [] {
+        std::array<BXSelector, count> interned;
+        for (size_t kind = 0; kind < count; ++kind)
+            interned[kind] = MWSelectorForQualifierOperator(static_cast<MWQualifierOperatorKind>(kind));
+        return interned;
+    }();
+    for (size_t kind = 0; kind < count; ++kind)
+        if (selectors[kind] == selector) return static_cast<MWQualifierOperatorKind>(kind);
+    return MWQualifierOperatorKind::Other;
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier* qualifier) {
@@ -145,7 +164,7 @@ Ref<BXString> MWSQLExpression::sqlStringForNegatedQualifier(MWQualifier* qualifi
 
 Ref<BXString> MWSQLExpression::sqlStringForSelector(BXSelector selector, BXObject* value) {
     bool isNull = value == MWNull::null();
-    switch (MWQualifierOperatorKindOfSelector(selector)) {
+    switch (operatorKindOf(selector)) {
     case MWQualifierOperatorKind::Equal: return constant(isNull ? isOperator : equalOperator);
     case MWQualifierOperatorKind::NotEqual: return constant(isNull ? isNotOperator : notEqualOperator);
     case MWQualifierOperatorKind::LessThan: return constant(lessOperator);
@@ -156,7 +175,8 @@ Ref<BXString> MWSQLExpression::sqlStringForSelector(BXSelector selector, BXObjec
     case MWQualifierOperatorKind::CaseInsensitiveLike: return constant(likeOperator);
     case MWQualifierOperatorKind::Other: break;
     }
-    if (selector && selector.name() == "doesContain:") return constant(isNull ? isOperator : equalOperator);
+    static const BXSelector doesContain = BXSelectorFromString("doesContain:");
+    if (selector == doesContain) return constant(isNull ? isOperator : equalOperator);
     BXException::raise(BXInternalInconsistencyException, "%s:  Unknown operator.", "sqlStringForSelector:value:");
 }
 

@@ -68,10 +68,12 @@ Ref<BXString> MWSQLExpression::sqlStringForValue(BXObject* value, BXString* attr
 
 Ref<BXString> MWSQLExpression::formatValue(BXObject* value, MWAttribute* attribute) {
     if (MWIsNull(value)) return BXStr("NULL");
-    if (auto string = BXCast<BXString>(value)) return formatStringValue(string);
-    if (auto number = BXCast<BXNumber>(value)) return numberLiteral(number, attribute);
-    if (auto data = BXCast<BXData>(value)) return formatDataValue(data, attribute);
-    if (auto date = BXCast<BXDate>(value)) return formatDateValue(date, attribute);
+    // By the value's class, which every value of a fetch or a qualifier answers without a search.
+    BXClass* cls = value->classObject();
+    if (cls->isSubclassOfClass(BXString::staticClass())) return formatStringValue(static_cast<BXString*>(value));
+    if (cls->isSubclassOfClass(BXNumber::staticClass())) return numberLiteral(static_cast<BXNumber*>(value), attribute);
+    if (cls->isSubclassOfClass(BXData::staticClass())) return formatDataValue(static_cast<BXData*>(value), attribute);
+    if (cls->isSubclassOfClass(BXDate::staticClass())) return formatDateValue(static_cast<BXDate*>(value), attribute);
     BXException::raise(BXInvalidArgumentException, "a value of class \"%s\" for %s has no SQL literal",
                        value->className(), attributeLabel(attribute));
 }

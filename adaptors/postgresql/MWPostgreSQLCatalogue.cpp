@@ -252,7 +252,7 @@ void MWPostgreSQLChannel::executeStoredProcedure(MWStoredProcedure* storedProced
         statement.parameters.add(value ? value : MWNull::null(), argument);
         list += "$" + std::to_string(statement.parameters.count());
     }
-    statement.text = (isProcedure ? "CALL \"" : "SELECT * FROM \"") + name + "\"(" + list + ")";
+    statement.text = std::make_shared<const std::string>((isProcedure ? "CALL \"" : "SELECT * FROM \"") + name + "\"(" + list + ")");
     mwpostgresql::Result result = run(statement);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return;
 

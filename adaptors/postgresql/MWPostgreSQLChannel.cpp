@@ -60,7 +60,7 @@ void MWPostgreSQLChannel::statementForExpression(MWSQLExpression* expression, St
     if (!text || text->isEmpty())
         BXException::raise(MWGeneralAdaptorException, "an expression of adaptor \"%@\" has no statement to run",
                            adaptorContext()->adaptor()->name());
-    statement.text = text->utf8();
+    statement.text = std::make_shared<const std::string>(text->utf8());
     statement.parameters.clear();
     for (BXDictionary* binding : BXEach<BXDictionary>(expression->bindVariableDictionaries()))
         statement.parameters.add(binding->objectForKey(MWBindVariableValueKey->view()),
@@ -69,14 +69,14 @@ void MWPostgreSQLChannel::statementForExpression(MWSQLExpression* expression, St
 
 void MWPostgreSQLChannel::logStatement(const Statement& statement) const {
     if (!isDebugEnabled()) return;
-    BXLog("PostgreSQL: %s (%d parameters)", statement.text, statement.parameters.count());
+    BXLog("PostgreSQL: %s (%d parameters)", *statement.text, statement.parameters.count());
 }
 
 mwpostgresql::Result MWPostgreSQLChannel::run(Statement& statement) {
     mwpostgresql::Connection& connection = this->connection("running a statement");
     logStatement(statement);
     try {
-        return connection.executePrepared(statement.text, statement.parameters);
+        return connection.executePrepared(*statement.text, statement.parameters);
     } catch (const BXException&) {
         postgresqlContext()->isConnected();  // drops a lost connection, closing the channels
         throw;
@@ -108,6 +108,8 @@ void MWPostgreSQLChannel::selectAttributes(BXArray* attributes, MWFetchSpecifica
                                            MWEntity* entity) {
     connection("selectAttributes:fetchSpecification:lock:entity:");
     if (isFetchInProgress()) cancelFetch();
+    // FOR UPDATE holds only inside a transaction: outside one it would end with the statement.
+    if (lock && adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
     Ref<MWSQLExpression> expression = MWSQLExpression::selectStatementForAttributes(
         attributes, lock, fetchSpecification, entity, adaptorContext()->adaptor()->expressionClass());
     Statement statement;
@@ -276,6 +278,7 @@ void MWPostgreSQLChannel::performAdaptorOperations(BXArray* operations) {
     _batch = pipelined ? Ref<BXArray>(operations) : nullptr;
     _batchIndex = 0;
     _outcomes.clear();
+    _nextOutcome = 0;
     struct Reset {
         MWPostgreSQLChannel* channel;
         ~Reset() {
@@ -288,7 +291,7 @@ void MWPostgreSQLChannel::performAdaptorOperations(BXArray* operations) {
 }
 
 void MWPostgreSQLChannel::performAdaptorOperation(MWAdaptorOperation* operation) {
-    if (_batch && operation && changesRows(operation) && !_outcomes.count(operation)) pipelineRunFrom(operation);
+    if (_batch && operation && changesRows(operation) && !hasOutcomeFor(operation)) pipelineRunFrom(operation);
     _currentOperation = operation;
     try {
         MWAdaptorChannel::performAdaptorOperation(operation);
@@ -303,17 +306,20 @@ void MWPostgreSQLChannel::pipelineRunFrom(MWAdaptorOperation* operation) {
     size_t count = _batch->count(), first = _batchIndex;
     while (first < count && _batch->objectAtIndex(first) != operation) ++first;
     if (first == count) return;
-    MWEntity* any = operation->entity();
-    if (!any) return;
     connection("performAdaptorOperations:");
     std::vector<MWAdaptorOperation*> run;
-    std::vector<Statement> statements;
-    statements.reserve(count - first);
+    for (size_t i = first; i < count && changesRows(static_cast<MWAdaptorOperation*>(_batch->objectAtIndex(i))); ++i)
+        run.push_back(static_cast<MWAdaptorOperation*>(_batch->objectAtIndex(i)));
+    _batchIndex = first + run.size();
+    if (run.size() < 2) return;  // one statement gains nothing from a pipeline
+
+    if (adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
     BXClass* expressionClass = adaptorContext()->adaptor()->expressionClass();
-    for (size_t i = first; i < count; ++i) {
-        auto next = static_cast<MWAdaptorOperation*>(_batch->objectAtIndex(i));
-        if (!changesRows(next)) break;
-        Statement& statement = statements.emplace_back();
+    std::vector<Statement> statements(run.size());
+    std::vector<mwpostgresql::Connection::PipelineEntry> entries(run.size());
+    auto build = [&](size_t i) {
+        MWAdaptorOperation* next = run[i];
+        Statement& statement = statements[i];
         try {
             switch (next->adaptorOperator()) {
             case MWAdaptorInsertOperator:
@@ -330,39 +336,35 @@ void MWPostgreSQLChannel::pipelineRunFrom(MWAdaptorOperation* operation) {
                     statement);
             }
         } catch (const BXException&) {
-            // This operation raises again when performed, after the run before it.
-            statements.pop_back();
-            break;
+            return false;  // the operation raises again when performed, after the run before it
         }
-        run.push_back(next);
-    }
-    _batchIndex = first + run.size();
-    if (run.size() < 2) return;  // one statement gains nothing from a pipeline
-
-    if (adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
-    std::vector<mwpostgresql::Connection::PipelineEntry> entries(run.size());
-    for (size_t i = 0; i < run.size(); ++i) {
-        entries[i].text = &statements[i].text;
-        entries[i].parameters = &statements[i].parameters;
-        logStatement(statements[i]);
-    }
+        entries[i].text = statement.text.get();
+        entries[i].parameters = &statement.parameters;
+        logStatement(statement);
+        return true;
+    };
     mwpostgresql::Connection& connection = postgresqlContext()->connection();
     long failed;
     try {
-        failed = connection.runPipeline(entries);
+        failed = connection.runPipeline(entries, build);
     } catch (const BXException&) {
         postgresqlContext()->isConnected();
         throw;
     }
+    run.resize(entries.size());
+    _batchIndex = first + run.size();
     size_t ran = failed < 0 ? run.size() : static_cast<size_t>(failed) + 1;
+    _outcomes.clear();
+    _nextOutcome = 0;
+    _outcomes.reserve(ran);
     for (size_t i = 0; i < ran; ++i) {
-        Outcome& outcome = _outcomes[run[i]];
+        Outcome& outcome = _outcomes.emplace_back(Outcome{run[i], nullptr, 0});
         if (static_cast<long>(i) != failed) {
             outcome.count = changedRowCount(entries[i].result.get());
             continue;
         }
         try {
-            connection.raise(entries[i].result.get(), "running a batch of statements", statements[i].text);
+            connection.raise(entries[i].result.get(), "running a batch of statements", *statements[i].text);
         } catch (const BXException& e) {
             outcome.failure = e.copyException();
         }
@@ -370,11 +372,8 @@ void MWPostgreSQLChannel::pipelineRunFrom(MWAdaptorOperation* operation) {
 }
 
 long MWPostgreSQLChannel::takeOutcome() {
-    if (!_currentOperation) return -1;
-    auto found = _outcomes.find(_currentOperation);
-    if (found == _outcomes.end()) return -1;
-    Outcome outcome = std::move(found->second);
-    _outcomes.erase(found);
+    if (!hasOutcomeFor(_currentOperation)) return -1;
+    Outcome& outcome = _outcomes[_nextOutcome++];
     if (outcome.failure) outcome.failure->raise();
     return outcome.count;
 }

@@ -4,7 +4,8 @@
 // the connection's prepared statement for its text. A select's rows arrive as one result; each
 // fetched row is built straight into the entity's known-key row layout
 // (MWAdaptorChannel::dictionaryWithObjects), each column read by a reader worked out once per
-// fetch (MWPostgreSQLValues.h). A locking select ends with FOR UPDATE. An insert keeps the
+// fetch (MWPostgreSQLValues.h). A locking select ends with FOR UPDATE and begins a transaction
+// when none is open, since the lock lasts until the transaction ends. An insert keeps the
 // statement of the last row shape (entity and keys in order), so rows of one shape bind their
 // values without making SQL again.
 //
@@ -31,6 +32,7 @@
 #include "adaptors/postgresql/MWPostgreSQLConnection.h"
 #include "plinth/BXException.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -79,7 +81,7 @@ class MWPostgreSQLChannel : public MWAdaptorChannel {
 private:
     // A statement ready to run: its text and parameters.
     struct Statement {
-        std::string text;
+        std::shared_ptr<const std::string> text;  // shared by the rows of one insert shape
         mwpostgresql::Parameters parameters;
     };
     // The statement of one row shape of `insertRow`.
@@ -88,7 +90,7 @@ private:
         std::vector<Ref<BXObject>> keys;            // the row's keys in order
         std::vector<MWAttribute*> boundAttributes;  // of each parameter
         std::vector<Ref<BXObject>> boundKeys;       // the row key of each parameter
-        std::string text;
+        std::shared_ptr<const std::string> text;
     };
 
     MWPostgreSQLContext* postgresqlContext() const;
@@ -132,13 +134,19 @@ private:
     // The batch being performed when it may be pipelined, where its next run starts, the
     // operation being performed, and the outcomes the server gave the operations of a run.
     struct Outcome {
+        MWAdaptorOperation* operation;
         Ref<BXException> failure;
         unsigned count = 0;
     };
     Ref<BXArray> _batch;
     size_t _batchIndex = 0;
     MWAdaptorOperation* _currentOperation = nullptr;
-    std::unordered_map<MWAdaptorOperation*, Outcome> _outcomes;
+    std::vector<Outcome> _outcomes;  // of the run, in order
+    size_t _nextOutcome = 0;
+    // Whether the next outcome of the run is the operation's.
+    bool hasOutcomeFor(const MWAdaptorOperation* operation) const {
+        return operation && _nextOutcome < _outcomes.size() && _outcomes[_nextOutcome].operation == operation;
+    }
 };
 
 #endif

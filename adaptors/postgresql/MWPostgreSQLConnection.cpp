@@ -175,47 +175,79 @@ void Connection::skipResultEnd() {
     }
 }
 
-long Connection::runPipeline(std::vector<PipelineEntry>& entries) {
+long Connection::runPipeline(std::vector<PipelineEntry>& entries, const std::function<bool(size_t)>& build) {
+    // Two parts in flight: the next part is built and sent while the server runs the one before,
+    // whose results are read afterwards.
     long failed = -1;
-    for (size_t begin = 0; begin < entries.size() && failed < 0; begin += pipelinePart)
-        failed = runPipelinePart(entries, begin, std::min(entries.size(), begin + pipelinePart));
+    size_t count = entries.size(), sent = 0;
+    std::vector<std::pair<size_t, size_t>> unread;
+    try {
+        while (true) {
+            if (failed < 0 && sent < count) {
+                size_t end = std::min(count, sent + pipelinePart), built = sent;
+                while (built < end && build(built)) ++built;
+                if (built < end) count = end = built;  // the run ends before the statement that could not be made
+                if (end > sent) {
+                    sendPipelinePart(entries, sent, end);
+                    unread.emplace_back(sent, end);
+                    sent = end;
+                }
+            }
+            if (unread.empty()) break;
+            if (unread.size() < 2 && failed < 0 && sent < count) continue;
+            long partFailed = readPipelinePart(entries, unread.front().first, unread.front().second);
+            if (failed < 0) failed = partFailed;
+            unread.erase(unread.begin());
+        }
+    } catch (const BXException&) {
+        _preparing.clear();
+        throw;
+    }
+    _preparing.clear();
+    entries.resize(count);
+    if (PQpipelineStatus(_conn) != PQ_PIPELINE_OFF && !PQexitPipelineMode(_conn)) {
+        _lost = PQstatus(_conn) != CONNECTION_OK;
+        raise(nullptr, "leaving pipeline mode");
+    }
     return failed;
 }
 
-long Connection::runPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end) {
-    if (!PQenterPipelineMode(_conn)) raise(nullptr, "entering pipeline mode");
+void Connection::sendPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end) {
+    if (PQpipelineStatus(_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(_conn)) raise(nullptr, "entering pipeline mode");
     // Statements new to the connection are prepared inside the pipeline; each answers a result
     // of its own before the statement's.
-    std::vector<std::string> newNames(end - begin);
-    std::unordered_map<std::string, std::string> preparing;
     bool sent = true;
     for (size_t i = begin; i < end && sent; ++i) {
         const std::string& text = *entries[i].text;
         const std::string* name;
-        auto known = _prepared.find(text);
-        if (known != _prepared.end()) {
+        if (auto known = _prepared.find(text); known != _prepared.end()) {
             name = &known->second;
-        } else if (auto pending = preparing.find(text); pending != preparing.end()) {
+        } else if (auto pending = _preparing.find(text); pending != _preparing.end()) {
             name = &pending->second;
         } else {
-            newNames[i - begin] = "mw_" + std::to_string(_prepared.size() + preparing.size() + 1);
-            sent = PQsendPrepare(_conn, newNames[i - begin].c_str(), text.c_str(), 0, nullptr);
-            name = &preparing.emplace(text, newNames[i - begin]).first->second;
+            entries[i].preparedName = "mw_" + std::to_string(_prepared.size() + _preparing.size() + 1);
+            sent = PQsendPrepare(_conn, entries[i].preparedName.c_str(), text.c_str(), 0, nullptr);
+            name = &_preparing.emplace(text, entries[i].preparedName).first->second;
         }
         Parameters& parameters = *entries[i].parameters;
         sent = sent && PQsendQueryPrepared(_conn, name->c_str(), parameters.count(), parameters.values(),
                                            parameters.lengths(), parameters.formats(), 0);
     }
-    sent = sent && PQpipelineSync(_conn);
+    if (!sent || !PQpipelineSync(_conn)) {
+        _lost = PQstatus(_conn) != CONNECTION_OK;
+        raise(nullptr, "sending a batch of statements in pipeline mode");
+    }
+}
 
+long Connection::readPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end) {
     long failed = -1;
-    for (size_t i = begin; i < end && sent; ++i) {
-        if (!newNames[i - begin].empty()) {
+    for (size_t i = begin; i < end; ++i) {
+        if (!entries[i].preparedName.empty()) {
             Result prepare(PQgetResult(_conn));
             skipResultEnd();
             ExecStatusType status = prepare ? PQresultStatus(prepare.get()) : PGRES_FATAL_ERROR;
             if (status == PGRES_COMMAND_OK) {
-                _prepared.emplace(*entries[i].text, newNames[i - begin]);
+                _prepared.emplace(*entries[i].text, entries[i].preparedName);
             } else if (failed < 0 && status != PGRES_PIPELINE_ABORTED) {
                 failed = static_cast<long>(i);
                 entries[i].result = std::move(prepare);
@@ -226,18 +258,13 @@ long Connection::runPipelinePart(std::vector<PipelineEntry>& entries, size_t beg
         ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_PIPELINE_ABORTED) continue;
         if (failed < 0 && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) failed = static_cast<long>(i);
-        if (failed < 0 || failed == static_cast<long>(i)) {
-            if (!entries[i].result) entries[i].result = std::move(result);
-        }
+        if ((failed < 0 || failed == static_cast<long>(i)) && !entries[i].result) entries[i].result = std::move(result);
     }
-    // The sync's own result ends the pipeline.
-    if (sent) {
-        Result sync(PQgetResult(_conn));
-        sent = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
-    }
-    if (!sent || !PQexitPipelineMode(_conn)) {
-        if (PQstatus(_conn) != CONNECTION_OK) _lost = true;
-        raise(nullptr, "running a batch of statements in pipeline mode");
+    // The sync's own result ends the part.
+    Result sync(PQgetResult(_conn));
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+        _lost = PQstatus(_conn) != CONNECTION_OK;
+        raise(nullptr, "reading the results of a batch of statements");
     }
     return failed;
 }

@@ -28,6 +28,7 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,12 +74,16 @@ public:
     struct PipelineEntry {
         const std::string* text = nullptr;
         Parameters* parameters = nullptr;
-        Result result;  // set for a statement that ran
+        std::string preparedName;  // when the statement is prepared in the pipeline
+        Result result;             // set for a statement that ran
     };
-    // Sends the statements, then reads their results, a thousand at a time. The first that
-    // failed is answered by index (and its result kept); the server skips those after it, and
-    // later parts are not sent; -1 when all ran. A broken connection raises.
-    long runPipeline(std::vector<PipelineEntry>& entries);
+    // Runs the statements in pipeline mode, a thousand to a part, each part closed by a sync:
+    // `build(i)` makes entry i (false: the run ends before it, and `entries` is cut there) as
+    // its part is about to be sent, and a part is sent before the results of the one before are
+    // read, so the statements are made while the server runs. The first that failed is answered
+    // by index (and its result kept); the server skips those after it, and no later part is
+    // sent; -1 when all ran. A broken connection raises.
+    long runPipeline(std::vector<PipelineEntry>& entries, const std::function<bool(size_t)>& build);
 
     // Raises MWGeneralAdaptorException for a failed result (none: the connection's message).
     [[noreturn]] void raise(const PGresult* result, std::string_view doing, std::string_view statement = {});
@@ -90,8 +95,9 @@ public:
 
 private:
     void skipResultEnd();
-    // One part of a pipeline, entries [begin, end), with its own sync.
-    long runPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end);
+    // Sends entries [begin, end) and a sync; reads their results and the sync's.
+    void sendPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end);
+    long readPipelinePart(std::vector<PipelineEntry>& entries, size_t begin, size_t end);
 
     struct KeyBlock {
         std::vector<long long> keys;
@@ -101,7 +107,8 @@ private:
 
     PGconn* _conn = nullptr;
     bool _lost = false;
-    std::unordered_map<std::string, std::string> _prepared;  // text -> statement name
+    std::unordered_map<std::string, std::string> _prepared;   // text -> statement name
+    std::unordered_map<std::string, std::string> _preparing;  // the same, being prepared in a pipeline
     std::unordered_map<std::string, KeyBlock> _keyBlocks;
 };
 

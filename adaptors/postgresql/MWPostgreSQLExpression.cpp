@@ -22,12 +22,6 @@ Ref<BXArray> statementArray(BXClass* expressionClass, MWEntity* entity, Ref<BXSt
     return BXArray::arrayWithObject(expression);
 }
 
-void append(std::string& text, const BXString* piece) {
-    if (piece) text += piece->view();
-}
-
-bool isEmptyText(const BXString* text) { return !text || text->isEmpty(); }
-
 // The types whose width or precision PostgreSQL writes after the name.
 bool takesWidth(std::string_view type) {
     return type == "varchar" || type == "char" || type == "character" || type == "character varying" || type == "bit" ||
@@ -44,34 +38,16 @@ Ref<BXString> MWPostgreSQLExpression::sequenceName(MWEntity* entity) {
 
 Ref<BXString> MWPostgreSQLExpression::lockClause() { return BXStr("FOR UPDATE"); }
 
+// PostgreSQL's lock clause ends the statement instead of following the table list.
 Ref<BXString> MWPostgreSQLExpression::assembleSelectStatementWithAttributes(
-    BXArray*, bool, MWQualifier*, BXArray*, BXString* selectString, BXString* columnList, BXString* tableList,
-    BXString* whereClause, BXString* joinClause, BXString* orderByClause, BXString* lockClause) {
-    std::string text;
-    text.reserve(64 + (columnList ? columnList->view().size() : 0) + (whereClause ? whereClause->view().size() : 0));
-    append(text, selectString);
-    text += ' ';
-    append(text, columnList);
-    text += "  FROM  ";
-    append(text, tableList);
-    bool hasWhere = !isEmptyText(whereClause);
-    if (hasWhere) {
-        text += "  WHERE  ";
-        append(text, whereClause);
-    }
-    if (!isEmptyText(joinClause)) {
-        text += hasWhere ? "  AND  " : "  WHERE  ";
-        append(text, joinClause);
-    }
-    if (!isEmptyText(orderByClause)) {
-        text += "  ORDER BY  ";
-        append(text, orderByClause);
-    }
-    if (!isEmptyText(lockClause)) {
-        text += "  ";
-        append(text, lockClause);
-    }
-    return make<BXString>(std::move(text));
+    BXArray* attributes, bool lock, MWQualifier* qualifier, BXArray* fetchOrder, BXString* selectString,
+    BXString* columnList, BXString* tableList, BXString* whereClause, BXString* joinClause, BXString* orderByClause,
+    BXString* lockClause) {
+    Ref<BXString> unlocked = MWSQLExpression::assembleSelectStatementWithAttributes(
+        attributes, lock, qualifier, fetchOrder, selectString, columnList, tableList, whereClause, joinClause,
+        orderByClause, BXStr("").get());
+    if (!lockClause || lockClause->isEmpty()) return unlocked;
+    return BXString::stringWithFormat("%@  %@", unlocked, lockClause);
 }
 
 void MWPostgreSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) {

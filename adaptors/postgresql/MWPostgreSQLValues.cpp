@@ -46,6 +46,27 @@ int hexDigit(char c) {
     return -1;
 }
 
+// numeric text of at most 18 digits ("-12345.67"), made from its mantissa without parsing it
+// twice; none for any other text, which the general reading takes.
+Ref<BXDecimalNumber> shortDecimal(std::string_view text) {
+    bool negative = !text.empty() && text[0] == '-';
+    size_t at = negative ? 1 : 0;
+    unsigned long long mantissa = 0;
+    int digits = 0, scale = -1;
+    for (; at < text.size(); ++at) {
+        char c = text[at];
+        if (c == '.' && scale < 0) {
+            scale = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 18) return nullptr;
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        if (scale >= 0) ++scale;
+    }
+    if (digits == 0) return nullptr;
+    return BXDecimalNumber::decimalNumberWithMantissa(mantissa, static_cast<short>(scale > 0 ? -scale : 0), negative);
+}
+
 }  // namespace
 
 std::string dateText(const BXDate* date) {
@@ -190,6 +211,7 @@ Ref<BXObject> ColumnReader::read(const char* text, size_t length) const {
         raiseNotOfKind(view, "a number");
     }
     case Kind::Decimal:
+        if (Ref<BXDecimalNumber> decimal = shortDecimal(view)) return decimal;
         if (Ref<BXDecimalNumber> decimal = BXDecimalNumber::decimalNumberWithString(view)) return decimal;
         raiseNotOfKind(view, "a decimal number");
     case Kind::Boolean:
@@ -242,10 +264,7 @@ Ref<BXObject> ColumnReader::readDate(std::string_view text) const {
     }
     Ref<BXDate> instant = BXDate::dateWithTimestampString(wallClock, zone);
     if (!instant) raiseNotOfKind(text, "a timestamp");
-    auto date = make<BXCalendarDate>();
-    date->initWithMicrosecondsSinceReferenceDate(instant->microsecondsSinceReferenceDate());
-    date->setTimeZone(_serverZone);
-    return date;
+    return make<BXCalendarDate>(BXDate::Microseconds{instant->microsecondsSinceReferenceDate()}, _serverZone.get());
 }
 
 }  // namespace mwpostgresql

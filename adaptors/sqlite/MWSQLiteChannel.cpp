@@ -46,6 +46,7 @@ void MWSQLiteChannel::closeChannel() {
     if (isFetchInProgress()) cancelFetch();
     _open = false;
     _insertShape = {};
+    sqliteContext()->disconnectWhenIdle();
 }
 
 // --- Statements ----------------------------------------------------------------------------------
@@ -83,9 +84,14 @@ unsigned MWSQLiteChannel::runChange(MWSQLExpression* expression) {
 // --- Fetching ------------------------------------------------------------------------------------
 
 void MWSQLiteChannel::startFetch(sqlite3_stmt* statement, MWSQLExpression* expression, BXArray* attributes) {
+    // The first step runs the query now, so that its failure is the select's, and marks the
+    // statement as in use, so that another channel of the context gets a statement of its own.
+    _rowPending = sqliteContext()->connection().step(statement) == SQLITE_ROW;
+    _exhausted = !_rowPending;
+    if (_exhausted) sqlite3_reset(statement);
     _fetchStatement = statement;
     _fetchExpression = expression;
-    setAttributesToFetch(attributes);
+    setAttributesToFetch(attributes ? attributes : describeResults().get());
 }
 
 void MWSQLiteChannel::setAttributesToFetch(BXArray* attributes) {
@@ -100,6 +106,7 @@ void MWSQLiteChannel::endFetch() {
     if (_fetchStatement) sqlite3_reset(_fetchStatement);
     _fetchStatement = nullptr;
     _rowPending = false;
+    _exhausted = false;
     _fetchExpression = nullptr;
 }
 
@@ -129,7 +136,7 @@ Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     if (!_fetchStatement) return nullptr;
     if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateWillFetchRow))
         delegate->performSelector(BXSelectorFromString("adaptorChannelWillFetchRow:"), {this});
-    if (!_rowPending && sqliteContext()->connection().step(_fetchStatement) != SQLITE_ROW) {
+    if (!_rowPending && (_exhausted || sqliteContext()->connection().step(_fetchStatement) != SQLITE_ROW)) {
         endFetch();
         if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidFinishFetching))
             delegate->performSelector(BXSelectorFromString("adaptorChannelDidFinishFetching:"), {this});
@@ -175,11 +182,7 @@ void MWSQLiteChannel::evaluateExpression(MWSQLExpression* expression) {
         }
         sqlite3_reset(statement);
     } else {
-        _rowPending = db.step(statement) == SQLITE_ROW;
-        _fetchStatement = statement;
-        _fetchExpression = expression;
-        setAttributesToFetch(describeResults());
-        if (!_rowPending) sqlite3_reset(statement);
+        startFetch(statement, expression, nullptr);
         if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidChangeResultSet))
             delegate->performSelector(BXSelectorFromString("adaptorChannelDidChangeResultSet:"), {this});
     }
@@ -239,10 +242,16 @@ bool MWSQLiteChannel::insertShapeMatches(BXDictionary* row, MWEntity* entity) co
     if (shape.entity.get() != entity || shape.keys.size() != row->count() || shape.connection != &sqliteContext()->connection() ||
         shape.generation != shape.connection->statementGeneration())
         return false;
+    // Rows of one batch have keys of equal text, seldom the same key objects.
+    BXClass* stringClass = BXString::staticClass();
     size_t i = 0;
     for (const auto& entry : *row) {
         BXObject* key = shape.keys[i++].get();
-        if (entry.key.get() != key && !entry.key->isEqual(key)) return false;
+        if (entry.key.get() == key) continue;
+        bool same = entry.key->classObject() == stringClass && key->classObject() == stringClass
+                        ? static_cast<BXString*>(entry.key.get())->view() == static_cast<BXString*>(key)->view()
+                        : entry.key->isEqual(key);
+        if (!same) return false;
     }
     return true;
 }

@@ -78,7 +78,8 @@ private:
     sqlite3_stmt* preparedStatement(MWSQLExpression* expression);
     // Runs a statement that changes rows and answers how many it changed.
     unsigned runChange(MWSQLExpression* expression);
-    // Starts answering the rows of the statement, keyed by `attributes`.
+    // Starts answering the rows of the statement, keyed by `attributes` (none: those describing
+    // its columns).
     void startFetch(sqlite3_stmt* statement, MWSQLExpression* expression, BXArray* attributes);
     void endFetch();
     bool insertShapeMatches(BXDictionary* row, MWEntity* entity) const;
@@ -90,7 +91,8 @@ private:
 
     bool _open = false;
     sqlite3_stmt* _fetchStatement = nullptr;
-    bool _rowPending = false;  // evaluateExpression stepped onto the first row already
+    bool _rowPending = false;  // the statement stands on a row not fetched yet
+    bool _exhausted = false;   // the statement gave its last row (and was reset)
     Ref<MWSQLExpression> _fetchExpression;  // holds the bound values while the fetch runs
     Ref<BXArray> _attributesToFetch;
     std::vector<mwsqlite::ColumnReader> _readers;

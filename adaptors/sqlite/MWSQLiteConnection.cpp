@@ -81,8 +81,10 @@ void MWSQLiteConnection::raise(int code, std::string_view doing, std::string_vie
 }
 
 sqlite3_stmt* MWSQLiteConnection::statementForText(std::string_view text) {
-    if (auto found = _statements.find(text); found != _statements.end()) {
+    auto [first, last] = _statements.equal_range(text);
+    for (auto found = first; found != last; ++found) {
         sqlite3_stmt* statement = found->second;
+        if (sqlite3_stmt_busy(statement)) continue;
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         return statement;

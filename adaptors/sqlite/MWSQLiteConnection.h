@@ -47,7 +47,8 @@ public:
     sqlite3* handle() const { return _db; }
     const MWSQLiteSettings& settings() const { return _settings; }
 
-    // The prepared statement of the text, compiled on first use, reset and without bindings.
+    // The prepared statement of the text, compiled on first use, reset and without bindings;
+    // another one of the same text while that one is still fetching for another channel.
     // Raises for text SQLite cannot compile or that holds more than one statement.
     sqlite3_stmt* statementForText(std::string_view text);
     // Goes up each time idle statements are finalised: a statement kept outside the cache is
@@ -80,7 +81,7 @@ private:
 
     MWSQLiteSettings _settings;
     sqlite3* _db = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> _statements;
+    std::unordered_multimap<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> _statements;
     std::unordered_map<std::string, KeyBlock> _keyBlocks;
     uint64_t _statementGeneration = 0;
 };

@@ -36,6 +36,10 @@ MWSQLiteConnection& MWSQLiteContext::connection() {
     return *_connection;
 }
 
+void MWSQLiteContext::disconnectWhenIdle() {
+    if (transactionNestingLevel() == 0 && !hasOpenChannels()) _connection.reset();
+}
+
 MWSQLiteConnection& MWSQLiteContext::connectionForTransaction(const char* step) {
     if (!_connection)
         BXException::raise(MWGeneralAdaptorException, "cannot %s a transaction of adaptor \"%@\": no channel of the context is open",

@@ -1,7 +1,7 @@
 // MWSQLiteContext.h - the adaptor context of SQLite: one connection and its transaction.
 //
-// The connection is opened by the first channel that opens and lives as long as the context;
-// every channel of the context works on it. Transactions are real: the outermost is
+// The connection is opened by the first channel that opens and closed when the last one closes
+// outside a transaction; every channel of the context works on it. Transactions are real: the outermost is
 // "BEGIN IMMEDIATE" (plain "BEGIN" on a read-only connection), so the context holds the write
 // lock from its start, a locking select needs nothing more, and a transaction never fails half
 // way for a writer that came between its reads and its writes; inner ones are savepoints
@@ -33,6 +33,9 @@ class MWSQLiteContext : public MWAdaptorContext {
     // The connection, opened on first use (asking the delegate's adaptorContextShouldConnect:).
     MWSQLiteConnection& connection();
     bool isConnected() const { return _connection != nullptr; }
+    // Closes the connection, once no channel is open and no transaction runs; the next channel
+    // to open connects again.
+    void disconnectWhenIdle();
 
 private:
     // Asks the delegate's should-operation; no delegate answers yes.

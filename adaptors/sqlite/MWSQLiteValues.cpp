@@ -28,6 +28,13 @@ constexpr unsigned long long powersOfTen[] = {1ULL, 10ULL, 100ULL, 1000ULL, 1000
                                               1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
                                               1000000000000000000ULL};
 
+// The value as a T: by its class when it is exactly a T, the common case of a bound value, else
+// by a dynamic cast.
+template <class T>
+T* valueAs(BXObject* value) {
+    return value->classObject() == T::staticClass() ? static_cast<T*>(value) : BXCast<T>(value);
+}
+
 Ref<BXString> attributeLabel(MWAttribute* attribute) {
     MWEntity* entity = attribute ? attribute->entity() : nullptr;
     if (!attribute) return BXStr("a value without attribute");
@@ -124,7 +131,8 @@ void bindDecimal(sqlite3_stmt* statement, int index, BXDecimalNumber* decimal, M
 }
 
 void bindNumber(sqlite3_stmt* statement, int index, BXNumber* number, MWAttribute* attribute) {
-    if (auto decimal = BXCast<BXDecimalNumber>(number)) return bindDecimal(statement, index, decimal, attribute);
+    if (number->classObject() != BXNumber::staticClass())
+        if (auto decimal = valueAs<BXDecimalNumber>(number)) return bindDecimal(statement, index, decimal, attribute);
     if (number->isFloatingPoint()) {
         sqlite3_bind_double(statement, index, number->doubleValue());
     } else if (number->isUnsigned() && number->unsignedLongLongValue() > static_cast<unsigned long long>(INT64_MAX)) {
@@ -211,17 +219,17 @@ void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute*
     }
     switch (type) {
     case MWAdaptorCharactersType:
-        if (auto string = BXCast<BXString>(value)) {
+        if (auto string = valueAs<BXString>(value)) {
             std::string_view text = string->view();
             sqlite3_bind_text64(statement, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
             return;
         }
         break;
     case MWAdaptorNumberType:
-        if (auto number = BXCast<BXNumber>(value)) return bindNumber(statement, index, number, attribute);
+        if (auto number = valueAs<BXNumber>(value)) return bindNumber(statement, index, number, attribute);
         break;
     case MWAdaptorDateType:
-        if (auto date = BXCast<BXDate>(value)) {
+        if (auto date = valueAs<BXDate>(value)) {
             char text[dateTextCapacity];
             size_t length = writeDateText(date, text);
             sqlite3_bind_text64(statement, index, text, length, SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -229,7 +237,7 @@ void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute*
         }
         break;
     case MWAdaptorBytesType:
-        if (auto data = BXCast<BXData>(value)) {
+        if (auto data = valueAs<BXData>(value)) {
             // No bytes at all are an empty blob, not NULL, which a blob without a pointer would be.
             if (data->length() == 0) sqlite3_bind_zeroblob(statement, index, 0);
             else sqlite3_bind_blob64(statement, index, data->bytes(), data->length(), SQLITE_STATIC);
@@ -258,6 +266,7 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
     } else if (valueClass == "BXCalendarDate" || valueClass == "BXDate") {
         _kind = Kind::Date;
         _serverZone = attribute->serverTimeZone() ? Ref<BXTimeZone>(attribute->serverTimeZone()) : BXTimeZone::localTimeZone();
+        if (_serverZone->hasConstantOffset()) _serverOffset = _serverZone->secondsFromGMT() * microsecondsPerSecond;
     } else if (valueClass == "BXData" || !hasFactory) {
         _kind = hasFactory || valueClass == "BXData" ? Kind::Data : Kind::BytesFactory;
     } else {
@@ -281,9 +290,9 @@ Ref<BXObject> ColumnReader::read(sqlite3_stmt* statement, int column) {
     case Kind::Double:
         return make<BXNumber>(sqlite3_column_double(statement, column), _typeCode);
     case Kind::Decimal:
-        return readDecimal(statement, column);
+        return readDecimal(statement, column, type);
     case Kind::Date:
-        return readDate(statement, column);
+        return readDate(statement, column, type);
     case Kind::Data:
         return BXData::dataWithBytes(sqlite3_column_blob(statement, column),
                                      static_cast<size_t>(sqlite3_column_bytes(statement, column)));
@@ -298,8 +307,7 @@ Ref<BXObject> ColumnReader::read(sqlite3_stmt* statement, int column) {
                                         static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column) const {
-    int type = sqlite3_column_type(statement, column);
+Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int type) const {
     int scale = _scale < 0 ? 0 : _scale;
     if (type == SQLITE_INTEGER) {
         long long value = sqlite3_column_int64(statement, column);
@@ -329,8 +337,7 @@ Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column) con
                        attributeLabel(_attribute));
 }
 
-Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column) {
-    int type = sqlite3_column_type(statement, column);
+Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int type) {
     long long microseconds;
     BXTimeZone* zone = _serverZone.get();
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
@@ -339,10 +346,10 @@ Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column) {
         std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                               static_cast<size_t>(sqlite3_column_bytes(statement, column)));
         size_t zoneAt = text.find(' ', 11);
-        if (zoneAt == std::string_view::npos && zone->isFixedOffset()) {
+        if (zoneAt == std::string_view::npos && _serverOffset) {
             // A wall-clock time of a zone that never changes its offset is arithmetic.
             microseconds = utcMicroseconds(text, text.size());
-            if (microseconds != invalidTimestamp) microseconds -= zone->secondsFromGMT() * microsecondsPerSecond;
+            if (microseconds != invalidTimestamp) microseconds -= *_serverOffset;
         } else if (zoneAt == std::string_view::npos) {
             Ref<BXDate> date = BXDate::dateWithTimestampString(text, zone);
             microseconds = date ? date->microsecondsSinceReferenceDate() : invalidTimestamp;

@@ -28,6 +28,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,14 +62,17 @@ public:
 
 private:
     enum class Kind { String, Integer, Double, Decimal, Date, Data, TextFactory, BytesFactory };
-    Ref<BXObject> readDate(sqlite3_stmt* statement, int column);
-    Ref<BXObject> readDecimal(sqlite3_stmt* statement, int column) const;
+    // Both are given the column's storage class (SQLITE_INTEGER and the others).
+    Ref<BXObject> readDate(sqlite3_stmt* statement, int column, int type);
+    Ref<BXObject> readDecimal(sqlite3_stmt* statement, int column, int type) const;
 
     MWAttribute* _attribute;
     Kind _kind;
     char _typeCode = 'q';
     int _scale = -1;  // decimals: the scale to round to; -1 keeps the value's own
     Ref<BXTimeZone> _serverZone;
+    // Its offset in microseconds when it never changes.
+    std::optional<long long> _serverOffset;
     // The zone named by the last date text read, by name: dates of one column share few zones.
     std::string _lastZoneName;
     Ref<BXTimeZone> _lastZone;

@@ -247,6 +247,7 @@ void registerCollectionOperations() {
 void registerEditingContextOperations() {
     using EC = MWEditingContext;
     BXClass* context = EC::staticClass();
+    context->addMethod("refaultObjects", BXMethod(&EC::refault));
     // Editing contexts observe the objects they hold.
     context->addMethod("objectWillChange:", BXMethod(&EC::objectWillChange));
 }

@@ -17,11 +17,13 @@
 #include "control/MWUndoManager.h"
 #include "control/internal/MWObjectSet.h"
 #include "control/internal/MWObjectSnapshots.h"
+#include "control/internal/MWProcessDefault.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXString.h"
+
 
 BX_DEFINE_CLASS(MWEditingContext, MWObjectStore)
 
@@ -37,6 +39,10 @@ MWEditingContext::MWEditingContext()
 
 MWEditingContext::~MWEditingContext() {
     forgetStoreObservations();
+    releaseObjects();
+}
+
+void MWEditingContext::releaseObjects() {
     // Related objects hold each other; breaking the links lets each of them go. A fault holds
     // nothing yet and is not loaded for it. Nothing of this is a change to record or announce.
     MWObserverSuppressionGuard suppressed;
@@ -44,15 +50,31 @@ MWEditingContext::~MWEditingContext() {
         BXObject* object = registration.object;
         MWEnterpriseObject* eo = registration.enterpriseObject;
         stopObserving(object, eo);
-        if (eo ? !eo->isFault() : !MWFault::isFault(object)) clearProperties(object);
+        if (_invalidatesObjectsWhenFreed && (eo ? !eo->isFault() : !MWFault::isFault(object))) clearProperties(object);
     }
 }
+
+namespace {
+
+internal::MWProcessDefault<MWObjectStore>& defaultParent() {
+    static auto* const state = new internal::MWProcessDefault<MWObjectStore>;  // lives until the process ends
+    return *state;
+}
+
+}  // namespace
+
+Ref<MWObjectStore> MWEditingContext::defaultParentObjectStore() {
+    if (Ref<MWObjectStore> store = defaultParent().get()) return store;
+    return MWObjectStoreCoordinator::defaultCoordinator();
+}
+
+void MWEditingContext::setDefaultParentObjectStore(MWObjectStore* store) { defaultParent().set(store); }
 
 MWEditingContext* MWEditingContext::init() { return initWithParentObjectStore(nullptr); }
 
 MWEditingContext* MWEditingContext::initWithParentObjectStore(MWObjectStore* parent) {
     forgetStoreObservations();
-    _parent = parent ? Ref<MWObjectStore>(parent) : Ref<MWObjectStore>(MWObjectStoreCoordinator::defaultCoordinator());
+    _parent = parent ? Ref<MWObjectStore>(parent) : defaultParentObjectStore();
     observeStore();
     return this;
 }
@@ -227,7 +249,10 @@ void MWEditingContext::objectWillChange(BXObject* object) {
         return snapshot;
     };
     if (!_restoring && !_eventSnapshots.count(object)) _eventSnapshots.emplace(object, current());
-    if (!inserted && !_committedSnapshots.count(object)) _committedSnapshots.emplace(object, current());
+    if (!inserted && !_committedSnapshots.count(object)) {
+        if (_locksObjectsBeforeFirstModification) lockObject(object);
+        _committedSnapshots.emplace(object, current());
+    }
     if (!inserted && !_deleted->contains(object)) _updated->add(object);
 }
 
@@ -270,7 +295,7 @@ void MWEditingContext::propagateDeletes() {
 }
 
 void MWEditingContext::processRecentChanges() {
-    propagateDeletes();
+    if (_propagatesDeletesAtEndOfEvent) propagateDeletes();
     Snapshots event = std::move(_eventSnapshots);
     _eventSnapshots.clear();
     for (auto& [object, snapshot] : event) {

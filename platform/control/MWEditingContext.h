@@ -64,6 +64,10 @@ namespace internal {
 class MWObjectSet;
 }
 
+// The user-info key of a validation failure under which a save that validates everything puts
+// all failures.
+MWCONTROL_EXPORT inline constinit const BXConstant MWAdditionalExceptionsKey{"MWAdditionalExceptionsKey"};
+
 class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     BX_CLASS(MWEditingContext, MWObjectStore)
 
@@ -141,6 +145,17 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
     // Takes a nested context's changes in as changes of this context.
     void saveChangesInEditingContext(MWEditingContext* editingContext) override;
+    // Locks through the parent store; a nested context's request locks this context's object.
+    void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    // The parent store's counts.
+    void retainSnapshotForGlobalID(MWGlobalID* globalID) override { parent()->retainSnapshotForGlobalID(globalID); }
+    void releaseSnapshotForGlobalID(MWGlobalID* globalID) override { parent()->releaseSnapshotForGlobalID(globalID); }
+    int snapshotRetainCountForGlobalID(MWGlobalID* globalID) override {
+        return parent()->snapshotRetainCountForGlobalID(globalID);
+    }
+    // Locks the object's data in the root store. Raises BXInvalidArgumentException for an
+    // object the context does not hold.
+    void lockObject(BXObject* object);
 
     // -- Saving and discarding -----------------------------------------------------------------
 
@@ -153,6 +168,36 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     // Discards every change, then makes every registered object a fault, so the next use of
     // each loads it from the store again.
     void refetch();
+    // Forgets every object, change and undo operation.
+    void reset();
+
+    // -- Settings --------------------------------------------------------------------------------
+
+    // Whether deletes are propagated at the end of each event (yes) or only when saving.
+    bool propagatesDeletesAtEndOfEvent() const noexcept { return _propagatesDeletesAtEndOfEvent; }
+    void setPropagatesDeletesAtEndOfEvent(bool propagates) noexcept { _propagatesDeletesAtEndOfEvent = propagates; }
+    // Whether a save validates every changed object (no) or stops at the first failure (yes).
+    // Without stopping, the first failure is raised with all of them, in order, under
+    // "MWAdditionalExceptionsKey" in its user info.
+    bool stopsValidationAfterFirstError() const noexcept { return _stopsValidationAfterFirstError; }
+    void setStopsValidationAfterFirstError(bool stops) noexcept { _stopsValidationAfterFirstError = stops; }
+    // Whether an object is locked in its store before its first change (no).
+    bool locksObjectsBeforeFirstModification() const noexcept { return _locksObjectsBeforeFirstModification; }
+    void setLocksObjectsBeforeFirstModification(bool locks) noexcept { _locksObjectsBeforeFirstModification = locks; }
+    // Whether the context clears its objects' relationships when it goes away (yes); when not,
+    // related objects the application keeps stay connected (and keep each other).
+    bool invalidatesObjectsWhenFreed() const noexcept { return _invalidatesObjectsWhenFreed; }
+    void setInvalidatesObjectsWhenFreed(bool invalidates) noexcept { _invalidatesObjectsWhenFreed = invalidates; }
+
+    // Editors (held weakly) are told "editingContextWillSaveChanges:" before a save, as the
+    // delegate is, in the order they were added.
+    void addEditor(BXObject* editor);
+    void removeEditor(BXObject* editor);
+    Ref<BXArray> editors() const;
+
+    // The parent store of contexts made by `init`: the default coordinator unless set.
+    static Ref<MWObjectStore> defaultParentObjectStore();
+    static void setDefaultParentObjectStore(MWObjectStore* store);
 
     // -- Undo ------------------------------------------------------------------------------------
 
@@ -206,6 +251,8 @@ private:
     bool isChanged(const BXObject* object) const;
     Ref<BXObject> objectLike(BXObject* original, MWGlobalID* globalID, MWEditingContext* editingContext);
     void unregister(BXObject* object);
+    // Lets go of every object: no observation, no link to this context, relationships cleared.
+    void releaseObjects();
 
     Ref<MWObjectStore> _parent;
     std::unordered_map<const MWGlobalID*, Registration, GlobalIDHash, GlobalIDEqual> _objectsByGlobalID;
@@ -218,6 +265,11 @@ private:
     BXWeak<BXObject> _delegate;
     BXWeak<BXObject> _messageHandler;
     std::vector<Ref<BXObject>> _storeObservations;
+    std::vector<BXWeak<BXObject>> _editors;
+    bool _propagatesDeletesAtEndOfEvent = true;
+    bool _stopsValidationAfterFirstError = true;
+    bool _locksObjectsBeforeFirstModification = false;
+    bool _invalidatesObjectsWhenFreed = true;
     unsigned _savingDepth = 0;    // while above zero, store notifications are this context's own
     bool _restoring = false;      // an undo action is restoring values: no event snapshots
 };

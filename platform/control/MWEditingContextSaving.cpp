@@ -17,6 +17,8 @@
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXString.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // Undo
 
@@ -92,25 +94,40 @@ void ask(const BXWeak<BXObject>& weak, const char* selector, std::initializer_li
     if (Ref<BXObject> target = weak.load(); target && target->respondsToSelector(s)) target->performSelector(s, arguments);
 }
 
-// Raises the first validation failure.
-void raiseIfInvalid(Ref<BXException> failure) {
-    if (failure) BXException::raiseWithReason(failure->name(), failure->reason()->utf8(), failure->userInfo());
+// Raises a validation failure, with every other one in its user info when there are more.
+[[noreturn]] void raiseFailures(const std::vector<Ref<BXException>>& failures) {
+    BXException* first = failures.front();
+    Ref<BXDictionary> userInfo = first->userInfo();
+    if (failures.size() > 1) {
+        auto all = make<BXMutableDictionary>();
+        if (userInfo)
+            for (const BXDictionary::Entry& entry : *userInfo) all->setObject(entry.value, entry.key);
+        all->setObject(make<BXArray>(BXArray::Storage(failures.begin(), failures.end())), MWAdditionalExceptionsKey);
+        userInfo = all;
+    }
+    BXException::raiseWithReason(first->name(), first->reason()->utf8(), userInfo);
 }
 
 }  // namespace
 
 void MWEditingContext::validateChanges() {
+    std::vector<Ref<BXException>> failures;
+    auto note = [&](Ref<BXException> failure) {
+        if (!failure) return;
+        failures.push_back(std::move(failure));
+        if (_stopsValidationAfterFirstError) raiseFailures(failures);
+    };
     for (const Ref<BXObject>& object : _deleted->objects()) {
         Ref<MWClassDescription> description = classDescription(object);
         if (!description) continue;
-        raiseIfInvalid(description->validateObjectForDelete(object));
+        note(description->validateObjectForDelete(object));
         for (const Ref<BXArray>& keys : {description->toOneRelationshipKeys(), description->toManyRelationshipKeys()})
             for (BXString* key : BXEach<BXString>(keys)) {
                 if (description->deleteRuleForRelationshipKey(key) != MWDeleteRuleDeny) continue;
                 Ref<BXObject> value = valueForKey(object, key);
                 auto array = BXCast<BXArray>(value);
                 if (array ? !array->isEmpty() : !MWIsNull(value))
-                    raiseIfInvalid(validationExceptionWithFormat(
+                    note(validationExceptionWithFormat(
                         "%@ cannot be deleted: its relationship \"%@\" denies deleting an object that has destinations",
                         object, key));
             }
@@ -118,7 +135,8 @@ void MWEditingContext::validateChanges() {
     for (const internal::MWObjectSet* list : {_inserted.get(), _updated.get()})
         for (const Ref<BXObject>& object : list->objects())
             if (Ref<MWClassDescription> description = classDescription(object))
-                raiseIfInvalid(description->validateObjectForSave(object));
+                note(description->validateObjectForSave(object));
+    if (!failures.empty()) raiseFailures(failures);
 }
 
 void MWEditingContext::clearChanges() {
@@ -141,9 +159,12 @@ void MWEditingContext::didSave() {
 }
 
 void MWEditingContext::saveChanges() {
+    propagateDeletes();
     processRecentChanges();
     if (!hasChanges()) return;
     ask(_delegate, "editingContextWillSaveChanges:", {this});
+    for (const BXWeak<BXObject>& editor : std::vector<BXWeak<BXObject>>(_editors))
+        ask(editor, "editingContextWillSaveChanges:", {this});
     ++_savingDepth;
     struct Saving {
         unsigned& depth;
@@ -192,4 +213,39 @@ void MWEditingContext::refault() {
 void MWEditingContext::refetch() {
     revert();
     refault();
+}
+
+void MWEditingContext::reset() {
+    undoManager()->removeAllActions();
+    releaseObjects();
+    _objectsByGlobalID.clear();
+    _globalIDsByObject.clear();
+    _deleted->clear();
+    clearChanges();
+}
+
+void MWEditingContext::lockObject(BXObject* object) {
+    MWGlobalID* globalID = globalIDForObject(object);
+    if (!globalID)
+        BXException::raise(BXInvalidArgumentException, "object %@ cannot be locked: the editing context does not hold it",
+                           object);
+    parent()->lockObjectWithGlobalID(globalID, this);
+}
+
+void MWEditingContext::addEditor(BXObject* editor) {
+    if (!editor) return;
+    std::erase_if(_editors, [](const BXWeak<BXObject>& e) { return e.isCleared(); });
+    if (std::none_of(_editors.begin(), _editors.end(), [&](const BXWeak<BXObject>& e) { return e.refersTo(editor); }))
+        _editors.emplace_back(editor);
+}
+
+void MWEditingContext::removeEditor(BXObject* editor) {
+    std::erase_if(_editors, [&](const BXWeak<BXObject>& e) { return e.isCleared() || e.refersTo(editor); });
+}
+
+Ref<BXArray> MWEditingContext::editors() const {
+    BXArray::Storage editors;
+    for (const BXWeak<BXObject>& editor : _editors)
+        if (Ref<BXObject> live = editor.load()) editors.push_back(std::move(live));
+    return make<BXArray>(std::move(editors));
 }

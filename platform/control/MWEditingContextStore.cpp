@@ -147,3 +147,7 @@ void MWEditingContext::saveChangesInEditingContext(MWEditingContext* editingCont
         if (BXObject* mine = objectForGlobalID(editingContext->globalIDForObject(theirs))) deleteObject(mine);
     processRecentChanges();
 }
+
+void MWEditingContext::lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext*) {
+    parent()->lockObjectWithGlobalID(globalID, this);
+}

@@ -38,3 +38,11 @@ void MWObjectStore::refaultObject(BXObject*, MWGlobalID*, MWEditingContext*) {
 }
 
 void MWObjectStore::saveChangesInEditingContext(MWEditingContext*) { abstract(this, "saveChangesInEditingContext:"); }
+
+void MWObjectStore::lockObjectWithGlobalID(MWGlobalID*, MWEditingContext*) {
+    abstract(this, "lockObjectWithGlobalID:editingContext:");
+}
+
+void MWObjectStore::retainSnapshotForGlobalID(MWGlobalID*) { abstract(this, "retainSnapshotForGlobalID:"); }
+void MWObjectStore::releaseSnapshotForGlobalID(MWGlobalID*) { abstract(this, "releaseSnapshotForGlobalID:"); }
+int MWObjectStore::snapshotRetainCountForGlobalID(MWGlobalID*) { abstract(this, "snapshotRetainCountForGlobalID:"); }

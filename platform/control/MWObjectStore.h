@@ -20,6 +20,10 @@
 // - `objectsWithFetchSpecification`: the objects that match, registered in the context.
 // - `refaultObject`: makes a registered object a fault again, so its next use reloads it.
 // - `saveChangesInEditingContext`: saves the context's inserted, updated and deleted objects.
+// - `lockObjectWithGlobalID`: locks the object's data in the store for the context.
+// - `retainSnapshotForGlobalID`, `releaseSnapshotForGlobalID`, `snapshotRetainCountForGlobalID`:
+//   the count by which holders of an identifier keep the store's snapshot of it (-1 when the
+//   store does not count).
 //
 // The operations of this base raise BXInternalInconsistencyException: each store supplies them.
 //
@@ -73,6 +77,10 @@ class MWCONTROL_EXPORT MWObjectStore : public BXObject {
                                                        MWEditingContext* editingContext);
     virtual void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext);
     virtual void saveChangesInEditingContext(MWEditingContext* editingContext);
+    virtual void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext);
+    virtual void retainSnapshotForGlobalID(MWGlobalID* globalID);
+    virtual void releaseSnapshotForGlobalID(MWGlobalID* globalID);
+    virtual int snapshotRetainCountForGlobalID(MWGlobalID* globalID);
 
 protected:
     MWObjectStore() = default;

@@ -4,6 +4,7 @@
 #include "control/MWCooperatingObjectStore.h"
 #include "control/MWFetchSpecification.h"
 #include "control/MWGlobalID.h"
+#include "control/internal/MWProcessDefault.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
@@ -15,18 +16,13 @@
 #include "plinth/BXWeak.h"
 
 #include <algorithm>
-#include <mutex>
 
 BX_DEFINE_CLASS(MWObjectStoreCoordinator, MWObjectStore)
 
 namespace {
 
-struct DefaultCoordinator {
-    std::mutex lock;
-    Ref<MWObjectStoreCoordinator> coordinator;
-};
-DefaultCoordinator& defaultState() {
-    static DefaultCoordinator* const state = new DefaultCoordinator;  // lives until the process ends
+internal::MWProcessDefault<MWObjectStoreCoordinator>& defaultState() {
+    static auto* const state = new internal::MWProcessDefault<MWObjectStoreCoordinator>;  // lives until the process ends
     return *state;
 }
 
@@ -38,17 +34,11 @@ MWObjectStoreCoordinator::~MWObjectStoreCoordinator() {
 }
 
 Ref<MWObjectStoreCoordinator> MWObjectStoreCoordinator::defaultCoordinator() {
-    DefaultCoordinator& state = defaultState();
-    std::lock_guard guard(state.lock);
-    if (!state.coordinator) state.coordinator = make<MWObjectStoreCoordinator>();
-    return state.coordinator;
+    return defaultState().get([] { return make<MWObjectStoreCoordinator>(); });
 }
 
 void MWObjectStoreCoordinator::setDefaultCoordinator(MWObjectStoreCoordinator* coordinator) {
-    Ref<MWObjectStoreCoordinator> replaced;  // released after the lock
-    DefaultCoordinator& state = defaultState();
-    std::lock_guard guard(state.lock);
-    replaced = std::exchange(state.coordinator, Ref<MWObjectStoreCoordinator>(coordinator));
+    defaultState().set(coordinator);
 }
 
 void MWObjectStoreCoordinator::setUserInfo(BXDictionary* userInfo) {
@@ -178,6 +168,22 @@ Ref<BXArray> MWObjectStoreCoordinator::objectsWithFetchSpecification(MWFetchSpec
 
 void MWObjectStoreCoordinator::refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) {
     requireStoreForGlobalID(globalID)->refaultObject(object, globalID, editingContext);
+}
+
+void MWObjectStoreCoordinator::lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) {
+    requireStoreForGlobalID(globalID)->lockObjectWithGlobalID(globalID, editingContext);
+}
+
+void MWObjectStoreCoordinator::retainSnapshotForGlobalID(MWGlobalID* globalID) {
+    requireStoreForGlobalID(globalID)->retainSnapshotForGlobalID(globalID);
+}
+
+void MWObjectStoreCoordinator::releaseSnapshotForGlobalID(MWGlobalID* globalID) {
+    requireStoreForGlobalID(globalID)->releaseSnapshotForGlobalID(globalID);
+}
+
+int MWObjectStoreCoordinator::snapshotRetainCountForGlobalID(MWGlobalID* globalID) {
+    return requireStoreForGlobalID(globalID)->snapshotRetainCountForGlobalID(globalID);
 }
 
 namespace {

@@ -84,6 +84,10 @@ class MWCONTROL_EXPORT MWObjectStoreCoordinator : public MWObjectStore {
                                                MWEditingContext* editingContext) override;
     void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
     void saveChangesInEditingContext(MWEditingContext* editingContext) override;
+    void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    void retainSnapshotForGlobalID(MWGlobalID* globalID) override;
+    void releaseSnapshotForGlobalID(MWGlobalID* globalID) override;
+    int snapshotRetainCountForGlobalID(MWGlobalID* globalID) override;
 
 private:
     struct Member {

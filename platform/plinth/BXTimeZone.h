@@ -69,6 +69,9 @@ class PLINTH_EXPORT BXTimeZone : public BXObject, public BXCoding {
     BXString* name() const noexcept { return _name.get(); }
     BXString* timeZoneName() const noexcept { return _name.get(); }
     bool isFixedOffset() const noexcept { return _zone == nullptr; }
+    // Whether the zone has one offset for all time: a fixed offset, or a database zone that
+    // never changes it ("GMT", "UTC"), whose wall-clock times convert by arithmetic.
+    bool hasConstantOffset() const noexcept { return _zone == nullptr || _constantOffset; }
 
     // At the present moment, or at a given date (none means now).
     int secondsFromGMT() const;

@@ -6,6 +6,7 @@
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
 #include "model/MWExpressionArray.h"
+#include "plinth/BXException.h"
 
 #include <algorithm>
 
@@ -39,6 +40,9 @@ MWSQLEntityNames::MWSQLEntityNames(MWEntity* entity) : _entity(entity), _attribu
     for (MWAttribute* attribute : BXEach<MWAttribute>(_attributes))
         if (attribute->name()) _byName.emplace_back(attribute->name()->view(), attribute);
     std::sort(_byName.begin(), _byName.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    _positionByAddress.reserve(_byName.size());
+    for (size_t i = 0; i < _byName.size(); ++i) _positionByAddress.emplace_back(_byName[i].second, i);
+    std::sort(_positionByAddress.begin(), _positionByAddress.end());
 }
 
 MWSQLEntityNames::~MWSQLEntityNames() {
@@ -46,18 +50,26 @@ MWSQLEntityNames::~MWSQLEntityNames() {
 }
 
 MWSQLEntityNames* MWSQLEntityNames::namesOfEntity(MWEntity* entity) {
-    return static_cast<MWSQLEntityNames*>(entity->_sqlNames(&makeNames));
+    // The names live among the entity's derived lists, which are made together. An entity whose
+    // lists cannot all be made (a relationship its model misdescribes) keeps no names: its
+    // statements are made without them, and what is wrong raises where a statement uses it.
+    try {
+        return static_cast<MWSQLEntityNames*>(entity->_sqlNames(&makeNames));
+    } catch (const BXException&) {
+        return nullptr;
+    }
 }
 
 size_t MWSQLEntityNames::positionOf(std::string_view name) const {
     auto found = std::lower_bound(_byName.begin(), _byName.end(), name,
                                   [](const auto& entry, std::string_view key) { return entry.first < key; });
-    return found != _byName.end() && found->first == name ? static_cast<size_t>(found - _byName.begin()) : _byName.size();
+    return found != _byName.end() && found->first == name ? static_cast<size_t>(found - _byName.begin()) : notFound;
 }
 
-MWAttribute* MWSQLEntityNames::attributeNamed(std::string_view name) const {
-    size_t position = positionOf(name);
-    return position < _byName.size() ? _byName[position].second : nullptr;
+size_t MWSQLEntityNames::positionOf(const MWAttribute* attribute) const {
+    auto found = std::lower_bound(_positionByAddress.begin(), _positionByAddress.end(), attribute,
+                                  [](const auto& entry, const MWAttribute* key) { return entry.first < key; });
+    return found != _positionByAddress.end() && found->first == attribute ? found->second : notFound;
 }
 
 // --- The names as one class writes them ------------------------------------------------------------
@@ -81,10 +93,11 @@ MWSQLClassNames::~MWSQLClassNames() {
 }
 
 const MWSQLColumnNames* MWSQLClassNames::columnOf(const MWAttribute* attribute) const {
-    BXString* name = attribute ? attribute->name() : nullptr;
-    size_t position = name ? _names.positionOf(name->view()) : _names._byName.size();
-    if (position == _names._byName.size() || _names._byName[position].second != attribute) return nullptr;
-    return _columns[position].bare ? &_columns[position] : nullptr;
+    return columnAt(_names.positionOf(attribute));
+}
+
+const MWSQLColumnNames* MWSQLClassNames::columnAt(size_t position) const {
+    return position < _names._byName.size() && _columns[position].bare ? &_columns[position] : nullptr;
 }
 
 BXString* MWSQLClassNames::selectList(const BXArray* attributes) const {

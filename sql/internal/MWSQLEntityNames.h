@@ -83,8 +83,10 @@ public:
     // The table name, and "table t0"; none for an entity without external name.
     BXString* table() const { return _table.get(); }
     BXString* aliasedTable() const { return _aliasedTable.get(); }
-    // The column of one of the entity's own column attributes; none for any other attribute.
+    // The column of one of the entity's own column attributes; none for any other attribute. The
+    // column at a position of the entity's attribute table; none for an attribute without one.
     const MWSQLColumnNames* columnOf(const MWAttribute* attribute) const;
+    const MWSQLColumnNames* columnAt(size_t position) const;
     // The column list made for the attribute array, or none; keeping one for an array that has
     // one already keeps the first.
     BXString* selectList(const BXArray* attributes) const;
@@ -110,22 +112,28 @@ class MWSQLEntityNames : public BXObject {
     explicit MWSQLEntityNames(MWEntity* entity);
     ~MWSQLEntityNames() override;
 
-    // The entity's names, made on first use.
+    // The entity's names, made on first use; none when the entity's derived lists cannot be made.
     static MWSQLEntityNames* namesOfEntity(MWEntity* entity);
 
-    // The entity's own attribute of the name (hidden attributes are not among them), or none.
-    MWAttribute* attributeNamed(std::string_view name) const;
+    // The position in the attribute table of the entity's own attribute of the name (hidden
+    // attributes are not among them), or `notFound`; the attribute at a position, none for
+    // `notFound`.
+    static constexpr size_t notFound = static_cast<size_t>(-1);
+    size_t positionOf(std::string_view name) const;
+    MWAttribute* attributeAt(size_t position) const {
+        return position < _byName.size() ? _byName[position].second : nullptr;
+    }
     // The names as the expression's class writes them under the current quoting switch.
     const MWSQLClassNames& namesForExpression(MWSQLExpression* expression);
 
 private:
     friend class MWSQLClassNames;
-    // The position of the attribute of the name in the attribute table, or the table's size.
-    size_t positionOf(std::string_view name) const;
+    size_t positionOf(const MWAttribute* attribute) const;
 
     MWEntity* _entity;  // not owned: the entity owns its derived lists, these among them
     Ref<BXArray> _attributes;  // the entity's attributes, which the table below points into
     std::vector<std::pair<std::string_view, MWAttribute*>> _byName;
+    std::vector<std::pair<const MWAttribute*, size_t>> _positionByAddress;  // sorted by address
     std::atomic<MWSQLClassNames*> _classNames{nullptr};
 };
 

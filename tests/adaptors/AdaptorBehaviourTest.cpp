@@ -228,6 +228,31 @@ TEST_P(AdaptorSuite, TransactionsCommitRollBackAndNestAsSavepoints) {
     EXPECT_EQ(seen, (std::vector<long long>{2, 4}));
 }
 
+TEST_P(AdaptorSuite, TwoChannelsOfOneContextFetchTheSameSelectTogether) {
+    insertStaff();
+    Ref<MWAdaptorChannel> second = context->createAdaptorChannel();
+    second->openChannel();
+    auto select = [&](MWAdaptorChannel* on) {
+        on->selectAttributes(employee->attributesToFetch(),
+                             MWFetchSpecification::fetchSpecificationWithEntityName(employee->name(), nullptr, orderedBy("id")),
+                             false, employee);
+    };
+    select(channel);
+    select(second);
+    std::vector<long long> first, other;
+    for (int i = 0; i < 4; ++i)
+        for (auto [on, seen] : {std::pair{channel.get(), &first}, std::pair{second.get(), &other}}) {
+            Ref<BXMutableDictionary> row = on->fetchRowWithZone();
+            ASSERT_TRUE(row);
+            seen->push_back(BXCast<BXNumber>(row->objectForKey(std::string_view("id")))->longLongValue());
+        }
+    EXPECT_FALSE(channel->fetchRowWithZone());
+    EXPECT_FALSE(second->fetchRowWithZone());
+    EXPECT_EQ(first, (std::vector<long long>{1, 2, 3, 4}));
+    EXPECT_EQ(other, first);
+    second->closeChannel();
+}
+
 TEST_P(AdaptorSuite, LockingARowComparesItWithItsSnapshot) {
     insertStaff();
     Ref<MWQualifier> first = MWQualifier::qualifierWithQualifierFormat("id = 1");

@@ -120,7 +120,7 @@ TEST(SQLiteAdaptorTest, ABusyDatabaseIsRetriedForTheBusyTimeoutThenReported) {
     waiting->adaptorContext()->commitTransaction();
 }
 
-TEST(SQLiteAdaptorTest, JournalModeAndReadOnlyAreApplied) {
+TEST(SQLiteAdaptorTest, JournalModeAndReadOnlyAreAppliedAndTheLastChannelDisconnects) {
     TemporaryDirectory directory;
     Ref<BXString> path = BXStr(directory / "modes.db");
     Ref<MWAdaptorChannel> writer = openChannel(sqliteAdaptor({{"databasePath", path}, {"journalMode", BXStr("wal")}}));
@@ -133,6 +133,12 @@ TEST(SQLiteAdaptorTest, JournalModeAndReadOnlyAreApplied) {
     Ref<MWAdaptorChannel> reader = openChannel(sqliteAdaptor({{"databasePath", path}, {"readOnly", BXStr("YES")}}));
     std::string text = raisedBy([&] { reader->evaluateExpression(MWSQLExpression::expressionForString(BXStr("INSERT INTO T VALUES (1)"))); });
     EXPECT_NE(text.find("readonly"), std::string::npos) << text;
+    // The last channel of each context to close closes its connection: the last connection to
+    // a database in WAL mode takes the log with it.
+    EXPECT_TRUE(std::filesystem::exists(directory / "modes.db-wal"));
+    reader->closeChannel();
+    writer->closeChannel();
+    EXPECT_FALSE(std::filesystem::exists(directory / "modes.db-wal"));
 }
 
 class SQLiteValueTest : public AdaptorSuite {};

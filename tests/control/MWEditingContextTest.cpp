@@ -297,6 +297,79 @@ TEST(MWEditingContextTest, RevertRefaultAndRefetchDiscardOrReload) {
     EXPECT_EQ(nameOf(ada), "Ada (new)");
 }
 
+TEST(MWEditingContextTest, SettingsDeferDeletesLockBeforeChangesAndKeepObjectsConnected) {
+    {
+        SCOPED_TRACE("deletes propagated only when saving");
+        Company company;
+        company.context->setPropagatesDeletesAtEndOfEvent(false);
+        company.context->deleteObject(company.object("Department", 2));
+        company.context->processRecentChanges();
+        EXPECT_EQ(company.context->deletedObjects()->count(), 1u);
+        company.context->saveChanges();
+        EXPECT_FALSE(company.staff->row(gid("Employee", 3)));  // the cascade ran when saving
+    }
+    {
+        SCOPED_TRACE("locking before the first change");
+        Company company;
+        company.context->setLocksObjectsBeforeFirstModification(true);
+        Ref<BXObject> grace = company.object("Employee", 2);
+        takeValue(grace, BXStr("Grace H."), "name");
+        takeValue(grace, BXStr("Grace M. H."), "name");
+        ASSERT_EQ(company.staff->locked.size(), 1u);
+        EXPECT_TRUE(company.staff->locked[0]->isEqual(gid("Employee", 2)));
+        EXPECT_THROW(company.context->lockObject(company.employee->newRecord()), BXException);
+    }
+    {
+        SCOPED_TRACE("objects left connected when the context goes away");
+        Company company;
+        company.context->setInvalidatesObjectsWhenFreed(false);
+        Ref<BXObject> ada = company.object("Employee", 1);
+        Ref<BXObject> research = valueForKey(ada, "department");
+        company.context = nullptr;
+        EXPECT_EQ(valueForKey(ada, "department").get(), research.get());
+        clearProperties(ada);  // the application breaks the cycle itself
+    }
+    {
+        SCOPED_TRACE("validating everything before raising");
+        Company company;
+        company.context->setStopsValidationAfterFirstError(false);
+        Ref<BXObject> linus = company.object("Employee", 3);
+        takeValue(linus, BXArray::arrayWithObject(company.object("Project", 1)), "projects");
+        company.context->deleteObject(company.object("Employee", 1));
+        company.context->deleteObject(linus);
+        try {
+            company.context->saveChanges();
+            ADD_FAILURE() << "the save went through";
+        } catch (const BXException& e) {
+            EXPECT_TRUE(e.hasName(MWValidationException));
+            ASSERT_TRUE(e.userInfo());
+            auto all = BXCast<BXArray>(e.userInfo()->objectForKey(MWAdditionalExceptionsKey));
+            ASSERT_TRUE(all);
+            EXPECT_EQ(all->count(), 2u);
+        }
+    }
+    {
+        SCOPED_TRACE("snapshot counts are the owning store's");
+        Company company;
+        company.context->retainSnapshotForGlobalID(gid("Employee", 1));
+        company.context->retainSnapshotForGlobalID(gid("Employee", 1));
+        company.coordinator->releaseSnapshotForGlobalID(gid("Employee", 1));
+        EXPECT_EQ(company.staff->snapshotRetainCountForGlobalID(gid("Employee", 1)), 1);
+        EXPECT_EQ(company.context->snapshotRetainCountForGlobalID(gid("Project", 1)), 0);
+    }
+    {
+        SCOPED_TRACE("reset forgets everything");
+        Company company;
+        Ref<BXObject> linus = company.object("Employee", 3);
+        takeValue(linus, BXStr("L."), "name");
+        company.context->reset();
+        EXPECT_FALSE(company.context->hasChanges());
+        EXPECT_EQ(company.context->registeredObjects()->count(), 0u);
+        EXPECT_FALSE(BXCast<MWEnterpriseObject>(linus)->editingContext());
+        EXPECT_FALSE(company.context->undoManager()->canUndo());
+    }
+}
+
 TEST(MWEditingContextTest, ANestedContextWorksOnItsOwnObjectsAndSavesIntoItsParent) {
     Company company;
     Ref<MWEditingContext> child = Company::newContext(company.context);
@@ -405,9 +478,12 @@ TEST(MWEditingContextTest, TheDelegateAndTheMessageHandlerAreAskedAndToldByName)
     }();
     (void)registered;
     Company company;
-    auto adviser = make<Adviser>();
+    auto adviser = make<Adviser>(), editor = make<Adviser>();
     company.context->setDelegate(adviser);
     company.context->setMessageHandler(adviser);
+    company.context->addEditor(editor);
+    company.context->addEditor(editor);
+    EXPECT_EQ(company.context->editors()->count(), 1u);
 
     adviser->cannedObjects = BXArray::arrayWithObject(BXStr("canned"));
     EXPECT_EQ(company.fetch("Department")->count(), 1u);  // the delegate's answer, no fetch
@@ -426,6 +502,9 @@ TEST(MWEditingContextTest, TheDelegateAndTheMessageHandlerAreAskedAndToldByName)
     EXPECT_EQ(adviser->told[0], "will save");
     EXPECT_EQ(adviser->told[1].rfind("error: ", 0), 0u);
     EXPECT_NE(adviser->told[1].find("\"projects\""), std::string::npos);
+    EXPECT_EQ(editor->told, std::vector<std::string>{"will save"});
+    company.context->removeEditor(editor);
+    EXPECT_EQ(company.context->editors()->count(), 0u);
     company.context->setDelegate(nullptr);
     company.context->setMessageHandler(nullptr);
 }

@@ -114,6 +114,8 @@ void MWMemoryStore::refaultObject(BXObject* object, MWGlobalID* globalID, MWEdit
     MWFault::makeObjectIntoFault(object, make<MWGlobalIDFaultHandler>()->initWithGlobalID(globalID, editingContext));
 }
 
+void MWMemoryStore::lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext*) { locked.emplace_back(globalID); }
+
 // ---------------------------------------------------------------------------------------------
 // Saving
 

@@ -59,6 +59,13 @@ class MWMemoryStore : public MWCooperatingObjectStore {
     Ref<BXArray> objectsWithFetchSpecification(MWFetchSpecification* fetchSpecification,
                                                MWEditingContext* editingContext) override;
     void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    // Notes the identifier in `locked`.
+    void lockObjectWithGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    std::vector<Ref<MWGlobalID>> locked;
+    // Counts per identifier.
+    void retainSnapshotForGlobalID(MWGlobalID* globalID) override { ++_snapshotCounts[Ref<MWGlobalID>(globalID)]; }
+    void releaseSnapshotForGlobalID(MWGlobalID* globalID) override { --_snapshotCounts[Ref<MWGlobalID>(globalID)]; }
+    int snapshotRetainCountForGlobalID(MWGlobalID* globalID) override { return _snapshotCounts[Ref<MWGlobalID>(globalID)]; }
 
     void prepareForSaveWithCoordinator(MWObjectStoreCoordinator* coordinator, MWEditingContext* editingContext) override;
     void recordChangesInEditingContext() override;
@@ -79,6 +86,7 @@ private:
     std::unordered_map<std::string, Ref<MWClassDescription>> _descriptions;
     std::unordered_map<std::string, std::string> _owners;  // entity name to owning name
     Rows _rows;
+    std::unordered_map<Ref<MWGlobalID>, int, BXObjectHash, BXObjectEqual> _snapshotCounts;
     // The save in progress.
     MWEditingContext* _saving = nullptr;
     std::unordered_map<const BXObject*, Ref<MWGlobalID>> _newGlobalIDs;  // inserted objects

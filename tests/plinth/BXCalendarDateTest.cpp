@@ -101,6 +101,15 @@ TEST_F(BXCalendarDateTest, FieldsFollowTheZoneWhichChangesOnlyTheDisplay) {
     EXPECT_EQ(utc(0, 1, 0)->descriptionWithCalendarFormat("%Y-%m-%d")->utf8(), "-0001-12-31");
 }
 
+TEST_F(BXCalendarDateTest, AnInstantIsShownInTheZoneGivenOrTheDefaultOne) {
+    Ref<BXCalendarDate> noon = BXCalendarDate::dateWithYear(2026, 12, 24, 12, 0, 0, zone("UTC"));
+    BXDate::Microseconds instant{noon->microsecondsSinceReferenceDate() + 250000};
+    auto tokyo = make<BXCalendarDate>(instant, zone("Asia/Tokyo"));
+    EXPECT_EQ(inUTC(tokyo), "2026-12-24 12:00:00.250");
+    EXPECT_EQ(shown(tokyo), "2026-12-24 21:00:00 JST");
+    EXPECT_EQ(shown(make<BXCalendarDate>(instant, nullptr)), "2026-12-24 07:00:00 EST");
+}
+
 TEST_F(BXCalendarDateTest, MillisecondsAreKeptExactly) {
     for (int year : {2024, 1969, 1900}) {
         Ref<BXCalendarDate> date = BXCalendarDate::dateWithYear(year, 6, 1, 10, 0, 0, zone("Europe/Paris"));

@@ -37,7 +37,11 @@ TEST(BXTimeZoneTest, FixedOffsetsAreNamedSoThatTheirNameFindsThemAgain) {
         EXPECT_EQ(fixed->name()->utf8(), c.name);
         EXPECT_EQ(fixed->secondsFromGMT(), c.seconds);
         EXPECT_EQ(BXTimeZone::timeZoneWithName(fixed->name()).get(), fixed.get()) << c.name;
+        EXPECT_TRUE(fixed->hasConstantOffset()) << c.name;
     }
+    // Database zones that never change their offset have one too; zones with daylight saving not.
+    EXPECT_TRUE(zone("UTC")->hasConstantOffset());
+    EXPECT_FALSE(zone("Europe/Berlin")->hasConstantOffset());
     EXPECT_EQ(zone("GMT+01:00").get(), BXTimeZone::timeZoneForSecondsFromGMT(3600).get());
     EXPECT_EQ(BXTimeZone::timeZoneForSecondsFromGMT(-19800)->abbreviation()->utf8(), "GMT-0530");
     EXPECT_THROW(BXTimeZone::timeZoneForSecondsFromGMT(19 * 3600), BXException);

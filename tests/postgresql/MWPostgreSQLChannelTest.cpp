@@ -25,11 +25,9 @@ Ref<BXMutableDictionary> employeeRow(long long id, std::string_view firstName) {
 
 std::vector<Ref<BXMutableDictionary>> fetchAll(Session& on, MWEntity* entity, MWQualifier* qualifier = nullptr,
                                                BXArray* orderings = nullptr) {
-    on.channel->selectAttributes(entity->attributesToFetch(),
-                                 MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, orderings),
-                                 false, entity);
     std::vector<Ref<BXMutableDictionary>> rows;
-    while (Ref<BXMutableDictionary> row = on.channel->fetchRowWithZone()) rows.push_back(row);
+    for (BXMutableDictionary* row : BXEach<BXMutableDictionary>(on.channel->fetchRows(entity, qualifier, orderings)))
+        rows.emplace_back(row);
     return rows;
 }
 

@@ -12,6 +12,17 @@
 
 #include <regex>
 
+// An expression class that writes names in brackets, as another database would.
+class MWBracketTestExpression : public MWSQLExpression {
+    BX_CLASS(MWBracketTestExpression, MWSQLExpression)
+
+    Ref<BXString> sqlStringForSchemaObjectName(BXString* name) override {
+        return BXString::stringWithFormat("[%@]", name);
+    }
+};
+
+BX_DEFINE_CLASS(MWBracketTestExpression, MWSQLExpression)
+
 namespace {
 
 Ref<BXArray> attributes(MWEntity* entity, std::initializer_list<const char*> names) {
@@ -180,6 +191,42 @@ TEST(MWSQLStatementTest, QuotingNamesReachesEveryStatement) {
     EXPECT_EQ(expression->sqlStringForSchemaObjectName(BXStr(R"(hr.odd"name)"))->utf8(), R"(hr."odd""name")");
     EXPECT_EQ(expression->sqlStringForSchemaObjectName(BXStr("2nd.T_1"))->utf8(), R"("2nd".T_1)");
     EXPECT_EQ(expression->externalNameQuoteCharacter()->utf8(), "");
+}
+
+// The table, columns, column lists and ORDER BY items a SELECT reuses are those the expression
+// class wrote for the entity as it is now: an edit, another class, the quoting switch or a changed
+// attribute list each give the statement they would give the first time.
+TEST(MWSQLStatementTest, ReusedNamesFollowEditsClassesQuotingAndTheAttributeList) {
+    Firm firm;
+    MWEntity* employee = firm.entity("Employee");
+    Ref<BXArray> selected = attributes(employee, {"id", "lastName"});
+    auto fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", where("lastName = 'x'"),
+                                                                        orderings({{"lastName", "compareAscending:"}}));
+    auto select = [&](BXArray* list, BXClass* cls = nullptr) {
+        return MWSQLExpression::selectStatementForAttributes(list, false, fetch, employee, cls)->statement()->utf8();
+    };
+    const std::string plain = "SELECT  t0.ID, t0.LAST_NAME  FROM  EMPLOYEE t0  WHERE  t0.LAST_NAME = 'x'  ORDER BY  "
+                              "t0.LAST_NAME asc";
+    EXPECT_EQ(select(selected), plain);
+    EXPECT_EQ(select(selected), plain);
+    EXPECT_EQ(select(selected, MWBracketTestExpression::staticClass()),
+              "SELECT  t0.[ID], t0.[LAST_NAME]  FROM  [EMPLOYEE] t0  WHERE  t0.[LAST_NAME] = 'x'  ORDER BY  "
+              "t0.[LAST_NAME] asc");
+    EXPECT_EQ(select(selected), plain);
+    {
+        MWSQLSwitchGuard quoting(MWSQLExpression::useQuotedExternalNames, MWSQLExpression::setUseQuotedExternalNames, true);
+        EXPECT_EQ(select(selected), R"(SELECT  t0."ID", t0."LAST_NAME"  FROM  "EMPLOYEE" t0  WHERE  t0."LAST_NAME" = 'x'  )"
+                                    R"(ORDER BY  t0."LAST_NAME" asc)");
+    }
+    employee->attributeNamed("lastName")->setColumnName(BXStr("SURNAME"));
+    employee->setExternalName(BXStr("STAFF"));
+    EXPECT_EQ(select(selected), "SELECT  t0.ID, t0.SURNAME  FROM  STAFF t0  WHERE  t0.SURNAME = 'x'  ORDER BY  "
+                                "t0.SURNAME asc");
+    auto changing = make<BXMutableArray>(selected->storage());
+    EXPECT_EQ(select(changing), "SELECT  t0.ID, t0.SURNAME  FROM  STAFF t0  WHERE  t0.SURNAME = 'x'  ORDER BY  "
+                                "t0.SURNAME asc");
+    changing->removeLastObject();
+    EXPECT_EQ(select(changing), "SELECT  t0.ID  FROM  STAFF t0  WHERE  t0.SURNAME = 'x'  ORDER BY  t0.SURNAME asc");
 }
 
 // Statements that would reach rows their arguments do not describe are refused.

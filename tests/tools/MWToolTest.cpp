@@ -287,6 +287,15 @@ TEST(MWToolTest, InsertedRowsAreFetchedAsTableAndPropertyLists) {
     EXPECT_EQ(row->stringForKey("hireDate")->utf8(), "2024-03-01 09:00:00 +0100");
     EXPECT_EQ(row->stringForKey("managerID")->utf8(), "NULL");
 
+    // Quoted dates compared with a date attribute are read as dates, a whole day or to the second.
+    for (const char* qualifier : {"hireDate > '2024-02-29'", "hireDate = '2024-03-01 08:00:00 +0000'"}) {
+        Outcome hired = mwtool({"fetch", database.model, "Employee", qualifier, "--format", "plist"});
+        EXPECT_EQ(hired.status, 0) << hired.err;
+        EXPECT_NE(hired.out.find("lastName = Lovelace;"), std::string::npos) << qualifier;
+    }
+    Outcome before = mwtool({"fetch", database.model, "Employee", "not (hireDate >= '2024-03-02')", "--format", "plist"});
+    EXPECT_NE(before.out.find("lastName = Lovelace;"), std::string::npos) << before.err;
+
     Outcome bad = mwtool({"fetch", database.model, "Department", "--limit", "none"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "mwtool fetch: limit \"none\" is not a positive number\n");

@@ -195,7 +195,7 @@ const Showcase showcases[] = {
 
 void show(const Showcase& showcase, MWModel* model, MWAdaptorChannel* channel) {
     MWEntity* entity = MWToolEntityNamed(model, showcase.entity);
-    Ref<MWQualifier> qualifier = MWToolQualifier(showcase.qualifier);
+    Ref<MWQualifier> qualifier = MWToolQualifier(showcase.qualifier, entity);
     Ref<BXArray> orderings = MWToolSortOrderings(showcase.sorts, entity);
     Ref<MWFetchSpecification> fetch = MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, orderings);
     Ref<MWSQLExpression> select = MWToolSelectExpression(fetch, entity, false);

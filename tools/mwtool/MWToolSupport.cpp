@@ -6,11 +6,14 @@
 #include "adaptor/MWAdaptorContext.h"
 #include "control/MWFetchSpecification.h"
 #include "control/MWNull.h"
+#include "control/MWQualifier.h"
+#include "plinth/BXCalendarDate.h"
 #include "control/MWSortOrdering.h"
 #include "sql/MWSQLExpression.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 
 std::string MWToolOneLine(std::string_view text) {
@@ -51,12 +54,45 @@ MWEntity* MWToolEntityNamed(MWModel* model, const std::string& name) {
     return entity;
 }
 
-Ref<MWQualifier> MWToolQualifier(const std::string& text) {
+namespace {
+
+// The qualifier with each quoted text compared with a date attribute read as a date in the
+// calendar format dates print in ("2020-01-01 00:00:00 +0100"), or as a day ("2020-01-01");
+// text that reads as neither stays text, for the adaptor to refuse by name.
+Ref<MWQualifier> withDateValues(MWQualifier* qualifier, MWEntity* entity) {
+    auto each = [&](BXArray* members) {
+        auto converted = make<BXMutableArray>();
+        for (MWQualifier* member : BXEach<MWQualifier>(members)) converted->addObject(withDateValues(member, entity));
+        return converted;
+    };
+    if (auto keyValue = BXCast<MWKeyValueQualifier>(qualifier)) {
+        MWAttribute* attribute = entity->attributeForPath(keyValue->key());
+        auto text = BXCast<BXString>(keyValue->value());
+        if (!attribute || !text || attribute->adaptorValueType() != MWAdaptorDateType) return Ref<MWQualifier>(qualifier);
+        Ref<BXCalendarDate> date = BXCalendarDate::dateWithString(text);
+        if (!date) date = BXCalendarDate::dateWithString(text->utf8(), "%Y-%m-%d");
+        if (!date) return Ref<MWQualifier>(qualifier);
+        return MWKeyValueQualifier::qualifierWithKey(keyValue->key()->utf8(), keyValue->selector(), date);
+    }
+    if (auto conjunction = BXCast<MWAndQualifier>(qualifier))
+        return MWAndQualifier::qualifierWithQualifierArray(each(conjunction->qualifiers()));
+    if (auto disjunction = BXCast<MWOrQualifier>(qualifier))
+        return MWOrQualifier::qualifierWithQualifierArray(each(disjunction->qualifiers()));
+    if (auto negation = BXCast<MWNotQualifier>(qualifier))
+        return MWNotQualifier::qualifierWithQualifier(withDateValues(negation->qualifier(), entity));
+    return Ref<MWQualifier>(qualifier);
+}
+
+}  // namespace
+
+Ref<MWQualifier> MWToolQualifier(const std::string& text, MWEntity* entity) {
+    Ref<MWQualifier> qualifier;
     try {
-        return MWQualifier::qualifierWithQualifierFormat(text);
+        qualifier = MWQualifier::qualifierWithQualifierFormat(text);
     } catch (const BXException& exception) {
         throw MWToolUserError("qualifier \"" + text + "\": " + MWToolOneLine(exception.reason()->utf8()));
     }
+    return qualifier ? withDateValues(qualifier, entity) : nullptr;
 }
 
 Ref<BXArray> MWToolSortOrderings(const std::vector<std::string>& sorts, MWEntity* entity) {
@@ -83,7 +119,8 @@ Ref<BXArray> MWToolSortOrderings(const std::vector<std::string>& sorts, MWEntity
 }
 
 Ref<MWFetchSpecification> MWToolFetchSpecification(const MWToolInvocation& invocation, MWEntity* entity) {
-    Ref<MWQualifier> qualifier = invocation.arguments.size() > 2 ? MWToolQualifier(invocation.arguments[2]) : nullptr;
+    Ref<MWQualifier> qualifier =
+        invocation.arguments.size() > 2 ? MWToolQualifier(invocation.arguments[2], entity) : nullptr;
     Ref<BXArray> orderings = MWToolSortOrderings(invocation.values("--sort"), entity);
     return MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, orderings);
 }
@@ -150,10 +187,11 @@ MWToolProgress::~MWToolProgress() {
 void MWToolProgress::advance(size_t by) {
     _done += by;
     if (!_enabled) return;
-    // About a hundred updates over the whole run, and each of the first few.
-    size_t step = _total > 100 ? _total / 100 : 1;
-    if (_done - _shown < step && _done != _total) return;
+    // Ten updates a second at most, and the last one.
+    auto now = std::chrono::steady_clock::now();
+    if (_shown > 0 && now - _lastShown < std::chrono::milliseconds(100) && _done != _total) return;
     _shown = _done;
+    _lastShown = now;
     std::cerr << "\r" << _label << ": " << _done;
     if (_total) std::cerr << "/" << _total;
     std::cerr << std::flush;

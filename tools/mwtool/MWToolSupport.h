@@ -11,6 +11,7 @@
 #include "model/MWAccess.h"
 #include "sql/MWSQLExpression.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -30,9 +31,9 @@ MWToolModel MWToolOpenModel(const std::string& path);
 // Raises MWToolUserError "no entity "NAME" in model PATH".
 MWEntity* MWToolEntityNamed(MWModel* model, const std::string& name);
 
-// The qualifier of the control layer's text form; none for blank text. Raises MWToolUserError
-// "qualifier "TEXT": why".
-Ref<MWQualifier> MWToolQualifier(const std::string& text);
+// The qualifier of the control layer's text form for the entity, quoted dates compared with date
+// attributes read as dates; none for blank text. Raises MWToolUserError "qualifier "TEXT": why".
+Ref<MWQualifier> MWToolQualifier(const std::string& text, MWEntity* entity);
 // One ordering per "KEY", "KEY:desc", "KEY:ci" or "KEY:ci:desc"; raises MWToolUserError
 // "sort "TEXT": why" for another suffix or a key the entity has no attribute for.
 Ref<BXArray> MWToolSortOrderings(const std::vector<std::string>& sorts, MWEntity* entity);
@@ -65,6 +66,7 @@ private:
     size_t _total;
     size_t _done = 0;
     size_t _shown = 0;
+    std::chrono::steady_clock::time_point _lastShown;
     bool _enabled;
 };
 
