@@ -1,6 +1,6 @@
 // AdaptorBehaviourTest.cpp - what every adaptor does with a real database: the schema, values,
 // qualifiers and orderings, changes with their counts, transactions, locks, keys, the catalogue
-// and errors. Instantiated per adaptor (SQLiteAdaptorTest.cpp).
+// and errors. Instantiated per adaptor (SQLiteAdaptorTest.cpp, PostgreSQLAdaptorTest.cpp).
 #include "AdaptorSuite.h"
 
 #include "adaptor/MWAdaptorException.h"
@@ -80,6 +80,8 @@ TEST_P(AdaptorSuite, EveryValueKindRoundTrips) {
     insertValueRows(channel, employee);
     std::vector<Ref<BXMutableDictionary>> rows = fetch(employee, nullptr, orderedBy("id"));
     ASSERT_EQ(rows.size(), valueRows().size());
+    BXTimeZone* serverZone = employee->attributeNamed("hireDate")->serverTimeZone();
+    Ref<BXTimeZone> readZone = serverZone ? Ref<BXTimeZone>(serverZone) : BXTimeZone::localTimeZone();
     size_t i = 0;
     for (const ValueRow& expected : valueRows()) {
         BXDictionary* row = rows[i++];
@@ -93,8 +95,12 @@ TEST_P(AdaptorSuite, EveryValueKindRoundTrips) {
         auto hired = BXCast<BXCalendarDate>(row->objectForKey(std::string_view("hireDate")));
         ASSERT_TRUE(hired) << "hireDate is not a calendar date";
         EXPECT_TRUE(hired->isEqual(expected.hireDate)) << hired->description()->utf8();
-        EXPECT_EQ(hired->timeZone()->name()->utf8(), expected.hireDate->timeZone()->name()->utf8());
-        EXPECT_EQ(hired->hourOfDay(), expected.hireDate->hourOfDay());
+        if (GetParam().keepsDateZone) {
+            EXPECT_EQ(hired->timeZone()->name()->utf8(), expected.hireDate->timeZone()->name()->utf8());
+            EXPECT_EQ(hired->hourOfDay(), expected.hireDate->hourOfDay());
+        } else {
+            EXPECT_EQ(hired->timeZone()->name()->utf8(), readZone->name()->utf8());
+        }
         EXPECT_TRUE(row->objectForKey(std::string_view("photo"))->isEqual(expected.photo));
         EXPECT_EQ(row->objectForKey(std::string_view("departmentID")), MWNull::null());
     }
