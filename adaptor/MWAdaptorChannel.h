@@ -219,6 +219,25 @@ class MWACCESS_EXPORT MWAdaptorChannel : public BXObject {
     // { MWAdaptorFailureKey = MWAdaptorOptimisticLockingFailure }.
     [[noreturn]] void _raiseOptimisticLockingExceptionWithReason(const BXString* reason) const;
 
+protected:
+    // --- For concrete channels: telling the delegate ------------------------------------------
+
+    // Each sends the delegate operation of its name when the delegate implements it. A select,
+    // or an evaluation, is made only when `delegateShouldSelectAttributes`, or
+    // `delegateShouldEvaluateExpression`, answers yes: the delegate answered YES, or nothing.
+    bool delegateShouldSelectAttributes(BXArray* attributes, MWFetchSpecification* fetchSpecification, bool lock,
+                                        MWEntity* entity);
+    void delegateDidSelectAttributes(BXArray* attributes, MWFetchSpecification* fetchSpecification, bool lock,
+                                     MWEntity* entity);
+    void delegateWillFetchRow();
+    void delegateDidFetchRow(BXDictionary* row);
+    // After a query's evaluation leaves new rows to fetch.
+    void delegateDidChangeResultSet();
+    // When a fetch ends: its last row fetched, or cancelled.
+    void delegateDidFinishFetching();
+    bool delegateShouldEvaluateExpression(MWSQLExpression* expression);
+    void delegateDidEvaluateExpression(MWSQLExpression* expression);
+
 private:
     bool _debug = false;
     Ref<MWAdaptorContext> _context;
