@@ -148,22 +148,22 @@ TEST(MWEditingContextTest, ChangesAreTrackedFromTheFirstChangeAndSavedThroughThe
 }
 
 // Counts the changes it is told of.
-class Watcher : public BXObject {
-    BX_CLASS(Watcher, BXObject)
+class ChangeListener : public BXObject {
+    BX_CLASS(ChangeListener, BXObject)
     int changes = 0;
     void objectWillChange(BXObject*) { ++changes; }
 };
-BX_DEFINE_CLASS(Watcher, BXObject)
+BX_DEFINE_CLASS(ChangeListener, BXObject)
 
 TEST(MWEditingContextTest, AContextObservesAnObjectFromItsFirstUseOn) {
     static const bool registered = [] {
-        Watcher::staticClass()->addMethod("objectWillChange:", BXMethod(&Watcher::objectWillChange));
+        ChangeListener::staticClass()->addMethod("objectWillChange:", BXMethod(&ChangeListener::objectWillChange));
         return true;
     }();
     ASSERT_TRUE(registered);
     Company company;
     Ref<MWGenericRecord> record = company.employee->newRecord();
-    Ref<Watcher> watcher = make<Watcher>();
+    Ref<ChangeListener> watcher = make<ChangeListener>();
     MWObserverCenter::addObserver(watcher, record);
     company.context->recordObject(record, gid("Employee", 9));
     EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 1u);  // recorded, not used
