@@ -36,6 +36,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 class MWAdaptorContext;
 class MWAdaptorOperation;
@@ -52,6 +55,15 @@ class MWAdaptorRowLayout;
 
 // The delegate operations, one bit each from the low bit; each is given the channel first. The
 // first two serve `performAdaptorOperations`, the others the concrete channel.
+// A foreign key read from a database's catalogue: the columns of `table` that refer to those of
+// `referencedTable`, as (column, referenced column) pairs in key order. A referenced column left
+// empty is the referenced table's primary-key column at the same position.
+struct MWCatalogueForeignKey {
+    std::string table;
+    std::string referencedTable;
+    std::vector<std::pair<std::string, std::string>> columns;
+};
+
 enum MWAdaptorChannelDelegateBit : uint32_t {
     MWAdaptorChannelDelegateWillPerformOperations = 1u << 0,  // adaptorChannel:willPerformOperations:
     MWAdaptorChannelDelegateDidPerformOperations = 1u << 1,   // adaptorChannel:didPerformOperations:exception:
@@ -128,6 +140,13 @@ class MWACCESS_EXPORT MWAdaptorChannel : public BXObject {
     virtual Ref<BXArray> describeStoredProcedureNames();
     virtual void describeStoredProceduresForModel(MWModel* model);
     virtual void addStoredProceduresNamed(BXArray* storedProcedureNames, MWModel* model);
+    // For `describeModelWithTableNames:`: adds to the model, for each foreign key between the
+    // tables of two of its entities, a to-one relationship of the referring entity named after
+    // the referenced table ("department") and its inverse to-many named after the referring
+    // table ("employees"), both inner joins; a name the entity already has gets a number
+    // ("department2"). Tables and columns are matched ignoring case; a key naming a table or
+    // column the model lacks is passed over.
+    static void addRelationshipsForForeignKeys(MWModel* model, std::span<const MWCatalogueForeignKey> foreignKeys);
 
     // --- Conveniences for programs -----------------------------------------------------------
 
@@ -199,6 +218,25 @@ class MWACCESS_EXPORT MWAdaptorChannel : public BXObject {
     // Raises MWGeneralAdaptorException with the reason and the user info
     // { MWAdaptorFailureKey = MWAdaptorOptimisticLockingFailure }.
     [[noreturn]] void _raiseOptimisticLockingExceptionWithReason(const BXString* reason) const;
+
+protected:
+    // --- For concrete channels: telling the delegate ------------------------------------------
+
+    // Each sends the delegate operation of its name when the delegate implements it. A select,
+    // or an evaluation, is made only when `delegateShouldSelectAttributes`, or
+    // `delegateShouldEvaluateExpression`, answers yes: the delegate answered YES, or nothing.
+    bool delegateShouldSelectAttributes(BXArray* attributes, MWFetchSpecification* fetchSpecification, bool lock,
+                                        MWEntity* entity);
+    void delegateDidSelectAttributes(BXArray* attributes, MWFetchSpecification* fetchSpecification, bool lock,
+                                     MWEntity* entity);
+    void delegateWillFetchRow();
+    void delegateDidFetchRow(BXDictionary* row);
+    // After a query's evaluation leaves new rows to fetch.
+    void delegateDidChangeResultSet();
+    // When a fetch ends: its last row fetched, or cancelled.
+    void delegateDidFinishFetching();
+    bool delegateShouldEvaluateExpression(MWSQLExpression* expression);
+    void delegateDidEvaluateExpression(MWSQLExpression* expression);
 
 private:
     bool _debug = false;

@@ -89,6 +89,27 @@ struct TextParameters {
     }
 };
 
+// Appends the foreign keys of the table in the current schema, each with its column pairs in key order.
+void readForeignKeys(mwpostgresql::Connection& connection, BXString* table, std::vector<MWCatalogueForeignKey>& keys) {
+    TextParameters keysOf({table->view()});
+    mwpostgresql::Result result = connection.executePrepared(
+        "SELECT c.conname, r.relname, a.attname, ra.attname FROM pg_constraint c "
+        "JOIN pg_class t ON t.oid = c.conrelid JOIN pg_class r ON r.oid = c.confrelid "
+        "CROSS JOIN LATERAL unnest(c.conkey, c.confkey) WITH ORDINALITY AS k(attnum, refnum, position) "
+        "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.attnum "
+        "JOIN pg_attribute ra ON ra.attrelid = c.confrelid AND ra.attnum = k.refnum "
+        "WHERE c.contype = 'f' AND t.relnamespace = current_schema()::regnamespace AND t.relname = $1 "
+        "ORDER BY c.conname, k.position",
+        keysOf.parameters);
+    std::string last;
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        std::string name = textValue(result.get(), row, 0);
+        if (row == 0 || name != last) keys.push_back({table->utf8(), textValue(result.get(), row, 1), {}});
+        last = name;
+        keys.back().columns.emplace_back(textValue(result.get(), row, 2), textValue(result.get(), row, 3));
+    }
+}
+
 }  // namespace
 
 // --- Tables ---------------------------------------------------------------------------------------------------
@@ -108,6 +129,7 @@ Ref<MWModel> MWPostgreSQLChannel::describeModelWithTableNames(BXArray* tableName
     auto model = make<MWModel>();
     model->setAdaptorName(adaptorContext()->adaptor()->name());
     model->setConnectionDictionary(adaptorContext()->adaptor()->connectionDictionary());
+    std::vector<MWCatalogueForeignKey> foreignKeys;
     for (BXString* table : BXEach<BXString>(tableNames)) {
         TextParameters columnsOf({table->view()});
         mwpostgresql::Result columns = connection.executePrepared(
@@ -152,7 +174,9 @@ Ref<MWModel> MWPostgreSQLChannel::describeModelWithTableNames(BXArray* tableName
         entity->setClassProperties(attributes);
         entity->setAttributesUsedForLocking(attributes);
         model->addEntity(entity);
+        readForeignKeys(connection, table, foreignKeys);
     }
+    addRelationshipsForForeignKeys(model, foreignKeys);
     return model;
 }
 

@@ -108,6 +108,7 @@ void MWPostgreSQLChannel::selectAttributes(BXArray* attributes, MWFetchSpecifica
                                            MWEntity* entity) {
     connection("selectAttributes:fetchSpecification:lock:entity:");
     if (isFetchInProgress()) cancelFetch();
+    if (!delegateShouldSelectAttributes(attributes, fetchSpecification, lock, entity)) return;
     // FOR UPDATE holds only inside a transaction: outside one it would end with the statement.
     if (lock && adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
     Ref<MWSQLExpression> expression = MWSQLExpression::selectStatementForAttributes(
@@ -115,10 +116,12 @@ void MWPostgreSQLChannel::selectAttributes(BXArray* attributes, MWFetchSpecifica
     Statement statement;
     statementForExpression(expression, statement);
     startFetch(run(statement), attributes);
+    delegateDidSelectAttributes(attributes, fetchSpecification, lock, entity);
 }
 
 Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
     if (!_result) return nullptr;
+    delegateWillFetchRow();
     PGresult* result = _result.get();
     if (_row >= PQntuples(result)) {
         cancelFetch();
@@ -134,23 +137,34 @@ Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
         _rowValues[column] = _rowObjects[column].get();
     }
     ++_row;
-    return dictionaryWithObjects(std::span<BXObject* const>(_rowValues.data(), _rowValues.size()), _attributesToFetch);
+    Ref<BXMutableDictionary> row =
+        dictionaryWithObjects(std::span<BXObject* const>(_rowValues.data(), _rowValues.size()), _attributesToFetch);
+    delegateDidFetchRow(row);
+    return row;
 }
 
-void MWPostgreSQLChannel::cancelFetch() { _result.reset(); }
+void MWPostgreSQLChannel::cancelFetch() {
+    if (!_result) return;
+    _result.reset();
+    delegateDidFinishFetching();
+}
 
 void MWPostgreSQLChannel::evaluateExpression(MWSQLExpression* expression) {
     connection("evaluateExpression:");
     if (isFetchInProgress()) cancelFetch();
+    if (!delegateShouldEvaluateExpression(expression)) return;
     Statement statement;
     statementForExpression(expression, statement);
     mwpostgresql::Result result = run(statement);
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return;
-    _result = std::move(result);
-    _row = 0;
-    Ref<BXArray> attributes = _attributesToFetch;
-    if (!attributes || static_cast<int>(attributes->count()) != PQnfields(_result.get())) attributes = describeResults();
-    setAttributesToFetch(attributes);
+    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
+        _result = std::move(result);
+        _row = 0;
+        Ref<BXArray> attributes = _attributesToFetch;
+        if (!attributes || static_cast<int>(attributes->count()) != PQnfields(_result.get())) attributes = describeResults();
+        setAttributesToFetch(attributes);
+        delegateDidChangeResultSet();
+    }
+    delegateDidEvaluateExpression(expression);
 }
 
 namespace {

@@ -1,10 +1,8 @@
 // MWSQLiteCatalogue.cpp - reading tables, columns and keys from SQLite's catalogue into a model.
 //
 // Names follow the model's conventions: a table EMPLOYEE_ROLE becomes the entity "EmployeeRole",
-// a column HIRE_DATE the attribute "hireDate". A foreign key of a table becomes a to-one
-// relationship named after the table it refers to ("department") and an inverse to-many on that
-// table's entity named after the referring table ("employees"); a name already taken gets a
-// number.
+// a column HIRE_DATE the attribute "hireDate". The tables' foreign keys become relationships as
+// the abstract channel makes them (`addRelationshipsForForeignKeys`).
 #include "adaptors/sqlite/MWSQLiteChannel.h"
 
 #include "adaptors/sqlite/MWSQLiteConnection.h"
@@ -44,26 +42,12 @@ struct Column {
     Ref<BXString> attributeName;
 };
 
-struct ForeignKey {
-    std::string parent;
-    std::vector<std::pair<std::string, std::string>> columns;  // (from, to)
-};
-
 struct Table {
     std::string name;
-    Ref<BXMutableDictionary> plist;
     Ref<BXMutableArray> attributes;
-    Ref<BXMutableArray> relationships;
     std::vector<Column> columns;
     std::vector<std::string> primaryKey;
-    std::vector<ForeignKey> foreignKeys;
     std::set<std::string> taken;
-
-    BXString* attributeForColumn(std::string_view column) const {
-        for (const Column& c : columns)
-            if (sqlite3_stricmp(c.name.c_str(), std::string(column).c_str()) == 0) return c.attributeName.get();
-        return nullptr;
-    }
 };
 
 // Reads "TYPE", "TYPE(width)" or "TYPE(precision,scale)" into the attribute's property list.
@@ -107,12 +91,11 @@ Ref<MWModel> MWSQLiteChannel::describeModelWithTableNames(BXArray* tableNames) {
     MWSQLiteConnection& db = connection("describeModelWithTableNames:");
     MWAdaptor* adaptor = adaptorContext()->adaptor();
     std::vector<Table> tables;
-    std::map<std::string, size_t> byName;
+    std::vector<MWCatalogueForeignKey> foreignKeys;
     for (BXString* tableName : BXEach<BXString>(tableNames)) {
         Table table;
         table.name = tableName->utf8();
         table.attributes = BXMutableArray::array();
-        table.relationships = BXMutableArray::array();
         sqlite3_stmt* info = db.statementForText("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
         sqlite3_bind_text(info, 1, table.name.c_str(), -1, SQLITE_TRANSIENT);
         std::map<int, std::string> keyColumns;
@@ -137,56 +120,13 @@ Ref<MWModel> MWSQLiteChannel::describeModelWithTableNames(BXArray* tableNames) {
         sqlite3_bind_text(keys, 1, table.name.c_str(), -1, SQLITE_TRANSIENT);
         int lastId = -1;
         while (db.step(keys) == SQLITE_ROW) {
-            if (sqlite3_column_int(keys, 0) != lastId) table.foreignKeys.push_back({columnText(keys, 1), {}});
+            if (sqlite3_column_int(keys, 0) != lastId) foreignKeys.push_back({table.name, columnText(keys, 1), {}});
             lastId = sqlite3_column_int(keys, 0);
-            table.foreignKeys.back().columns.emplace_back(columnText(keys, 2), columnText(keys, 3));
+            foreignKeys.back().columns.emplace_back(columnText(keys, 2), columnText(keys, 3));
         }
         sqlite3_reset(keys);
-        byName[Ref<BXString>(tableName)->uppercaseString()->utf8()] = tables.size();
         tables.push_back(std::move(table));
     }
-    for (Table& table : tables)
-        for (const Column& column : table.columns) table.taken.insert(column.attributeName->utf8());
-
-    auto join = [](BXString* source, BXString* destination) {
-        return BXDictionary::dictionaryWithPairs({{BXStr("sourceAttribute"), source}, {BXStr("destinationAttribute"), destination}});
-    };
-    for (Table& table : tables) {
-        for (const ForeignKey& key : table.foreignKeys) {
-            auto found = byName.find(BXStr(key.parent)->uppercaseString()->utf8());
-            if (found == byName.end()) continue;
-            Table& parent = tables[found->second];
-            auto toOneJoins = BXMutableArray::array();
-            auto toManyJoins = BXMutableArray::array();
-            for (size_t i = 0; i < key.columns.size(); ++i) {
-                const auto& [from, to] = key.columns[i];
-                BXString* source = table.attributeForColumn(from);
-                BXString* destination = to.empty() && i < parent.primaryKey.size() ? parent.attributeForColumn(parent.primaryKey[i])
-                                                                                    : parent.attributeForColumn(to);
-                if (!source || !destination) continue;
-                toOneJoins->addObject(join(source, destination));
-                toManyJoins->addObject(join(destination, source));
-            }
-            if (toOneJoins->isEmpty()) continue;
-            Ref<BXString> parentEntity = propertyName(parent.name, true);
-            Ref<BXString> childEntity = propertyName(table.name, true);
-            auto toOne = make<BXMutableDictionary>();
-            toOne->setObject(freeName(propertyName(parent.name, false), table.taken), "name");
-            toOne->setObject(parentEntity, "destination");
-            toOne->setObject(BXStr("N"), "isToMany");
-            toOne->setObject(BXStr("MWInnerJoin"), "joinSemantic");
-            toOne->setObject(toOneJoins, "joins");
-            table.relationships->addObject(toOne);
-            auto toMany = make<BXMutableDictionary>();
-            toMany->setObject(freeName(BXStr(propertyName(table.name, false)->utf8() + "s"), parent.taken), "name");
-            toMany->setObject(childEntity, "destination");
-            toMany->setObject(BXStr("Y"), "isToMany");
-            toMany->setObject(BXStr("MWInnerJoin"), "joinSemantic");
-            toMany->setObject(toManyJoins, "joins");
-            parent.relationships->addObject(toMany);
-        }
-    }
-
     auto model = make<MWModel>();
     model->setAdaptorName(adaptor->name());
     if (adaptor->connectionDictionary()) model->setConnectionDictionary(adaptor->connectionDictionary());
@@ -202,8 +142,6 @@ Ref<MWModel> MWSQLiteChannel::describeModelWithTableNames(BXArray* tableNames) {
             bool isKey = std::find(table.primaryKey.begin(), table.primaryKey.end(), column.name) != table.primaryKey.end();
             (isKey ? primaryKey : properties)->addObject(column.attributeName);
         }
-        for (BXDictionary* relationship : BXEach<BXDictionary>(table.relationships)) properties->addObject(relationship->objectForKey("name"));
-        if (!table.relationships->isEmpty()) plist->setObject(table.relationships, "relationships");
         if (!primaryKey->isEmpty()) {
             plist->setObject(primaryKey, "primaryKeyAttributes");
             plist->setObject(primaryKey, "attributesUsedForLocking");
@@ -211,5 +149,6 @@ Ref<MWModel> MWSQLiteChannel::describeModelWithTableNames(BXArray* tableNames) {
         plist->setObject(properties, "classProperties");
         model->_addEntityWithPropertyList(plist);
     }
+    addRelationshipsForForeignKeys(model, foreignKeys);
     return model;
 }

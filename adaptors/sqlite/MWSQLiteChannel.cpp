@@ -116,30 +116,21 @@ void MWSQLiteChannel::selectAttributes(BXArray* attributes, MWFetchSpecification
         BXException::raise(MWGeneralAdaptorException, "a fetch is in progress on the channel; a select of entity \"%@\" must wait for its end",
                            entity ? entity->name() : nullptr);
     connection(operation.data());
-    if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateShouldSelectAttributes)) {
-        auto answer = BXCast<BXNumber>(delegate->performSelector(
-            BXSelectorFromString(std::string("adaptorChannel:") + std::string(operation)),
-            {this, attributes, fetchSpecification, BXNumber::numberWithBool(lock), entity}));
-        if (answer && !answer->boolValue()) return;
-    }
+    if (!delegateShouldSelectAttributes(attributes, fetchSpecification, lock, entity)) return;
     // A lock holds only inside a transaction: the write transaction is SQLite's lock.
     if (lock && adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
     Ref<MWSQLExpression> expression = MWSQLExpression::selectStatementForAttributes(
         attributes, lock, fetchSpecification, entity, adaptorContext()->adaptor()->expressionClass());
     startFetch(preparedStatement(expression), expression, attributes);
-    if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidSelectAttributes))
-        delegate->performSelector(BXSelectorFromString("adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:"),
-                                  {this, attributes, fetchSpecification, BXNumber::numberWithBool(lock), entity});
+    delegateDidSelectAttributes(attributes, fetchSpecification, lock, entity);
 }
 
 Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     if (!_fetchStatement) return nullptr;
-    if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateWillFetchRow))
-        delegate->performSelector(BXSelectorFromString("adaptorChannelWillFetchRow:"), {this});
+    delegateWillFetchRow();
     if (!_rowPending && (_exhausted || sqliteContext()->connection().step(_fetchStatement) != SQLITE_ROW)) {
         endFetch();
-        if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidFinishFetching))
-            delegate->performSelector(BXSelectorFromString("adaptorChannelDidFinishFetching:"), {this});
+        delegateDidFinishFetching();
         return nullptr;
     }
     _rowPending = false;
@@ -152,17 +143,14 @@ Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     }
     Ref<BXMutableDictionary> row = dictionaryWithObjects(_valuePointers, _attributesToFetch);
     for (Ref<BXObject>& value : _values) value = nullptr;
-    if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidFetchRow))
-        delegate->performSelector(BXSelectorFromString("adaptorChannel:didFetchRow:"), {this, row});
+    delegateDidFetchRow(row);
     return row;
 }
 
 void MWSQLiteChannel::cancelFetch() {
     bool wasFetching = isFetchInProgress();
     endFetch();
-    if (wasFetching)
-        if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidFinishFetching))
-            delegate->performSelector(BXSelectorFromString("adaptorChannelDidFinishFetching:"), {this});
+    if (wasFetching) delegateDidFinishFetching();
 }
 
 void MWSQLiteChannel::evaluateExpression(MWSQLExpression* expression) {
@@ -171,11 +159,7 @@ void MWSQLiteChannel::evaluateExpression(MWSQLExpression* expression) {
         BXException::raise(MWGeneralAdaptorException, "a fetch is in progress on the channel; \"%@\" must wait for its end",
                            expression->statement());
     MWSQLiteConnection& db = connection("evaluateExpression:");
-    if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateShouldEvaluateExpression)) {
-        auto answer = BXCast<BXNumber>(delegate->performSelector(BXSelectorFromString("adaptorChannel:shouldEvaluateExpression:"),
-                                                                 {this, expression}));
-        if (answer && !answer->boolValue()) return;
-    }
+    if (!delegateShouldEvaluateExpression(expression)) return;
     sqlite3_stmt* statement = preparedStatement(expression);
     if (sqlite3_column_count(statement) == 0) {
         while (db.step(statement) == SQLITE_ROW) {
@@ -183,11 +167,9 @@ void MWSQLiteChannel::evaluateExpression(MWSQLExpression* expression) {
         sqlite3_reset(statement);
     } else {
         startFetch(statement, expression, nullptr);
-        if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidChangeResultSet))
-            delegate->performSelector(BXSelectorFromString("adaptorChannelDidChangeResultSet:"), {this});
+        delegateDidChangeResultSet();
     }
-    if (Ref<BXObject> delegate = delegateFor(MWAdaptorChannelDelegateDidEvaluateExpression))
-        delegate->performSelector(BXSelectorFromString("adaptorChannel:didEvaluateExpression:"), {this, expression});
+    delegateDidEvaluateExpression(expression);
 }
 
 Ref<BXArray> MWSQLiteChannel::describeResults() {

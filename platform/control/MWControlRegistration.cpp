@@ -247,25 +247,7 @@ void registerCollectionOperations() {
 void registerEditingContextOperations() {
     using EC = MWEditingContext;
     BXClass* context = EC::staticClass();
-    context->addMethod("reset", BXMethod(&EC::reset));
     context->addMethod("refaultObjects", BXMethod(&EC::refault));
-    context->addMethod("lockObject:", BXMethod(&EC::lockObject));
-    context->addMethod("registeredObjects", BXMethod(&EC::registeredObjects));
-    context->addMethod("currentEventSnapshotForObject:", BXMethod(&EC::currentEventSnapshotForObject));
-    context->addMethod("propagatesDeletesAtEndOfEvent", BXMethod(&EC::propagatesDeletesAtEndOfEvent));
-    context->addMethod("setPropagatesDeletesAtEndOfEvent:", BXMethod(&EC::setPropagatesDeletesAtEndOfEvent));
-    context->addMethod("locksObjectsBeforeFirstModification", BXMethod(&EC::locksObjectsBeforeFirstModification));
-    context->addMethod("setLocksObjectsBeforeFirstModification:", BXMethod(&EC::setLocksObjectsBeforeFirstModification));
-    context->addMethod("invalidatesObjectsWhenFreed", BXMethod(&EC::invalidatesObjectsWhenFreed));
-    context->addMethod("setInvalidatesObjectsWhenFreed:", BXMethod(&EC::setInvalidatesObjectsWhenFreed));
-    context->addMethod("stopsValidationAfterFirstError", BXMethod(&EC::stopsValidationAfterFirstError));
-    context->addMethod("setStopsValidationAfterFirstError:", BXMethod(&EC::setStopsValidationAfterFirstError));
-    context->addMethod("retainSnapshotForGlobalID:", BXMethod(&EC::retainSnapshotForGlobalID));
-    context->addMethod("releaseSnapshotForGlobalID:", BXMethod(&EC::releaseSnapshotForGlobalID));
-    context->addMethod("snapshotRetainCountForGlobalID:", BXMethod(&EC::snapshotRetainCountForGlobalID));
-    context->addMethod("addEditor:", BXMethod(&EC::addEditor));
-    context->addMethod("removeEditor:", BXMethod(&EC::removeEditor));
-    context->addMethod("editors", BXMethod(&EC::editors));
     // Editing contexts observe the objects they hold.
     context->addMethod("objectWillChange:", BXMethod(&EC::objectWillChange));
 }

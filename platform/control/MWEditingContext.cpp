@@ -45,13 +45,17 @@ MWEditingContext::~MWEditingContext() {
 void MWEditingContext::releaseObjects() {
     // Related objects hold each other; breaking the links lets each of them go. A fault holds
     // nothing yet and is not loaded for it. Nothing of this is a change to record or announce.
+    // Each entry goes in the same pass, while its object is at hand: walking the registry a
+    // second time to release the objects would reach every object's memory again.
     MWObserverSuppressionGuard suppressed;
-    for (const auto& [globalID, registration] : _objectsByGlobalID) {
-        BXObject* object = registration.object;
-        MWEnterpriseObject* eo = registration.enterpriseObject;
+    for (auto entry = _objectsByGlobalID.begin(); entry != _objectsByGlobalID.end();) {
+        BXObject* object = entry->second.object;
+        MWEnterpriseObject* eo = entry->second.enterpriseObject;
         stopObserving(object, eo);
         if (_invalidatesObjectsWhenFreed && (eo ? !eo->isFault() : !MWFault::isFault(object))) clearProperties(object);
+        entry = _objectsByGlobalID.erase(entry);
     }
+    _globalIDsByObject.clear();
 }
 
 namespace {
@@ -123,15 +127,17 @@ void MWEditingContext::recordObject(BXObject* object, MWGlobalID* globalID) {
     else MWObserverCenter::addObserver(this, object);
 }
 
-void MWEditingContext::observe(MWEnterpriseObject* object) {
-    MWObserverCenter::addObserver(this, object);
-    object->_observedByContext = true;
-}
+// An enterprise object tells its context of a change through its link to it, without an entry
+// in the observer center: firing a fault and recording an object take no lock and no weak
+// reference for it. Other objects are observed through the center.
+void MWEditingContext::observe(MWEnterpriseObject* object) { object->_observedByContext = true; }
 
 // Also forgets the object's link to this context.
 void MWEditingContext::stopObserving(BXObject* object, MWEnterpriseObject* eo) {
-    if (!eo || eo->_observedByContext) MWObserverCenter::removeObserver(this, object);
-    if (!eo) return;
+    if (!eo) {
+        MWObserverCenter::removeObserver(this, object);
+        return;
+    }
     eo->_observedByContext = false;
     eo->_editingContext = nullptr;
 }

@@ -251,7 +251,8 @@ private:
     bool isChanged(const BXObject* object) const;
     Ref<BXObject> objectLike(BXObject* original, MWGlobalID* globalID, MWEditingContext* editingContext);
     void unregister(BXObject* object);
-    // Lets go of every object: no observation, no link to this context, relationships cleared.
+    // Lets go of every object and empties the registry: no observation, no link to this context,
+    // relationships cleared.
     void releaseObjects();
 
     Ref<MWObjectStore> _parent;

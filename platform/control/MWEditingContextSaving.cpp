@@ -218,8 +218,6 @@ void MWEditingContext::refetch() {
 void MWEditingContext::reset() {
     undoManager()->removeAllActions();
     releaseObjects();
-    _objectsByGlobalID.clear();
-    _globalIDsByObject.clear();
     _deleted->clear();
     clearChanges();
 }

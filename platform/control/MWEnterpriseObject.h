@@ -16,6 +16,8 @@
 //   context observes the object's changes from its first `willRead()` on: an object announces
 //   a change (`willChange`) only after it has been read, as key-value access and the typed
 //   accessors of MWCustomObject.h do, so a context pays for observing only the objects used.
+//   The context is told of a change through this link, before the object's other observers,
+//   and is listed first among them (MWObserverCenter.h); it takes no entry in the center.
 //
 // Objects are made in two steps, as everywhere: the class's allocation, then
 // `initWithEditingContext(...)`, which may answer another object.
@@ -60,6 +62,9 @@ class MWCONTROL_EXPORT MWEnterpriseObject : public BXObject, public MWFaultable 
 
 private:
     friend class MWEditingContext;
+    friend class MWObserverCenter;
+    // The context to tell of a change: the object's own, once it observes the object.
+    MWEditingContext* observingContext() const noexcept { return _observedByContext ? _editingContext : nullptr; }
     MWEditingContext* _editingContext = nullptr;
     bool _observedByContext = false;
 };

@@ -1,6 +1,9 @@
 // MWObserverCenter.cpp - tells observers that an object is about to change.
 #include "control/MWObserverCenter.h"
 
+#include "control/MWEditingContext.h"
+#include "control/MWEnterpriseObject.h"
+
 #include "plinth/BXArray.h"
 #include "plinth/BXException.h"
 #include "plinth/BXWeak.h"
@@ -102,6 +105,8 @@ void MWObserverCenter::removeObserver(BXObject* observer, BXObject* object) {
 Ref<BXArray> MWObserverCenter::observersForObject(BXObject* object) {
     Observers& o = observers();
     BXArray::Storage list;
+    if (auto eo = BXCast<MWEnterpriseObject>(object))
+        if (MWEditingContext* context = eo->observingContext()) list.emplace_back(context);
     {
         std::lock_guard guard(o.lock);
         if (Observed* entry = observedLocked(o, object)) loadInto(list, entry->observers);
@@ -124,6 +129,9 @@ void MWObserverCenter::removeOmniscientObserver(BXObject* observer) {
 
 void MWObserverCenter::notifyObserversObjectWillChange(BXObject* object) {
     if (suppressCount > 0) return;
+    // The object's editing context first, through the object's link to it.
+    if (auto eo = BXCast<MWEnterpriseObject>(object))
+        if (MWEditingContext* context = eo->observingContext()) context->objectWillChange(object);
     Observers& o = observers();
     // The observers of this pass, each held by a count until the pass ends, so that one released
     // by another observer's answer does not go away before it has been told; one already going

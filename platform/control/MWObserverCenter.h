@@ -3,8 +3,10 @@
 // An object announces a change before it makes it: `willChange(object)`, which every object has
 // (also by name, "willChange"), hands the object to `notifyObserversObjectWillChange`. The center
 // then sends `objectWillChange:` by name to every observer registered for that object and to every
-// omniscient observer. Editing contexts observe the objects they hold this way to snapshot them
-// before their first change; model objects announce their edits the same way.
+// omniscient observer. Editing contexts snapshot the objects they hold before their first change
+// this way: an enterprise object's context is told first, directly through the object's link to
+// it (and is listed first by `observersForObject`), any other object's context through an entry
+// here. Model objects announce their edits the same way.
 //
 // Observation can be suppressed on the calling thread while objects are being built or filled
 // (changes that nobody must record): `suppressObserverNotification` and

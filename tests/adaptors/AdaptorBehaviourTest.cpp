@@ -1,10 +1,11 @@
 // AdaptorBehaviourTest.cpp - what every adaptor does with a real database: the schema, values,
 // qualifiers and orderings, changes with their counts, transactions, locks, keys, the catalogue
-// and errors. Instantiated per adaptor (SQLiteAdaptorTest.cpp).
+// and errors. Instantiated per adaptor (SQLiteAdaptorTest.cpp, PostgreSQLAdaptorTest.cpp).
 #include "AdaptorSuite.h"
 
 #include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWAdaptorOperation.h"
+#include "sql/MWSQLExpression.h"
 
 #include <algorithm>
 #include <climits>
@@ -80,6 +81,8 @@ TEST_P(AdaptorSuite, EveryValueKindRoundTrips) {
     insertValueRows(channel, employee);
     std::vector<Ref<BXMutableDictionary>> rows = fetch(employee, nullptr, orderedBy("id"));
     ASSERT_EQ(rows.size(), valueRows().size());
+    BXTimeZone* serverZone = employee->attributeNamed("hireDate")->serverTimeZone();
+    Ref<BXTimeZone> readZone = serverZone ? Ref<BXTimeZone>(serverZone) : BXTimeZone::localTimeZone();
     size_t i = 0;
     for (const ValueRow& expected : valueRows()) {
         BXDictionary* row = rows[i++];
@@ -93,8 +96,12 @@ TEST_P(AdaptorSuite, EveryValueKindRoundTrips) {
         auto hired = BXCast<BXCalendarDate>(row->objectForKey(std::string_view("hireDate")));
         ASSERT_TRUE(hired) << "hireDate is not a calendar date";
         EXPECT_TRUE(hired->isEqual(expected.hireDate)) << hired->description()->utf8();
-        EXPECT_EQ(hired->timeZone()->name()->utf8(), expected.hireDate->timeZone()->name()->utf8());
-        EXPECT_EQ(hired->hourOfDay(), expected.hireDate->hourOfDay());
+        if (GetParam().keepsDateZone) {
+            EXPECT_EQ(hired->timeZone()->name()->utf8(), expected.hireDate->timeZone()->name()->utf8());
+            EXPECT_EQ(hired->hourOfDay(), expected.hireDate->hourOfDay());
+        } else {
+            EXPECT_EQ(hired->timeZone()->name()->utf8(), readZone->name()->utf8());
+        }
         EXPECT_TRUE(row->objectForKey(std::string_view("photo"))->isEqual(expected.photo));
         EXPECT_EQ(row->objectForKey(std::string_view("departmentID")), MWNull::null());
     }
@@ -374,6 +381,70 @@ TEST_P(AdaptorSuite, ReadsTheCatalogueBackIntoAModelOfTheFixturesTables) {
     EXPECT_TRUE(toMany->isToMany());
     EXPECT_EQ(toMany->destinationEntity(), readEmployee);
     EXPECT_EQ(toOne->inverseRelationship(), toMany);
+}
+
+// Records the channel's delegate operations around selects, fetches and evaluations, and
+// refuses selects and evaluations while `refuse` is set.
+class ChannelDelegate : public BXObject {
+    BX_CLASS(ChannelDelegate, BXObject)
+    std::vector<std::string> told;
+    bool refuse = false;
+};
+BX_DEFINE_CLASS(ChannelDelegate, BXObject)
+
+Ref<ChannelDelegate> recordingDelegate() {
+    BXClass* cls = ChannelDelegate::staticClass();
+    cls->addMethod("adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:",
+                   BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, BXArray*, MWFetchSpecification*, BXNumber*, MWEntity* entity) {
+                       self->told.push_back("shouldSelect " + entity->name()->utf8());
+                       return !self->refuse;
+                   }));
+    cls->addMethod("adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:",
+                   BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, BXArray*, MWFetchSpecification*, BXNumber* lock, MWEntity*) {
+                       self->told.push_back(std::string("didSelect lock ") + (lock->boolValue() ? "YES" : "NO"));
+                   }));
+    cls->addMethod("adaptorChannelWillFetchRow:", BXFunction([](ChannelDelegate* self, MWAdaptorChannel*) { self->told.push_back("willFetch"); }));
+    cls->addMethod("adaptorChannel:didFetchRow:", BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, BXDictionary* row) {
+                       self->told.push_back("didFetch " + row->objectForKey(std::string_view("id"))->description()->utf8());
+                   }));
+    cls->addMethod("adaptorChannelDidChangeResultSet:",
+                   BXFunction([](ChannelDelegate* self, MWAdaptorChannel*) { self->told.push_back("didChangeResultSet"); }));
+    cls->addMethod("adaptorChannelDidFinishFetching:",
+                   BXFunction([](ChannelDelegate* self, MWAdaptorChannel*) { self->told.push_back("didFinish"); }));
+    cls->addMethod("adaptorChannel:shouldEvaluateExpression:", BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, MWSQLExpression*) {
+                       self->told.push_back("shouldEvaluate");
+                       return !self->refuse;
+                   }));
+    cls->addMethod("adaptorChannel:didEvaluateExpression:",
+                   BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, MWSQLExpression*) { self->told.push_back("didEvaluate"); }));
+    return make<ChannelDelegate>();
+}
+
+TEST_P(AdaptorSuite, TheDelegateIsToldOfSelectsFetchesAndEvaluationsAndMayRefuseThem) {
+    insertStaff();
+    Ref<ChannelDelegate> delegate = recordingDelegate();
+    channel->setDelegate(delegate);
+    using Told = std::vector<std::string>;
+    fetch(employee, MWQualifier::qualifierWithQualifierFormat("id <= 2"), orderedBy("id"));
+    EXPECT_EQ(delegate->told, (Told{"shouldSelect Employee", "didSelect lock NO", "willFetch", "didFetch 1", "willFetch",
+                                    "didFetch 2", "willFetch", "didFinish"}));
+    delegate->told.clear();
+    auto statement = [&](std::string_view text) {
+        return MWSQLExpression::expressionForString(BXStr(text), adaptor->expressionClass());
+    };
+    channel->evaluateExpression(statement("SELECT EMP_ID FROM EMPLOYEE"));
+    channel->cancelFetch();
+    channel->evaluateExpression(statement("UPDATE EMPLOYEE SET RATING = 2 WHERE EMP_ID = 4"));
+    EXPECT_EQ(delegate->told, (Told{"shouldEvaluate", "didChangeResultSet", "didEvaluate", "didFinish", "shouldEvaluate", "didEvaluate"}));
+
+    delegate->told.clear();
+    delegate->refuse = true;
+    EXPECT_TRUE(fetch(employee).empty());
+    EXPECT_FALSE(channel->isFetchInProgress());
+    channel->evaluateExpression(statement("DELETE FROM EMPLOYEE"));
+    EXPECT_EQ(delegate->told, (Told{"shouldSelect Employee", "shouldEvaluate"}));
+    channel->setDelegate(nullptr);
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
 }
 
 TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {

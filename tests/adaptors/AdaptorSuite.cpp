@@ -12,6 +12,7 @@ Ref<MWModel> AdaptorSuite::makeModel() {
 
 void AdaptorSuite::SetUp() {
     _connection = GetParam().freshDatabase(directory.path());
+    ASSERT_TRUE(_connection) << "no fresh database for adaptor " << GetParam().adaptorName;
     model = makeModel();
     ASSERT_TRUE(model);
     adaptor = MWAdaptor::adaptorWithModel(model);
@@ -39,6 +40,7 @@ void AdaptorSuite::SetUp() {
 void AdaptorSuite::TearDown() {
     for (auto& other : otherChannels) other->closeChannel();
     if (channel) channel->closeChannel();
+    if (_connection && GetParam().dropDatabase) GetParam().dropDatabase(_connection);
 }
 
 Ref<MWAdaptorChannel> AdaptorSuite::openOtherChannel() {

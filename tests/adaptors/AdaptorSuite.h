@@ -4,7 +4,8 @@
 // holding the schema of the fixture model (fixtures/Staff.mwmodel: departments and employees
 // with a column of every kind of value), created by the adaptor's expression class, and one open
 // channel on it. An adaptor joins the suite with a file of its own that instantiates it with an
-// `AdaptorUnderTest` (SQLiteAdaptorTest.cpp), so the next adaptor runs the same tests.
+// `AdaptorUnderTest` (SQLiteAdaptorTest.cpp, PostgreSQLAdaptorTest.cpp), so every adaptor runs
+// the same tests.
 #ifndef TESTS_ADAPTORS_ADAPTORSUITE_H
 #define TESTS_ADAPTORS_ADAPTORSUITE_H
 
@@ -25,8 +26,15 @@
 
 struct AdaptorUnderTest {
     std::string adaptorName;
-    // The connection dictionary of a new, empty database; `directory` is the test's own.
+    // The connection dictionary of a new, empty database; `directory` is the test's own. None,
+    // after a failure is reported, when there can be no database.
     std::function<Ref<BXDictionary>(const std::string& directory)> freshDatabase;
+    // Whether a date comes back in the zone it was written in; else only its instant is kept,
+    // and it comes back in the attribute's server time zone (the local zone when it has none).
+    bool keepsDateZone;
+    // Removes the database freshDatabase made once the test's channels are closed; none when
+    // removing the test's directory does.
+    std::function<void(BXDictionary* connection)> dropDatabase = {};
 };
 
 inline void PrintTo(const AdaptorUnderTest& target, std::ostream* out) { *out << target.adaptorName; }

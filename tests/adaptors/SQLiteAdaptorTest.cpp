@@ -16,7 +16,7 @@ Ref<BXDictionary> sqliteDatabase(const std::string& directory) {
     return BXDictionary::dictionaryWithPairs({{BXStr("databasePath"), BXStr(directory + "/staff.db")}});
 }
 
-INSTANTIATE_TEST_SUITE_P(SQLite, AdaptorSuite, ::testing::Values(AdaptorUnderTest{"SQLite", sqliteDatabase}),
+INSTANTIATE_TEST_SUITE_P(SQLite, AdaptorSuite, ::testing::Values(AdaptorUnderTest{"SQLite", sqliteDatabase, true}),
                          [](const auto&) { return std::string("SQLite"); });
 
 using Settings = std::vector<std::pair<std::string_view, Ref<BXObject>>>;
@@ -143,7 +143,7 @@ TEST(SQLiteAdaptorTest, JournalModeAndReadOnlyAreAppliedAndTheLastChannelDisconn
 
 class SQLiteValueTest : public AdaptorSuite {};
 
-INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteValueTest, ::testing::Values(AdaptorUnderTest{"SQLite", sqliteDatabase}),
+INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteValueTest, ::testing::Values(AdaptorUnderTest{"SQLite", sqliteDatabase, true}),
                          [](const auto&) { return std::string("SQLite"); });
 
 TEST_P(SQLiteValueTest, DecimalsAreKeptExactlyOrRefused) {

@@ -147,18 +147,40 @@ TEST(MWEditingContextTest, ChangesAreTrackedFromTheFirstChangeAndSavedThroughThe
     EXPECT_EQ(company.staff->row(gid("Department", 2))->arrayForKey("employees")->count(), 2u);
 }
 
+// Counts the changes it is told of.
+class ChangeListener : public BXObject {
+    BX_CLASS(ChangeListener, BXObject)
+    int changes = 0;
+    void objectWillChange(BXObject*) { ++changes; }
+};
+BX_DEFINE_CLASS(ChangeListener, BXObject)
+
 TEST(MWEditingContextTest, AContextObservesAnObjectFromItsFirstUseOn) {
+    static const bool registered = [] {
+        ChangeListener::staticClass()->addMethod("objectWillChange:", BXMethod(&ChangeListener::objectWillChange));
+        return true;
+    }();
+    ASSERT_TRUE(registered);
     Company company;
     Ref<MWGenericRecord> record = company.employee->newRecord();
+    Ref<ChangeListener> watcher = make<ChangeListener>();
+    MWObserverCenter::addObserver(watcher, record);
     company.context->recordObject(record, gid("Employee", 9));
-    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 0u);  // recorded, not used
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 1u);  // recorded, not used
     EXPECT_EQ(nameOf(record), "(none)");
-    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 1u);
+    Ref<BXArray> observers = MWObserverCenter::observersForObject(record);
+    ASSERT_EQ(observers->count(), 2u);
+    EXPECT_EQ(observers->objectAtIndex(0), company.context.get());
+    // The context and every other observer hear of the change.
     record->setPropertyValue(BXStr("Edsger"), BXStr("name"));
     EXPECT_TRUE(company.context->updatedObjects()->containsObjectIdenticalTo(record));
+    EXPECT_EQ(watcher->changes, 1);
     company.context->forgetObject(record);
-    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 0u);
+    EXPECT_EQ(MWObserverCenter::observersForObject(record)->count(), 1u);
     EXPECT_FALSE(record->editingContext());
+    record->setPropertyValue(BXStr("Alan"), BXStr("name"));
+    EXPECT_EQ(watcher->changes, 2);
+    MWObserverCenter::removeObserver(watcher, record);
 }
 
 TEST(MWEditingContextTest, DeletesFollowTheDeleteRules) {
