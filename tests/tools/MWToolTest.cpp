@@ -337,6 +337,11 @@ TEST(MWToolTest, DemoBuildsTheExampleDatabaseAndShowsRealRows) {
     EXPECT_NE(demo.out.find("INNER JOIN ASSIGNMENT t2 ON t0.ID = t2.EMPLOYEE_ID INNER JOIN PROJECT t3 ON t2.PROJECT_ID = t3.ID"), std::string::npos);
     EXPECT_NE(demo.out.find("(40 rows, 5 shown)"), std::string::npos) << demo.out;
     EXPECT_TRUE(fs::is_regular_file(scratch / "demo/Company.sqlite"));
+    // The manager relationship is a left outer join: an employee without a manager is fetched
+    // along it, with NULL for the manager's columns.
+    Outcome heads = mwtool({"fetch", scratch / "demo/Company.mwmodeld", "Employee", "manager.lastName = nil"});
+    EXPECT_EQ(heads.status, 0) << heads.err;
+    EXPECT_NE(heads.out.find("Wirth"), std::string::npos) << heads.out;
     // Running it again in the same folder starts from a fresh database.
     Outcome again = mwtool({"demo", scratch / "demo"});
     EXPECT_EQ(again.status, 0) << again.err;
