@@ -197,6 +197,17 @@ TEST_P(AdaptorSuite, ALeftOuterJoinKeepsTheRowsWithoutAMatch) {
                       semantic == MWInnerJoin ? c.inner : c.leftOuter);
         }
     }
+    // A locking select along the outer join locks the employees it fetches.
+    context->beginTransaction();
+    channel->selectAttributes(employee->attributesToFetch(),
+                              MWFetchSpecification::fetchSpecificationWithEntityName(
+                                  employee->name(), MWQualifier::qualifierWithQualifierFormat("department.name = nil").get(), nullptr),
+                              true, employee);
+    Ref<BXMutableDictionary> locked = channel->fetchRowWithZone();
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(BXCast<BXNumber>(locked->objectForKey(std::string_view("id")))->longLongValue(), 4);
+    EXPECT_FALSE(channel->fetchRowWithZone());
+    context->rollbackTransaction();
 }
 
 TEST_P(AdaptorSuite, OrderingsSortAscendingDescendingAndIgnoringCase) {
