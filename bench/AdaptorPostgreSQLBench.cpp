@@ -15,20 +15,13 @@
 //   INSERT sent in pipeline mode, a sync after every thousand rows, with keys counted up from
 //   the largest one.
 //
-// Each side runs five times; the median of each is compared. Prints `ratio
-// adaptor-fetch-postgresql VALUE` and `ratio adaptor-insert-postgresql VALUE` (adaptor / raw;
-// lower is better).
-#include "adaptor/MWAdaptor.h"
-#include "adaptor/MWAdaptorChannel.h"
-#include "adaptor/MWAdaptorContext.h"
-#include "adaptor/MWAdaptorOperation.h"
-#include "model/MWAccess.h"
-#include "plinth/Plinth.h"
+// Each side runs five times, the runs of all four interleaved; the medians are compared. Prints
+// `ratio adaptor-fetch-postgresql VALUE` and `ratio adaptor-insert-postgresql VALUE` (adaptor /
+// raw; lower is better).
 #include "sql/MWSQLExpression.h"
 
 #include "AdaptorWorkload.h"
 #include "BenchColumns.h"
-#include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -40,11 +33,6 @@
 
 namespace {
 
-using bench::departmentCount;
-using bench::employeeCount;
-using bench::insertFirstNames;
-using bench::insertLastNames;
-using bench::RawEmployee;
 constexpr const char* workDatabase = "workloads";
 constexpr const char* pristineDatabase = "workloads_pristine";
 
@@ -103,11 +91,6 @@ Ref<MWModel> employeeModel() {
                                                                                   {BXStr("databaseName"), BXStr(workDatabase)}}));
 }
 
-// One connection of the adaptor on the work database, opened outside the measured section.
-struct Session : bench::AdaptorSession {
-    Session() : AdaptorSession(employeeModel()) {}
-};
-
 // The generated data in the template database, with the primary-key support schema generation
 // makes for the entity; made once per process.
 void makePristine() {
@@ -121,30 +104,23 @@ void makePristine() {
     PQfinish(server);
 
     PGconn* conn = connect(pristineDatabase);
-    execute(conn,
-            "CREATE TABLE DEPARTMENT (DEPT_ID INTEGER PRIMARY KEY, NAME VARCHAR(40) NOT NULL, BUDGET NUMERIC(12,2), "
-            "LOCATION VARCHAR(40));"
-            "CREATE TABLE EMPLOYEE (EMP_ID INTEGER PRIMARY KEY, FIRST_NAME VARCHAR(30) NOT NULL, LAST_NAME VARCHAR(30) "
-            "NOT NULL, SALARY NUMERIC(10,2), HIRE_DATE TIMESTAMP, DEPT_ID INTEGER REFERENCES DEPARTMENT(DEPT_ID));"
-            "CREATE INDEX EMPLOYEE_DEPT_ID_IDX ON EMPLOYEE(DEPT_ID)");
-    static const char* const locations[] = {"Amsterdam", "Berlin", "Chicago", "Dublin", "Edinburgh",
-                                            "Frankfurt", "Geneva",  "Houston", "Izmir",  "Jakarta"};
+    execute(conn, bench::workloadSchema);
     bench::SplitMix64 random(42);
     std::string rows;
-    for (int d = 1; d <= departmentCount; ++d) {
+    for (int d = 1; d <= bench::departmentCount; ++d) {
         char line[96];
         unsigned long long cents = 100000000 + random.below(900000000);
         std::snprintf(line, sizeof line, "%d\tDept %04d\t%llu.%02llu\t%s\n", d, d, cents / 100, cents % 100,
-                      locations[random.below(10)]);
+                      bench::departmentLocations[random.below(10)]);
         rows += line;
     }
     copyRows(conn, "COPY DEPARTMENT FROM STDIN", rows);
     // The employees are the generator's draws after the departments', as the value benchmarks read them.
-    bench::EmployeeColumns employees(employeeCount, 1);
+    bench::EmployeeColumns employees(bench::employeeCount, 1);
     rows.clear();
     for (size_t i = 0; i < employees.ids.size(); ++i)
         rows += std::to_string(i + 1) + '\t' + employees.firstNames[i] + '\t' + employees.lastNames[i] + '\t' +
-                employees.salaries[i] + '\t' + employees.hireDates[i] + '\t' + std::to_string(i % departmentCount + 1) + '\n';
+                employees.salaries[i] + '\t' + employees.hireDates[i] + '\t' + std::to_string(i % bench::departmentCount + 1) + '\n';
     copyRows(conn, "COPY EMPLOYEE FROM STDIN", rows);
     execute(conn, "ANALYZE");
     PQfinish(conn);
@@ -154,7 +130,7 @@ void makePristine() {
     execute(server, std::string("CREATE DATABASE ") + workDatabase + " TEMPLATE " + pristineDatabase);
     PQfinish(server);
     {
-        Session session;
+        bench::AdaptorSession session(employeeModel());
         Ref<MWSQLExpression> any = MWSQLExpression::expressionOfClass(session.adaptor->expressionClass());
         for (MWSQLExpression* statement :
              BXEach<MWSQLExpression>(any->primaryKeySupportStatementsForEntityGroup(BXArray::arrayWithObject(session.employee))))
@@ -175,77 +151,6 @@ void freshDatabase() {
     PQfinish(server);
 }
 
-void AdaptorFetch(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshDatabase();
-        std::vector<Ref<BXMutableDictionary>> rows;
-        rows.reserve(employeeCount);
-        {
-            Session session;
-            state.ResumeTiming();
-            session.context->beginTransaction();
-            long long sum = bench::fetchEmployees(session.channel, session.employee, rows);
-            session.context->commitTransaction();
-            state.PauseTiming();
-            if (rows.size() != employeeCount) state.SkipWithError("the adaptor fetched a wrong number of rows");
-            benchmark::DoNotOptimize(sum);
-        }
-        rows.clear();
-        state.ResumeTiming();
-    }
-}
-
-void RawFetch(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshDatabase();
-        std::vector<RawEmployee> rows;
-        rows.reserve(employeeCount);
-        PGconn* conn = connect(workDatabase);
-        long long sum = 0;
-        state.ResumeTiming();
-        execute(conn, "BEGIN");
-        PGresult* result = PQexec(conn, "SELECT EMP_ID, FIRST_NAME, LAST_NAME, SALARY, HIRE_DATE, DEPT_ID FROM EMPLOYEE");
-        int count = PQresultStatus(result) == PGRES_TUPLES_OK ? PQntuples(result) : 0;
-        for (int row = 0; row < count; ++row) {
-            rows.push_back({std::strtoll(PQgetvalue(result, row, 0), nullptr, 10),
-                            std::string(PQgetvalue(result, row, 1), static_cast<size_t>(PQgetlength(result, row, 1))),
-                            std::string(PQgetvalue(result, row, 2), static_cast<size_t>(PQgetlength(result, row, 2))),
-                            std::strtod(PQgetvalue(result, row, 3), nullptr),
-                            std::string(PQgetvalue(result, row, 4), static_cast<size_t>(PQgetlength(result, row, 4))),
-                            std::strtoll(PQgetvalue(result, row, 5), nullptr, 10)});
-            sum += rows.back().id;
-        }
-        PQclear(result);
-        execute(conn, "COMMIT");
-        state.PauseTiming();
-        PQfinish(conn);
-        if (rows.size() != employeeCount) state.SkipWithError("the raw fetch read a wrong number of rows");
-        benchmark::DoNotOptimize(sum);
-        rows.clear();
-        state.ResumeTiming();
-    }
-}
-
-void AdaptorInsert(benchmark::State& state) {
-    bench::InsertValues values;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshDatabase();
-        {
-            Session session;
-            state.ResumeTiming();
-            session.context->beginTransaction();
-            Ref<BXArray> operations = values.operations(session.channel, session.employee);
-            session.channel->performAdaptorOperations(operations);
-            session.context->commitTransaction();
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-}
-
 // Reads the results of the statements sent since the last sync, and the sync's own.
 void readPipelineResults(PGconn* conn, int statements) {
     for (int i = 0; i < statements; ++i) {
@@ -260,13 +165,33 @@ void readPipelineResults(PGconn* conn, int statements) {
     PQclear(PQgetResult(conn));  // the sync
 }
 
-void RawInsert(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshDatabase();
-        PGconn* conn = connect(workDatabase);
-        state.ResumeTiming();
-        execute(conn, "BEGIN");
+// The raw side: a connection to the work database, made and ended outside the timing.
+struct RawPostgreSQL {
+    PGconn* conn = connect(workDatabase);
+
+    ~RawPostgreSQL() { PQfinish(conn); }
+
+    void begin() { execute(conn, "BEGIN"); }
+    void commit() { execute(conn, "COMMIT"); }
+
+    long long fetch(std::vector<bench::RawEmployee>& rows) {
+        long long sum = 0;
+        PGresult* result = PQexec(conn, "SELECT EMP_ID, FIRST_NAME, LAST_NAME, SALARY, HIRE_DATE, DEPT_ID FROM EMPLOYEE");
+        int count = PQresultStatus(result) == PGRES_TUPLES_OK ? PQntuples(result) : 0;
+        for (int row = 0; row < count; ++row) {
+            rows.push_back({std::strtoll(PQgetvalue(result, row, 0), nullptr, 10),
+                            std::string(PQgetvalue(result, row, 1), static_cast<size_t>(PQgetlength(result, row, 1))),
+                            std::string(PQgetvalue(result, row, 2), static_cast<size_t>(PQgetlength(result, row, 2))),
+                            std::strtod(PQgetvalue(result, row, 3), nullptr),
+                            std::string(PQgetvalue(result, row, 4), static_cast<size_t>(PQgetlength(result, row, 4))),
+                            std::strtoll(PQgetvalue(result, row, 5), nullptr, 10)});
+            sum += rows.back().id;
+        }
+        PQclear(result);
+        return sum;
+    }
+
+    void insert() {
         PGresult* max = PQexec(conn, "SELECT COALESCE(MAX(EMP_ID), 0) FROM EMPLOYEE");
         long long key = std::strtoll(PQgetvalue(max, 0, 0), nullptr, 10) + 1;
         PQclear(max);
@@ -276,12 +201,12 @@ void RawInsert(benchmark::State& state) {
                           6, nullptr));
         PQenterPipelineMode(conn);
         int pending = 0;
-        for (int i = 0; i < employeeCount; ++i) {
+        for (int i = 0; i < bench::employeeCount; ++i) {
             char id[24], salary[24], department[24];
             std::snprintf(id, sizeof id, "%lld", key++);
             std::snprintf(salary, sizeof salary, "%d", 50000 + i % 100);
-            std::snprintf(department, sizeof department, "%d", i % departmentCount + 1);
-            const char* values[] = {id, insertFirstNames[i % 8], insertLastNames[i % 10], salary, "2025-01-01 00:00:00",
+            std::snprintf(department, sizeof department, "%d", i % bench::departmentCount + 1);
+            const char* values[] = {id, bench::insertFirstNames[i % 8], bench::insertLastNames[i % 10], salary, "2025-01-01 00:00:00",
                                     department};
             PQsendQueryPrepared(conn, "insert", 6, values, nullptr, nullptr, 0);
             if (++pending == 1000) {
@@ -295,35 +220,11 @@ void RawInsert(benchmark::State& state) {
             readPipelineResults(conn, pending);
         }
         PQexitPipelineMode(conn);
-        execute(conn, "COMMIT");
-        state.PauseTiming();
-        PQfinish(conn);
-        state.ResumeTiming();
     }
-}
-
-BENCHMARK(AdaptorFetch)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawFetch)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(AdaptorInsert)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawInsert)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-
-// The median of the five repetitions of a benchmark.
-double median(const bench::RecordingReporter& reporter, const std::string& name) {
-    return reporter.timeOf(name + "/iterations:1/repeats:5_median");
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    BXSetProcessArguments(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    double fetch[] = {median(reporter, "AdaptorFetch"), median(reporter, "RawFetch")};
-    double insert[] = {median(reporter, "AdaptorInsert"), median(reporter, "RawInsert")};
-    if (fetch[0] <= 0 || fetch[1] <= 0 || insert[0] <= 0 || insert[1] <= 0) return 1;
-    std::printf("ratio adaptor-fetch-postgresql %.2f\n", fetch[0] / fetch[1]);
-    std::printf("ratio adaptor-insert-postgresql %.2f\n", insert[0] / insert[1]);
-    return 0;
+    return bench::adaptorBenchmarkMain<RawPostgreSQL, employeeModel>(argc, argv, "postgresql", freshDatabase);
 }

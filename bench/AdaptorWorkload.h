@@ -1,8 +1,10 @@
 // AdaptorWorkload.h - what the adaptor benchmarks share: the workloads' Employee entity, the rows
-// the insert workload makes, and the fetch through a channel.
+// the insert workload makes, the adaptor side of both workloads, and the program that runs them.
 //
 // Each adaptor benchmark (Adaptor<Name>Bench.cpp) runs the fetch of every EMPLOYEE row and the
-// insert of 100,000 new ones through its adaptor, against its database's raw C API.
+// insert of 100,000 new ones through its adaptor, against its database's raw C API, each on a
+// fresh copy of the generated data and inside one transaction. It gives `adaptorBenchmarkMain`
+// its raw side, its model and its fresh copy.
 #ifndef BENCH_ADAPTORWORKLOAD_H
 #define BENCH_ADAPTORWORKLOAD_H
 
@@ -13,6 +15,11 @@
 #include "model/MWAccess.h"
 #include "plinth/Plinth.h"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,16 @@ namespace bench {
 
 constexpr int departmentCount = 1000;
 constexpr int employeeCount = 100000;
+
+// The tables of the generated data, and the locations its departments draw from.
+inline const char* const workloadSchema =
+    "CREATE TABLE DEPARTMENT (DEPT_ID INTEGER PRIMARY KEY, NAME VARCHAR(40) NOT NULL, BUDGET NUMERIC(12,2), "
+    "LOCATION VARCHAR(40));"
+    "CREATE TABLE EMPLOYEE (EMP_ID INTEGER PRIMARY KEY, FIRST_NAME VARCHAR(30) NOT NULL, LAST_NAME VARCHAR(30) "
+    "NOT NULL, SALARY NUMERIC(10,2), HIRE_DATE TIMESTAMP, DEPT_ID INTEGER REFERENCES DEPARTMENT(DEPT_ID));"
+    "CREATE INDEX EMPLOYEE_DEPT_ID_IDX ON EMPLOYEE(DEPT_ID)";
+inline const char* const departmentLocations[] = {"Amsterdam", "Berlin", "Chicago", "Dublin", "Edinburgh",
+                                                  "Frankfurt", "Geneva",  "Houston", "Izmir",  "Jakarta"};
 
 inline const char* const insertFirstNames[] = {"Ada", "Blaise", "Edsger", "Grace", "Alan", "Barbara", "Donald", "Ken"};
 inline const char* const insertLastNames[] = {"Lovelace", "Pascal", "Dijkstra", "Hopper", "Turing",
@@ -137,6 +154,123 @@ struct InsertValues {
         return operations;
     }
 };
+
+// The adaptor side of both workloads: a connection of the adaptor of the model `model` answers,
+// with an open channel, and the values of the insert workload's rows.
+template <Ref<MWModel> (*model)()>
+struct AdaptorSide {
+    AdaptorSession session{model()};
+    InsertValues values;
+
+    void begin() { session.context->beginTransaction(); }
+    void commit() { session.context->commitTransaction(); }
+    long long fetch(std::vector<Ref<BXMutableDictionary>>& rows) { return fetchEmployees(session.channel, session.employee, rows); }
+    void insert() { session.channel->performAdaptorOperations(values.operations(session.channel, session.employee)); }
+};
+
+// Every employee row through a side into rows of type `Row`, on a fresh copy of the generated
+// data. A side (the adaptor's, or a raw one of the database's C API) connects in its constructor
+// and disconnects in its destructor, both outside the timing; `begin` and `commit` its
+// transaction, `fetch` fills the rows and answers the sum of the keys, `insert` makes the 100,000
+// new employees, keys counted up from the largest one, and inserts them.
+template <typename Side, typename Row>
+void fetchRuns(benchmark::State& state, void (*fresh)(), const char* wrongCount) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh();
+        std::vector<Row> rows;
+        rows.reserve(employeeCount);
+        {
+            Side side;
+            state.ResumeTiming();
+            side.begin();
+            long long sum = side.fetch(rows);
+            side.commit();
+            state.PauseTiming();
+            if (rows.size() != employeeCount) state.SkipWithError(wrongCount);
+            benchmark::DoNotOptimize(sum);
+        }
+        rows.clear();
+        state.ResumeTiming();
+    }
+}
+
+// The insert workload through a side (see `fetchRuns`), on a fresh copy of the generated data.
+template <typename Side>
+void insertRuns(benchmark::State& state, void (*fresh)()) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh();
+        {
+            Side side;
+            state.ResumeTiming();
+            side.begin();
+            side.insert();
+            side.commit();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+// Keeps the time of every repetition of each benchmark, to take the medians.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    MedianReporter() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration) _times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double median(const std::string& name) {
+        std::vector<double>& times = _times[name];
+        if (times.empty()) return 0;
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+private:
+    std::map<std::string, std::vector<double>> _times;
+};
+
+// Runs the adaptor of the model `model` answers and the raw side `Raw` (see `fetchRuns`) through
+// both workloads, five times each, on a fresh copy of the generated data that `fresh` makes before
+// every run, the runs of all four interleaved so that a shared machine's load falls on both sides
+// of each ratio alike. Prints `ratio adaptor-fetch-<name> VALUE` and `ratio adaptor-insert-<name>
+// VALUE` (the medians, adaptor / raw; lower is better). Answers the process's exit status:
+// failure when any side did not run.
+template <typename Raw, Ref<MWModel> (*model)()>
+int adaptorBenchmarkMain(int argc, char** argv, const char* name, void (*fresh)()) {
+    BXSetProcessArguments(argc, argv);
+    using Adaptor = AdaptorSide<model>;
+    auto adaptorFetch = [fresh](benchmark::State& state) {
+        fetchRuns<Adaptor, Ref<BXMutableDictionary>>(state, fresh, "the adaptor fetched a wrong number of rows");
+    };
+    auto rawFetch = [fresh](benchmark::State& state) {
+        fetchRuns<Raw, RawEmployee>(state, fresh, "the raw fetch read a wrong number of rows");
+    };
+    auto adaptorInsert = [fresh](benchmark::State& state) { insertRuns<Adaptor>(state, fresh); };
+    auto rawInsert = [fresh](benchmark::State& state) { insertRuns<Raw>(state, fresh); };
+    for (benchmark::internal::Benchmark* registered : {benchmark::RegisterBenchmark("AdaptorFetch", adaptorFetch),
+                                                       benchmark::RegisterBenchmark("RawFetch", rawFetch),
+                                                       benchmark::RegisterBenchmark("AdaptorInsert", adaptorInsert),
+                                                       benchmark::RegisterBenchmark("RawInsert", rawInsert)})
+        registered->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    double fetch[] = {reporter.median("AdaptorFetch"), reporter.median("RawFetch")};
+    double insert[] = {reporter.median("AdaptorInsert"), reporter.median("RawInsert")};
+    if (fetch[0] <= 0 || fetch[1] <= 0 || insert[0] <= 0 || insert[1] <= 0) return 1;
+    std::printf("ratio adaptor-fetch-%s %.2f\n", name, fetch[0] / fetch[1]);
+    std::printf("ratio adaptor-insert-%s %.2f\n", name, insert[0] / insert[1]);
+    return 0;
+}
 
 }  // namespace bench
 

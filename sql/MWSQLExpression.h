@@ -146,7 +146,8 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // The text a locking SELECT carries after its table list: "HOLDLOCK".
     virtual Ref<BXString> lockClause();
     // Without aliases the entity's table name; with aliases "table alias" for every aliased
-    // path, in order of first use, separated by ", ".
+    // path, in order of first use, separated by ", " (with join syntax, once `joinExpression` has
+    // run, the root's "table t0" followed by the joins).
     virtual Ref<BXString> tableListWithRootEntity(MWEntity* entity);
 
     // Build the pieces and the statement. An entity with an external query (`externalQuery`)
@@ -187,7 +188,14 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // selector. Raises BXInternalInconsistencyException for a key that reaches no attribute.
     virtual void addOrderByAttributeOrdering(MWSortOrdering* sortOrdering);
 
-    // Adds the join conditions of every aliased path.
+    // Whether joins are written into the table list, "T0 t0 LEFT OUTER JOIN T1 t1 ON t0.A = t1.B",
+    // rather than as conditions of the WHERE clause ("t0.A *= t1.B"): no here. A concrete class
+    // for a server that reads only the joined form answers yes.
+    virtual bool usesJoinSyntax();
+    // Adds the join conditions of every aliased path: to the join clause, or with join syntax to
+    // the table list, one "INNER JOIN", "LEFT OUTER JOIN", "RIGHT OUTER JOIN" or "FULL OUTER JOIN"
+    // per path by its relationship's join semantic, with the path's joins (and its auxiliary
+    // qualifier, when that reaches no further path) in its ON.
     virtual void joinExpression();
     // "left = right", "left *=* right" (full outer), "left *= right" (left outer), "left =* right".
     virtual Ref<BXString> assembleJoinClauseWithLeftName(BXString* leftName, BXString* rightName,
@@ -391,6 +399,8 @@ private:
     Ref<BXMutableString> _valueListString;
     Ref<BXString> _whereClauseString;
     Ref<BXMutableString> _joinClauseString;
+    // With join syntax: " LEFT OUTER JOIN T1 t1 ON ..." for every joined path, in alias order.
+    std::string _joinedTables;
     Ref<BXMutableString> _orderByString;
     Ref<BXMutableArray> _bindings;  // none until the first bind variable
     // The relationship-path prefixes in force while attribute paths are rendered, the innermost

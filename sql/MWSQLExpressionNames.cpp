@@ -165,6 +165,12 @@ Ref<BXString> MWSQLExpression::tableListWithRootEntity(MWEntity* entity) {
         Ref<BXString> table = sqlStringForSchemaObjectName(requireTable(entity, nullptr));
         return _useAliases ? table->stringByAppendingString(" t0") : table;
     }
+    if (!_joinedTables.empty()) {
+        std::string text(sqlStringForSchemaObjectName(requireTable(entity, nullptr))->view());
+        text += " t0";
+        text += _joinedTables;
+        return make<BXString>(std::move(text));
+    }
     std::string text;
     for (const auto& entry : *_aliasesByRelationshipPath) {
         auto path = BXCast<BXString>(entry.key);
@@ -395,9 +401,30 @@ void MWSQLExpression::addJoinClauseWithLeftName(BXString* leftName, BXString* ri
     clause->appendString(condition);
 }
 
+bool MWSQLExpression::usesJoinSyntax() { return false; }
+
+namespace {
+
+// The join operator of a relationship's join semantic.
+std::string_view joinOperator(MWRelationship* relationship) {
+    switch (relationship->joinSemantic()) {
+        case MWInnerJoin: return " INNER JOIN ";
+        case MWLeftOuterJoin: return " LEFT OUTER JOIN ";
+        case MWRightOuterJoin: return " RIGHT OUTER JOIN ";
+        case MWFullOuterJoin: return " FULL OUTER JOIN ";
+    }
+    BXException::raise(BXInternalInconsistencyException, "relationship \"%@\" of entity \"%@\" has join semantic %d, "
+                       "which is no join", relationship->name(), relationship->entity()->name(),
+                       static_cast<int>(relationship->joinSemantic()));
+}
+
+}  // namespace
+
 void MWSQLExpression::joinExpression() {
+    _joinedTables.clear();
     // Joins name their columns by alias; a statement without aliases has one table.
     if (!_useAliases || !_aliasesByRelationshipPath || _aliasesByRelationshipPath->count() <= 1) return;
+    bool joinSyntax = usesJoinSyntax();
     // An auxiliary qualifier may reach further paths, which get their joins in turn: the walk goes
     // by position and sees paths added behind it.
     auto auxiliary = make<BXMutableArray>();
@@ -406,18 +433,53 @@ void MWSQLExpression::joinExpression() {
         if (position == paths->count()) paths = _aliasesByRelationshipPath->allKeys();
         auto path = BXCast<BXString>(paths->objectAtIndex(position));
         MWRelationship* relationship = _entity->relationshipForPath(path);
-        if (!relationship) continue;
+        if (!relationship) {
+            // The table list names the path's table; joined, it has no table to name.
+            if (joinSyntax) requireTable(nullptr, path);
+            continue;
+        }
         Ref<BXString> parent = relationshipPathByDeletingLastComponent(path);
+        std::string on;
         for (MWJoin* join : BXEach<MWJoin>(relationship->joins())) {
             Ref<BXString> left = _aliasForRelatedAttribute(join->sourceAttribute(), parent);
             Ref<BXString> right = _aliasForRelatedAttribute(join->destinationAttribute(), path);
-            addJoinClauseWithLeftName(left, right, relationship->joinSemantic());
+            if (!joinSyntax) {
+                addJoinClauseWithLeftName(left, right, relationship->joinSemantic());
+                continue;
+            }
+            if (!on.empty()) on += " AND ";
+            on += left->view();
+            on += " = ";
+            on += right->view();
         }
         if (MWQualifier* qualifier = relationship->auxiliaryQualifier()) {
+            size_t known = _aliasesByRelationshipPath->count();
             Ref<MWQualifier> rooted = internal::MWQualifierWithKeysPrefixed(qualifier, path);
             Ref<BXString> condition = sqlStringForSQLExpression(rooted, this);
-            if (condition && !condition->isEmpty()) auxiliary->addObject(condition);
+            // In the ON it narrows the joined rows only (an outer join keeps the rows without a
+            // match); one that reached a further path names a table joined after this one.
+            if (condition && !condition->isEmpty()) {
+                if (joinSyntax && known == _aliasesByRelationshipPath->count()) {
+                    if (!on.empty()) on += " AND ";
+                    on += condition->view();
+                } else {
+                    auxiliary->addObject(condition);
+                }
+            }
         }
+        if (!joinSyntax) continue;
+        if (on.empty())
+            BXException::raise(BXInternalInconsistencyException,
+                               "relationship \"%@\" of entity \"%@\" has no joins, so a statement cannot join its "
+                               "table \"%@\"",
+                               relationship->name(), relationship->entity()->name(),
+                               requireTable(relationship->destinationEntity(), path));
+        _joinedTables += joinOperator(relationship);
+        _joinedTables += sqlStringForSchemaObjectName(requireTable(relationship->destinationEntity(), path))->view();
+        _joinedTables += ' ';
+        _joinedTables += BXCast<BXString>(_aliasesByRelationshipPath->objectForKey(path->view()))->view();
+        _joinedTables += " ON ";
+        _joinedTables += on;
     }
     if (auxiliary->isEmpty()) return;
     std::string conditions;

@@ -38,7 +38,9 @@ Ref<BXString> MWPostgreSQLExpression::sequenceName(MWEntity* entity) {
 
 Ref<BXString> MWPostgreSQLExpression::lockClause() { return BXStr("FOR UPDATE"); }
 
-// PostgreSQL's lock clause ends the statement instead of following the table list.
+// PostgreSQL's lock clause ends the statement instead of following the table list. With joined
+// tables it names the entity's own ("OF t0"): those are the rows fetched, and PostgreSQL locks no
+// row of the nullable side of an outer join.
 Ref<BXString> MWPostgreSQLExpression::assembleSelectStatementWithAttributes(
     BXArray* attributes, bool lock, MWQualifier* qualifier, BXArray* fetchOrder, BXString* selectString,
     BXString* columnList, BXString* tableList, BXString* whereClause, BXString* joinClause, BXString* orderByClause,
@@ -47,6 +49,8 @@ Ref<BXString> MWPostgreSQLExpression::assembleSelectStatementWithAttributes(
         attributes, lock, qualifier, fetchOrder, selectString, columnList, tableList, whereClause, joinClause,
         orderByClause, BXStr("").get());
     if (!lockClause || lockClause->isEmpty()) return unlocked;
+    if (useAliases() && aliasesByRelationshipPath()->count() > 1)
+        return BXString::stringWithFormat("%@  %@ OF t0", unlocked, lockClause);
     return BXString::stringWithFormat("%@  %@", unlocked, lockClause);
 }
 

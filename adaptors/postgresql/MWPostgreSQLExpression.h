@@ -28,6 +28,8 @@ class MWPostgreSQLExpression : public MWSQLExpression {
     // The sequence that keys an entity's rows: its primary-key root name followed by "_SEQ".
     static Ref<BXString> sequenceName(MWEntity* entity);
 
+    // Joins in the table list ("LEFT OUTER JOIN ... ON ..."): PostgreSQL reads no "*=".
+    bool usesJoinSyntax() override { return true; }
     Ref<BXString> lockClause() override;
     Ref<BXString> assembleSelectStatementWithAttributes(BXArray* attributes, bool lock, MWQualifier* qualifier,
                                                         BXArray* fetchOrder, BXString* selectString,

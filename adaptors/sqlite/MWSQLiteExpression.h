@@ -31,6 +31,8 @@ class MWSQLiteExpression : public MWSQLExpression {
     // The name of the key table of an entity: its primary-key root name followed by "_SEQ".
     static Ref<BXString> primaryKeyTableName(MWEntity* entity);
 
+    // Joins in the table list ("LEFT OUTER JOIN ... ON ..."): SQLite reads no "*=".
+    bool usesJoinSyntax() override { return true; }
     // Empty: the write transaction is the lock.
     Ref<BXString> lockClause() override;
 

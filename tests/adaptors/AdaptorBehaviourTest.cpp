@@ -172,6 +172,44 @@ TEST_P(AdaptorSuite, QualifiersSelectTheRightRows) {
     }
 }
 
+// Along a left outer join the employee without a department is kept, with NULL for the
+// department's columns; the inner join of the same paths leaves it out.
+TEST_P(AdaptorSuite, ALeftOuterJoinKeepsTheRowsWithoutAMatch) {
+    insertStaff();
+    MWRelationship* toDepartment = employee->relationshipNamed(BXStr("department"));
+    ASSERT_NE(toDepartment, nullptr);
+    struct Case {
+        const char* format;
+        std::vector<long long> inner;
+        std::vector<long long> leftOuter;
+    };
+    const Case cases[] = {
+        {"department.name = nil", {}, {4}},
+        {"department.budget = nil", {2}, {2, 4}},
+        {"department.name like 'R*' or rating >= 1.5", {1, 2}, {1, 2, 4}},
+        {"department.name = 'Sales'", {1, 3}, {1, 3}},
+    };
+    for (MWJoinSemantic semantic : {MWInnerJoin, MWLeftOuterJoin}) {
+        toDepartment->setJoinSemantic(semantic);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.format) + (semantic == MWInnerJoin ? " (inner join)" : " (left outer join)"));
+            EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat(c.format), orderedBy("id")),
+                      semantic == MWInnerJoin ? c.inner : c.leftOuter);
+        }
+    }
+    // A locking select along the outer join locks the employees it fetches.
+    context->beginTransaction();
+    channel->selectAttributes(employee->attributesToFetch(),
+                              MWFetchSpecification::fetchSpecificationWithEntityName(
+                                  employee->name(), MWQualifier::qualifierWithQualifierFormat("department.name = nil").get(), nullptr),
+                              true, employee);
+    Ref<BXMutableDictionary> locked = channel->fetchRowWithZone();
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(BXCast<BXNumber>(locked->objectForKey(std::string_view("id")))->longLongValue(), 4);
+    EXPECT_FALSE(channel->fetchRowWithZone());
+    context->rollbackTransaction();
+}
+
 TEST_P(AdaptorSuite, OrderingsSortAscendingDescendingAndIgnoringCase) {
     insertStaff();
     EXPECT_EQ(ids(employee, nullptr, orderedBy("name", "compareCaseInsensitiveAscending:")), (std::vector<long long>{1, 3, 2, 4}));

@@ -207,3 +207,96 @@ TEST(MWSQLExpressionTest, WithoutBindVariablesTheBindingClassWritesLiterals) {
 }
 
 }  // namespace
+
+// The binding class with joins written into the table list and numbered placeholders, as the
+// concrete adaptors write them (an auxiliary qualifier in an ON is bound after the WHERE clause).
+class MWJoinSyntaxTestExpression : public MWBindingTestExpression {
+    BX_CLASS(MWJoinSyntaxTestExpression, MWBindingTestExpression)
+
+    bool usesJoinSyntax() override { return true; }
+    Ref<BXDictionary> bindVariableDictionaryForAttribute(MWAttribute* attribute, BXObject* value) override {
+        Ref<BXObject> binding = MWBindingTestExpression::bindVariableDictionaryForAttribute(attribute, value)->mutableCopy();
+        BXCast<BXMutableDictionary>(binding.get())
+            ->setObject(BXString::stringWithFormat("?%d", ++_bound), MWBindVariablePlaceHolderKey->view());
+        return Ref<BXDictionary>(BXCast<BXDictionary>(binding.get()));
+    }
+
+private:
+    int _bound = 0;
+};
+
+BX_DEFINE_CLASS(MWJoinSyntaxTestExpression, MWBindingTestExpression)
+
+namespace {
+
+// A SELECT of "id" with join syntax; `auxiliary` ("relationship: qualifier") is set on the
+// entity's relationship first.
+struct JoinCase {
+    const char* entity;
+    const char* qualifier;
+    const char* auxiliary;
+    const char* statement;
+    const char* bindings;
+};
+
+const JoinCase joinCases[] = {
+    {"Employee", "department.name = 'Sales'", nullptr,
+     "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN DEPARTMENT t1 ON t0.DEPARTMENT_ID = t1.ID  WHERE  t1.NAME = ?1",
+     "name='Sales'"},
+    {"Employee", "location.city = 'Paris' and department.budget > 10", nullptr,
+     "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN DEPARTMENT t1 ON t0.DEPARTMENT_ID = t1.ID RIGHT OUTER JOIN "
+     "hr.LOCATION t2 ON t1.LOCATION_ID = t2.ID  WHERE  (t2.CITY = ?1 AND t1.BUDGET > ?2)",
+     "city='Paris', budget=10"},
+    {"Employee", "projects.title like 'A*'", nullptr,
+     "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN EMPLOYEE_PROJECT t1 ON t0.ID = t1.EMPLOYEE_ID INNER JOIN "
+     "PROJECT t2 ON t1.PROJECT_ID = t2.ID  WHERE  t2.TITLE like ?1",
+     "title='A%'"},
+    {"Employee", "manager.lastName = lastName", nullptr,
+     "SELECT  t0.ID  FROM  EMPLOYEE t0 LEFT OUTER JOIN EMPLOYEE t1 ON t0.MANAGER_ID = t1.ID  WHERE  "
+     "t1.LAST_NAME = t0.LAST_NAME",
+     ""},
+    {"Location", "departments.name = 'Sales'", nullptr,
+     "SELECT  t0.ID  FROM  hr.LOCATION t0 FULL OUTER JOIN DEPARTMENT t1 ON t0.ID = t1.LOCATION_ID  WHERE  t1.NAME = ?1",
+     "name='Sales'"},
+    // The auxiliary qualifier narrows the joined rows in the ON, bound where it stands in the text.
+    {"Employee", "assignments.projectID = 3", "assignments: role = 'lead' or role = nil",
+     "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN EMPLOYEE_PROJECT t1 ON t0.ID = t1.EMPLOYEE_ID AND (t1.ROLE = ?2 "
+     "OR t1.ROLE is NULL)  WHERE  t1.PROJECT_ID = ?1",
+     "projectID=3, role='lead'"},
+    // One that reaches a further path names a table joined after it: it stays in the WHERE clause.
+    {"Employee", "department.name = 'Sales'", "department: location.city = 'Paris'",
+     "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN DEPARTMENT t1 ON t0.DEPARTMENT_ID = t1.ID RIGHT OUTER JOIN "
+     "hr.LOCATION t2 ON t1.LOCATION_ID = t2.ID  WHERE  t1.NAME = ?1 and t2.CITY = ?2",
+     "name='Sales', city='Paris'"},
+    // Without a path there is nothing to join.
+    {"Employee", "lastName = 'Li'", nullptr, "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  t0.LAST_NAME = ?1",
+     "lastName='Li'"},
+};
+
+TEST(MWSQLExpressionTest, JoinSyntaxPutsTheJoinsOfEverySemanticInTheTableList) {
+    for (const JoinCase& c : joinCases) {
+        SCOPED_TRACE(std::string(c.qualifier) + (c.auxiliary ? std::string(" with ") + c.auxiliary : ""));
+        Firm firm;
+        MWEntity* entity = firm.entity(c.entity);
+        ASSERT_NE(entity, nullptr);
+        if (c.auxiliary) {
+            std::string_view auxiliary(c.auxiliary);
+            size_t colon = auxiliary.find(": ");
+            MWRelationship* relationship = entity->relationshipNamed(BXStr(auxiliary.substr(0, colon)));
+            ASSERT_NE(relationship, nullptr);
+            relationship->setAuxiliaryQualifier(
+                MWQualifier::qualifierWithQualifierFormat(BXStr(auxiliary.substr(colon + 2)).get()));
+        }
+        std::string bindings;
+        EXPECT_EQ(statementOutcome(
+                      [&] {
+                          return selectId(entity, qualifier(c.qualifier, nullptr),
+                                          MWJoinSyntaxTestExpression::staticClass());
+                      },
+                      c.statement, bindings),
+                  c.statement);
+        EXPECT_EQ(bindings, c.bindings);
+    }
+}
+
+}  // namespace

@@ -229,8 +229,8 @@ TEST(MWToolTest, SqlAndSchemaPrintTheAdaptorsStatements) {
     ASSERT_EQ(select.status, 0) << select.err;
     EXPECT_EQ(select.out,
               "SELECT  t0.DEPARTMENT_ID, t1.NAME, lower(t0.EMAIL), t0.FIRST_NAME, t0.HIRE_DATE, t0.ID, t0.KIND, "
-              "t0.LAST_NAME, t0.MANAGER_ID, t0.SALARY, t0.SALARY * 12  FROM  PERSON t0, DEPARTMENT t1  WHERE  "
-              "(t0.KIND = ?1 AND (t1.NAME = ?2 AND t0.SALARY > ?3))  AND  t0.DEPARTMENT_ID = t1.ID  ORDER BY  "
+              "t0.LAST_NAME, t0.MANAGER_ID, t0.SALARY, t0.SALARY * 12  FROM  PERSON t0 INNER JOIN DEPARTMENT t1 ON "
+              "t0.DEPARTMENT_ID = t1.ID  WHERE  (t0.KIND = ?1 AND (t1.NAME = ?2 AND t0.SALARY > ?3))  ORDER BY  "
               "upper(t0.LAST_NAME) asc, t0.SALARY desc\n"
               "bindings:\n  ?1 kind = E\n  ?2 name = Research\n  ?3 salary = 5000\n");
     Outcome locked = mwtool({"sql", example, "Department", "--lock"});
@@ -334,9 +334,14 @@ TEST(MWToolTest, DemoBuildsTheExampleDatabaseAndShowsRealRows) {
     EXPECT_EQ(demo.err, "");  // no progress when standard error is not a terminal
     EXPECT_NE(demo.out.find("loaded 798 rows"), std::string::npos) << demo.out;
     EXPECT_NE(demo.out.find("qualifier: Employee where projects.title = 'Apollo'"), std::string::npos);
-    EXPECT_NE(demo.out.find("ASSIGNMENT t2, PROJECT t3"), std::string::npos);
+    EXPECT_NE(demo.out.find("INNER JOIN ASSIGNMENT t2 ON t0.ID = t2.EMPLOYEE_ID INNER JOIN PROJECT t3 ON t2.PROJECT_ID = t3.ID"), std::string::npos);
     EXPECT_NE(demo.out.find("(40 rows, 5 shown)"), std::string::npos) << demo.out;
     EXPECT_TRUE(fs::is_regular_file(scratch / "demo/Company.sqlite"));
+    // The manager relationship is a left outer join: an employee without a manager is fetched
+    // along it, with NULL for the manager's columns.
+    Outcome heads = mwtool({"fetch", scratch / "demo/Company.mwmodeld", "Employee", "manager.lastName = nil"});
+    EXPECT_EQ(heads.status, 0) << heads.err;
+    EXPECT_NE(heads.out.find("Wirth"), std::string::npos) << heads.out;
     // Running it again in the same folder starts from a fresh database.
     Outcome again = mwtool({"demo", scratch / "demo"});
     EXPECT_EQ(again.status, 0) << again.err;
