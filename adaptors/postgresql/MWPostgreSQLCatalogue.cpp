@@ -110,18 +110,22 @@ void readForeignKeys(mwpostgresql::Connection& connection, BXString* table, std:
     }
 }
 
+// The first column of every row of a catalogue query, as strings.
+Ref<BXArray> namesFromQuery(mwpostgresql::Connection& connection, const char* query) {
+    mwpostgresql::Result result = connection.execute(query);
+    auto names = BXMutableArray::array();
+    for (int row = 0; row < PQntuples(result.get()); ++row) names->addObject(BXStr(textValue(result.get(), row, 0)));
+    return names;
+}
+
 }  // namespace
 
 // --- Tables ---------------------------------------------------------------------------------------------------
 
 Ref<BXArray> MWPostgreSQLChannel::describeTableNames() {
-    mwpostgresql::Connection& connection = this->connection("describeTableNames");
-    mwpostgresql::Result result = connection.execute(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-        "AND table_type = 'BASE TABLE' ORDER BY table_name");
-    auto names = BXMutableArray::array();
-    for (int row = 0; row < PQntuples(result.get()); ++row) names->addObject(BXStr(textValue(result.get(), row, 0)));
-    return names;
+    return namesFromQuery(connection("describeTableNames"),
+                          "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                          "AND table_type = 'BASE TABLE' ORDER BY table_name");
 }
 
 Ref<MWModel> MWPostgreSQLChannel::describeModelWithTableNames(BXArray* tableNames) {
@@ -183,13 +187,9 @@ Ref<MWModel> MWPostgreSQLChannel::describeModelWithTableNames(BXArray* tableName
 // --- Stored procedures -----------------------------------------------------------------------------------------
 
 Ref<BXArray> MWPostgreSQLChannel::describeStoredProcedureNames() {
-    mwpostgresql::Connection& connection = this->connection("describeStoredProcedureNames");
-    mwpostgresql::Result result = connection.execute(
-        "SELECT DISTINCT routine_name FROM information_schema.routines WHERE routine_schema = current_schema() "
-        "ORDER BY routine_name");
-    auto names = BXMutableArray::array();
-    for (int row = 0; row < PQntuples(result.get()); ++row) names->addObject(BXStr(textValue(result.get(), row, 0)));
-    return names;
+    return namesFromQuery(connection("describeStoredProcedureNames"),
+                          "SELECT DISTINCT routine_name FROM information_schema.routines "
+                          "WHERE routine_schema = current_schema() ORDER BY routine_name");
 }
 
 void MWPostgreSQLChannel::addStoredProceduresNamed(BXArray* storedProcedureNames, MWModel* model) {
