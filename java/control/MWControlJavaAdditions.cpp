@@ -4,20 +4,35 @@
 // MWControlJavaInitialization registers them before any stub runs.
 #include "control/MWControl.h"
 #include "plinth/BXMethod.h"
+#include "trestle/Trestle.h"
 
 #include <array>
 #include <vector>
+
+namespace {
+
+// Java passes null where it likes; the operations below need their arrays.
+template <class T>
+T& required(T* argument, const char* operation, const char* what) {
+    if (!argument) BXException::raise(BXInvalidArgumentException, "%s needs %s, not nil", operation, what);
+    return *argument;
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperations() {
     // Validation through an array, since Java cannot pass the value's address: element 0 is the
     // value, replaced when validation answers another one.
     BXObject::staticClass()->addMethod(
-        "validateValueInArray:forKey:", BXFunction([](BXObject* self, BXMutableArray* array, BXString* key) {
-            Ref<BXObject> value = array->objectAtIndex(0);
+        "validateValueInArray:forKey:", BXFunction([](BXObject* self, BXMutableArray* values, BXString* key) {
+            BXMutableArray& array = required(values, "validateValueInArray:forKey:", "an array holding the value");
+            internal::BXJavaExclusiveUse use(&array);
+            required(key, "validateValueInArray:forKey:", "a key");
+            Ref<BXObject> value = array.objectAtIndex(0);
             BXObject* given = value.get();
             Ref<MWClassDescription> description = classDescription(self);
             Ref<BXException> exception = description ? description->validateValue(value, key) : nullptr;
-            if (value.get() != given) array->replaceObjectAtIndex(0, value);
+            if (value.get() != given) array.replaceObjectAtIndex(0, value);
             return exception;
         }));
 
@@ -31,8 +46,10 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
                               BXClassFunction(+[](BXArray* array, MWQualifier* q) { return filteredArrayUsingQualifier(array, q); }));
     qualifier->addClassMethod(BXSelectorFromString("filterArray:withQualifier:"),
                               BXClassFunction(+[](BXMutableArray* array, MWQualifier* q) {
-                                  Ref<BXArray> kept = filteredArrayUsingQualifier(array, q);
-                                  array->setArray(kept);
+                                  BXMutableArray& filtered = required(array, "filterArray:withQualifier:", "a mutable array");
+                                  internal::BXJavaExclusiveUse use(&filtered);
+                                  Ref<BXArray> kept = filteredArrayUsingQualifier(&filtered, q);
+                                  filtered.setArray(kept);
                               }));
 
     // The receiver, only allocated, is replaced by a specification of the class operation.
@@ -49,6 +66,7 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
                              }));
     ordering->addClassMethod(BXSelectorFromString("sortArray:usingKeyOrderArray:"),
                              BXClassFunction(+[](BXMutableArray* array, BXArray* orderings) {
+                                 internal::BXJavaExclusiveUse use(array);
                                  sortUsingKeyOrderArray(array, orderings);
                              }));
 

@@ -38,6 +38,12 @@ _DESCRIPTOR_ARGUMENT = re.compile(r"[ZCSI]|L([\w/]+);")
 
 HEADER = "Generated from %s by java/frame/generate_stubs.py; do not edit."
 
+# Bound classes whose objects belong to one thread at a time, and what their instance stubs hold
+# for the calling thread (frame/BXJavaStubFrame.h).
+EXCLUSIVE_USE = {"tarn.mw.EditingContext": "frame::itself",
+                 "tarn.mw.GenericRecord": "frame::editingContextOrItself",
+                 "tarn.mw.CustomObject": "frame::editingContextOrItself"}
+
 
 def read_superclasses(path: Path) -> dict[str, str]:
     superclasses = {}
@@ -146,6 +152,8 @@ def cpp_class_source(library, bound) -> str:
               "        return;", "    }",
               '    BXSetJavaClassForHostClass("%s", state.nativeClass);' % bound.jvm_name,
               "    frame::internSelectors(state, operations);"]
+    if bound.java_name in EXCLUSIVE_USE:
+        lines.append("    state.exclusiveUse = %s;" % EXCLUSIVE_USE[bound.java_name])
     if instance_methods:
         lines.append("    BXRegisterJavaMethods(state.nativeClass, std::size(bound), bound);")
     lines += ['    frame::registerNatives("%s", natives, std::size(natives));' % bound.jvm_name, "}", ""]

@@ -11,6 +11,7 @@
 #include "plinth/BXString.h"
 
 #include <string>
+#include <vector>
 
 namespace internal {
 
@@ -91,6 +92,36 @@ namespace {
 
 constexpr long long microsecondsFrom1970ToReference = 978307200LL * 1000000;
 
+// The Java lists and maps this thread is converting, outermost first. A collection that holds
+// itself, directly or deeper down, would be converted without end; so would one nested deeper
+// than any value a program means to pass.
+constexpr size_t maximumCollectionDepth = 256;
+thread_local std::vector<jobject> collectionsBeingConverted;
+
+class BXCollectionConversion {
+public:
+    BXCollectionConversion(JNIEnv* env, jobject collection, const char* kind) {
+        if (collectionsBeingConverted.size() >= maximumCollectionDepth)
+            BXException::raise(BXInvalidArgumentException, "a Java %s nested deeper than %u collections cannot be converted",
+                               kind, maximumCollectionDepth);
+        for (jobject outer : collectionsBeingConverted)
+            if (env->IsSameObject(outer, collection))
+                BXException::raise(BXInvalidArgumentException, "a Java %s that contains itself cannot be converted", kind);
+        if (env->PushLocalFrame(8) != 0) BXRaisePendingJavaException(env);  // each level holds a few
+        collectionsBeingConverted.push_back(collection);
+        _env = env;
+    }
+    BXCollectionConversion(const BXCollectionConversion&) = delete;
+    BXCollectionConversion& operator=(const BXCollectionConversion&) = delete;
+    ~BXCollectionConversion() {
+        collectionsBeingConverted.pop_back();
+        _env->PopLocalFrame(nullptr);
+    }
+
+private:
+    JNIEnv* _env;
+};
+
 }  // namespace
 
 Ref<BXObject> BXJavaArrayToBXArray(JNIEnv* env, jobjectArray elements, bool mutableArray) {
@@ -148,10 +179,12 @@ Ref<BXObject> BXJavaHandleToId(jobject handle) {
     if (env->IsInstanceOf(handle, java.selector)) return BXStringFromSelector(BXConvertSelFromJava(handle));
     if (env->IsInstanceOf(handle, java.throwable)) return JavaExceptionToBXException(static_cast<jthrowable>(handle));
     if (env->IsInstanceOf(handle, java.list)) {
+        BXCollectionConversion conversion(env, handle, "list");
         BXLocalRef elements(env, BXJavaChecked(env, env->CallObjectMethod(handle, java.listToArray)));
         return BXJavaArrayToBXArray(env, static_cast<jobjectArray>(elements.get()), false);
     }
     if (env->IsInstanceOf(handle, java.map)) {
+        BXCollectionConversion conversion(env, handle, "map");
         BXLocalRef entries(env, BXJavaChecked(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle)));
         return BXJavaEntriesToBXDictionary(env, static_cast<jobjectArray>(entries.get()), false);
     }
