@@ -74,6 +74,16 @@ void releaseProxy(JNIEnv* env, jclass, jlong proxy, jint hash) {
     });
 }
 
+jboolean reaches(JNIEnv* env, jclass, jstring className, jstring operation, jboolean classOperation) {
+    return guarded<jboolean>(env, [&] {
+        BXClass* cls = BXClassFromString(BXJavaUTF8(env, className));
+        if (!cls || !operation) return cls ? JNI_TRUE : JNI_FALSE;
+        BXSelector selector = BXSelectorFromString(BXJavaUTF8(env, operation));
+        bool found = classOperation ? cls->classMethodForSelector(selector) : cls->methodForSelector(selector);
+        return found ? JNI_TRUE : JNI_FALSE;
+    });
+}
+
 jlong associationCount(JNIEnv*, jclass) { return static_cast<jlong>(BXJavaAssociationCount()); }
 
 jlong associationCountOfClass(JNIEnv* env, jclass, jstring className) {
@@ -281,6 +291,7 @@ void BXRegisterBridgeNatives(JNIEnv* env) {
     registerNatives(env, java.trestle, {
         native("requireHostClass", "(Ljava/lang/String;)V", requireHostClass),
         native("releaseProxy", "(JI)V", releaseProxy),
+        native("reaches", "(Ljava/lang/String;Ljava/lang/String;Z)Z", reaches),
         native("associationCount", "()J", associationCount),
         native("associationCount", "(Ljava/lang/String;)J", associationCountOfClass),
     });

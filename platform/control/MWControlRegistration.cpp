@@ -38,6 +38,7 @@ void registerClasses() {
     MWCooperatingObjectStore::staticClass();
     MWObjectStoreCoordinator::staticClass();
     MWEditingContext::staticClass();
+    MWObserverCenter::staticClass();
     MWFaultHandler::staticClass();
     MWGlobalIDFaultHandler::staticClass();
     MWArrayFaultHandler::staticClass();
