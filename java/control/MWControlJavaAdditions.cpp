@@ -3,6 +3,7 @@
 // operations that take arrays where the control layer takes a receiver array or a buffer.
 // MWControlJavaInitialization registers them before any stub runs.
 #include "control/MWControl.h"
+#include "plinth/BXFormatter.h"
 #include "plinth/BXMethod.h"
 #include "trestle/Trestle.h"
 
@@ -16,6 +17,89 @@ template <class T>
 T& required(T* argument, const char* operation, const char* what) {
     if (!argument) BXException::raise(BXInvalidArgumentException, "%s needs %s, not nil", operation, what);
     return *argument;
+}
+
+// A new exception of the given one's class, name and reason, whose user information is a copy of
+// the given one's with the additions put in (replacing entries of the same keys).
+Ref<BXException> exceptionAddingEntries(BXException& exception, BXDictionary* additions) {
+    auto userInfo = make<BXMutableDictionary>();
+    if (BXDictionary* given = exception.userInfo())
+        for (const BXDictionary::Entry& entry : *given) userInfo->setObject(entry.value, entry.key);
+    if (additions)
+        for (const BXDictionary::Entry& entry : *additions) userInfo->setObject(entry.value, entry.key);
+    Ref<BXException> made = BXCast<BXException>(exception.classObject()->alloc());
+    if (!made) made = make<BXException>(exception.name(), exception.reason(), userInfo);
+    else made->initWithName(exception.name(), exception.reason(), userInfo);
+    return made;
+}
+
+void registerClassDescriptionAdditions() {
+    BXClass* description = MWClassDescription::staticClass();
+    description->addClassMethod(BXSelectorFromString("validationExceptionWithReason:"), BXClassFunction(+[](BXString* reason) {
+        return BXException::exceptionWithName(MWValidationException, reason);
+    }));
+    description->addClassMethod(
+        BXSelectorFromString("aggregateExceptionWithExceptions:"), BXClassFunction(+[](BXArray* exceptions) {
+            BXArray& all = required(exceptions, "aggregateExceptionWithExceptions:", "an array of exceptions");
+            auto first = BXCast<BXException>(all.objectAtIndex(0));  // raises the range exception for none
+            if (!first) BXException::raise(BXInvalidArgumentException, "aggregateExceptionWithExceptions: takes exceptions, not %@",
+                                           all.objectAtIndex(0));
+            if (all.count() == 1) return Ref<BXException>(first);
+            auto additions = make<BXMutableDictionary>();
+            additions->setObject(&all, MWAdditionalExceptionsKey);
+            return exceptionAddingEntries(*first, additions);
+        }));
+    description->addClassMethod(BXSelectorFromString("exceptionAddingEntriesToUserInfo:additions:"),
+                                BXClassFunction(+[](BXException* exception, BXDictionary* additions) {
+                                    return exceptionAddingEntries(
+                                        required(exception, "exceptionAddingEntriesToUserInfo:additions:", "an exception"),
+                                        additions);
+                                }));
+}
+
+// The fault operations of MWFault, reached through the handler class as Java has them.
+void registerFaultHandlerAdditions() {
+    BXClass* handler = MWFaultHandler::staticClass();
+    handler->addClassMethod(BXSelectorFromString("makeObjectIntoFault:withHandler:"),
+                            BXClassFunction(+[](BXObject* object, MWFaultHandler* faultHandler) {
+                                MWFault::makeObjectIntoFault(&required(object, "makeObjectIntoFault:withHandler:", "an object"),
+                                                             &required(faultHandler, "makeObjectIntoFault:withHandler:", "a handler"));
+                            }));
+    handler->addClassMethod(BXSelectorFromString("isFault:"), BXClassFunction(+[](BXObject* object) { return MWFault::isFault(object); }));
+    handler->addClassMethod(BXSelectorFromString("clearFault:"), BXClassFunction(+[](BXObject* object) {
+                                MWFault::clearFault(&required(object, "clearFault:", "an object"));
+                            }));
+    handler->addClassMethod(BXSelectorFromString("handlerForFault:"), BXClassFunction(+[](BXObject* object) {
+                                return Ref<MWFaultHandler>(MWFault::handlerForFault(object));
+                            }));
+    handler->addMethod("decrementExtraRefCountIsZero",
+                       BXFunction([](MWFaultHandler* self) { return self->decrementExtraRefCountWasZero(); }));
+    // Whether the object the fault becomes answers the operation (the fault itself answers all).
+    handler->addMethod("respondsToSelector:forFault:", BXFunction([](MWFaultHandler* self, BXSelector selector, BXObject*) {
+                           return self->targetClass() && self->targetClass()->instancesRespondToSelector(selector);
+                       }));
+}
+
+// Parsing through arrays, since Java cannot pass the addresses of the value and of the error: a
+// success adds the value (MWNull when the formatter answers none), a failure the error.
+void registerFormatterAdditions() {
+    BXFormatter::staticClass()->addMethod(
+        "getObjectValueInArray:forString:errorDescriptionArray:",
+        BXFunction([](BXFormatter* self, BXMutableArray* values, BXString* string, BXMutableArray* errors) {
+            const char* operation = "getObjectValueInArray:forString:errorDescriptionArray:";
+            BXMutableArray& value = required(values, operation, "an array for the value");
+            BXMutableArray& error = required(errors, operation, "an array for the error");
+            internal::BXJavaExclusiveUse useValue(&value);
+            internal::BXJavaExclusiveUse useError(&error);
+            Ref<BXObject> object;
+            Ref<BXString> description;
+            bool ok = self->getObjectValue(&object, string, &description);
+            value.removeAllObjects();
+            error.removeAllObjects();
+            if (ok) value.addObject(object ? object.get() : static_cast<BXObject*>(MWNull::null()));
+            else if (description) error.addObject(description);
+            return ok;
+        }));
 }
 
 }  // namespace
@@ -69,6 +153,10 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
                                  internal::BXJavaExclusiveUse use(array);
                                  sortUsingKeyOrderArray(array, orderings);
                              }));
+
+    registerClassDescriptionAdditions();
+    registerFaultHandlerAdditions();
+    registerFormatterAdditions();
 
     // Key values from an array: up to 100 on the stack, more from the heap.
     MWKeyGlobalID::staticClass()->addClassMethod(

@@ -181,6 +181,8 @@ void registerCodingOperations(BXClass* object) {
 void registerOperations() {
     BXClass* object = BXObject::staticClass();
     registerCodingOperations(object);
+    // An object that needs no initialising answers itself.
+    object->addMethod("init", BXFunction([](BXObject* self) { return Ref<BXObject>(self); }));
     object->addMethod("description", BXMethod(&BXObject::description));
     object->addMethod("isEqual:", BXFunction([](BXObject* self, BXObject* other) { return self->isEqual(other); }));
     object->addMethod("compare:", BXFunction([](BXObject* self, BXObject* other) { return self->compare(other); }));
