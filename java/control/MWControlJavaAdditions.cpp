@@ -157,6 +157,10 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
     registerClassDescriptionAdditions();
     registerFaultHandlerAdditions();
     registerFormatterAdditions();
+    BXAttributedString::staticClass()->addMethod(
+        "initUsingString:attributes:", BXFunction([](BXAttributedString* self, BXString* string, BXDictionary* attributes) {
+            return self->initWithString(string, attributes);
+        }));
 
     // Key values from an array: up to 100 on the stack, more from the heap.
     MWKeyGlobalID::staticClass()->addClassMethod(

@@ -37,6 +37,8 @@ void registerValueClasses() {
     BXRegisterCodingClass<BXTimeZoneDetail>(1);
     BXRegisterCodingClass<BXNumberFormatter>(1);
     BXRegisterCodingClass<BXDateFormatter>(1);
+    BXAttributedString::staticClass();
+    BXRegisterCodingClass<BXAttributedString>(1);
 }
 
 void registerNumberOperations() {

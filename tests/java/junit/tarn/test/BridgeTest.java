@@ -109,8 +109,8 @@ class BridgeTest {
 
     @Test
     void aClassWhoseNativeClassIsMissingFailsToInitialise() {
-        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> Class.forName("tarn.util.AttributedString"));
-        assertEquals("Java class tarn.util.AttributedString stands for native class \"BXAttributedString\", which this process does not have",
+        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> Class.forName("tarn.mw.DatabaseContext"));
+        assertEquals("Java class tarn.mw.DatabaseContext stands for native class \"MWDatabaseContext\", which this process does not have",
                      e.getMessage());
     }
 
