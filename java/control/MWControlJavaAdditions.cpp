@@ -121,10 +121,18 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
         }));
 
     BXClass* qualifier = MWQualifier::staticClass();
-    // The receiver, only allocated, is replaced by the qualifier that the format describes.
+    // The receiver, only allocated, is replaced by the qualifier that the format describes, which
+    // must be of the receiver's kind: `new AndQualifier("a = 1", null)` would otherwise stand
+    // for a key-value qualifier.
     qualifier->addMethod("initWithQualifierFormat:arguments:",
-                         BXFunction([](MWQualifier*, BXString* format, BXArray* arguments) {
-                             return MWQualifier::qualifierWithQualifierFormat(format, arguments);
+                         BXFunction([](MWQualifier* self, BXString* format, BXArray* arguments) {
+                             Ref<MWQualifier> made = MWQualifier::qualifierWithQualifierFormat(format, arguments);
+                             BXClass* expected = BXNativeDispatchClass(self->classObject());
+                             if (made && !made->classObject()->isSubclassOfClass(expected))
+                                 internal::BXRaiseJavaException("java/lang/IllegalArgumentException",
+                                                                "the format \"" + format->utf8() + "\" makes a " +
+                                                                    made->className() + ", not a " + expected->name());
+                             return made;
                          }));
     qualifier->addClassMethod(BXSelectorFromString("filteredArray:withQualifier:"),
                               BXClassFunction(+[](BXArray* array, MWQualifier* q) { return filteredArrayUsingQualifier(array, q); }));

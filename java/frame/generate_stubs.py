@@ -160,6 +160,15 @@ def cpp_class_source(library, bound) -> str:
     return "\n".join(lines)
 
 
+def object_mappings(library) -> list:
+    """The mapping entries that name methods of objects. An entry whose Java name only a class
+    method has (ModelGroup's classDelegate for delegate) names no method of any object, so a Java
+    object's own method of that operation (setDelegate) must not be shadowed by it."""
+    instance = {m.name for b in library.classes for m in b.methods if not m.static}
+    static = {m.name for b in library.classes for m in b.methods if m.static}
+    return [m for m in library.mappings if m.java_name in instance or m.java_name not in static]
+
+
 def cpp_library_source(library, additions: str | None) -> str:
     name = library.name
     lines = ["// " + HEADER % library.path.name, '#include "frame/BXJavaStubFrame.h"', "",
@@ -174,7 +183,7 @@ def cpp_library_source(library, additions: str | None) -> str:
         lines.append("    %s();" % additions)
     lines += ["    JavaStub_%s_Initialization();" % b.native_class for b in library.classes]
     lines.append("    static const char* const mappings[][2] = {")
-    lines += ['        {"%s", "%s"},' % (m.java_name, m.operation) for m in library.mappings]
+    lines += ['        {"%s", "%s"},' % (m.java_name, m.operation) for m in object_mappings(library)]
     lines += ["    };", "    for (auto& mapping : mappings) BXSetJavaMethodForHostSelector(mapping[0], mapping[1]);",
               "}", "",
               "MW_JAVA_EXPORT jint JNI_OnLoad(JavaVM*, void*) {",

@@ -37,6 +37,7 @@
 #include "trestle/TrestleExport.h"
 
 #include <cstddef>
+#include <string>
 #include <jni.h>
 
 class BXString;
@@ -89,6 +90,10 @@ TRESTLE_EXPORT void BXRaiseExceptionInJava(BXJavaExecEnv* ee, const BXException&
 // The Java exception that stands for a native one, and back (not thrown).
 TRESTLE_EXPORT jthrowable BXExceptionToJavaException(const BXException* exception);
 TRESTLE_EXPORT Ref<BXException> JavaExceptionToBXException(jthrowable throwable);
+
+// Raises, as a native exception, a new Java exception of the JVM class named (for example
+// "java/lang/IllegalArgumentException") with the message; back in Java it is that exception.
+[[noreturn]] TRESTLE_EXPORT void BXRaiseJavaException(const char* jvmClassName, const std::string& message);
 
 // Value conversions (kinds T, N, Y).
 TRESTLE_EXPORT Ref<BXString> JavaStringToBXString(jstring string);
