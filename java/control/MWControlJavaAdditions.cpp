@@ -89,8 +89,8 @@ void registerFormatterAdditions() {
             const char* operation = "getObjectValueInArray:forString:errorDescriptionArray:";
             BXMutableArray& value = required(values, operation, "an array for the value");
             BXMutableArray& error = required(errors, operation, "an array for the error");
-            internal::BXJavaExclusiveUse useValue(&value);
-            internal::BXJavaExclusiveUse useError(&error);
+            BXJavaExclusiveUse useValue(&value);
+            BXJavaExclusiveUse useError(&error);
             Ref<BXObject> object;
             Ref<BXString> description;
             bool ok = self->getObjectValue(&object, string, &description);
@@ -110,7 +110,7 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
     BXObject::staticClass()->addMethod(
         "validateValueInArray:forKey:", BXFunction([](BXObject* self, BXMutableArray* values, BXString* key) {
             BXMutableArray& array = required(values, "validateValueInArray:forKey:", "an array holding the value");
-            internal::BXJavaExclusiveUse use(&array);
+            BXJavaExclusiveUse use(&array);
             required(key, "validateValueInArray:forKey:", "a key");
             Ref<BXObject> value = array.objectAtIndex(0);
             BXObject* given = value.get();
@@ -139,7 +139,7 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
     qualifier->addClassMethod(BXSelectorFromString("filterArray:withQualifier:"),
                               BXClassFunction(+[](BXMutableArray* array, MWQualifier* q) {
                                   BXMutableArray& filtered = required(array, "filterArray:withQualifier:", "a mutable array");
-                                  internal::BXJavaExclusiveUse use(&filtered);
+                                  BXJavaExclusiveUse use(&filtered);
                                   Ref<BXArray> kept = filteredArrayUsingQualifier(&filtered, q);
                                   filtered.setArray(kept);
                               }));
@@ -158,7 +158,7 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
                              }));
     ordering->addClassMethod(BXSelectorFromString("sortArray:usingKeyOrderArray:"),
                              BXClassFunction(+[](BXMutableArray* array, BXArray* orderings) {
-                                 internal::BXJavaExclusiveUse use(array);
+                                 BXJavaExclusiveUse use(array);
                                  sortUsingKeyOrderArray(array, orderings);
                              }));
 

@@ -181,7 +181,7 @@ BXJavaSlot* instanceStub(BXJavaSlot* block, BXJavaExecEnv* ee, const ClassState<
             if (resultKind != 'V') block[0] = 0;
             return;
         }
-        internal::BXJavaExclusiveUse use(state.exclusiveUse ? state.exclusiveUse(receiver) : nullptr);
+        BXJavaExclusiveUse use(state.exclusiveUse ? state.exclusiveUse(receiver) : nullptr);
         BXClass* cls = dispatchClass(receiver);
         auto converted = arguments<N>(kinds, block + 1);
         auto pointers = borrowed(converted);

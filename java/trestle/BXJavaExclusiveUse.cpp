@@ -6,7 +6,6 @@
 #include <thread>
 #include <unordered_map>
 
-namespace internal {
 namespace {
 
 struct Holder {
@@ -44,5 +43,3 @@ BXJavaExclusiveUse::~BXJavaExclusiveUse() {
     auto entry = holders().find(_object);
     if (--entry->second.depth == 0) holders().erase(entry);
 }
-
-}  // namespace internal

@@ -60,6 +60,22 @@ struct BXJavaBoundMethod {
 TRESTLE_EXPORT Ref<BXObject> BXJavaHandleToId(jobject handle);
 TRESTLE_EXPORT jobject BXIdToJavaHandle(BXObject* object);
 
+// Objects that belong to one thread at a time (editing contexts and what they hold, mutable
+// collections): Java code may hand them to several threads at once, so a call holds its object
+// for the calling thread and raises BXInvalidArgumentException, naming the object's class, when
+// another thread holds it. The holding thread may call again (a delegate that calls back).
+// Nothing is held for none.
+class TRESTLE_EXPORT BXJavaExclusiveUse {
+public:
+    explicit BXJavaExclusiveUse(const BXObject* object);
+    BXJavaExclusiveUse(const BXJavaExclusiveUse&) = delete;
+    BXJavaExclusiveUse& operator=(const BXJavaExclusiveUse&) = delete;
+    ~BXJavaExclusiveUse();
+
+private:
+    const BXObject* _object;
+};
+
 // Registration, run by the binding libraries' initialisation.
 TRESTLE_EXPORT void BXSetJavaClassForHostClass(const char* javaClassName, BXClass* hostClass);
 TRESTLE_EXPORT void BXRegisterJavaMethods(BXClass* hostClass, size_t count, const BXJavaBoundMethod* table);
@@ -110,22 +126,6 @@ TRESTLE_EXPORT jobject BXConvertSelToJava(BXSelector selector);
 TRESTLE_EXPORT void BXAssociateJavaObjectNoRetain(jobject handle, Ref<BXObject> object);
 // Removes the pair and answers the reference the association held.
 [[nodiscard]] TRESTLE_EXPORT Ref<BXObject> BXDisassociateJavaObjectNoRelease(jobject handle, BXObject* object);
-
-// Objects that belong to one thread at a time (editing contexts and what they hold, mutable
-// collections): Java code may hand them to several threads at once, so a call holds its object
-// for the calling thread and raises BXInvalidArgumentException, naming the object's class, when
-// another thread holds it. The holding thread may call again (a delegate that calls back).
-// Nothing is held for none.
-class TRESTLE_EXPORT BXJavaExclusiveUse {
-public:
-    explicit BXJavaExclusiveUse(const BXObject* object);
-    BXJavaExclusiveUse(const BXJavaExclusiveUse&) = delete;
-    BXJavaExclusiveUse& operator=(const BXJavaExclusiveUse&) = delete;
-    ~BXJavaExclusiveUse();
-
-private:
-    const BXObject* _object;
-};
 
 // The native object in a Java object's peer field (none for 0), for instance stubs.
 TRESTLE_EXPORT BXObject* BXJavaPeerOfHandle(JNIEnv* env, jobject handle) noexcept;

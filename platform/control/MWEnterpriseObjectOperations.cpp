@@ -68,7 +68,6 @@ Ref<BXString> MWUserPresentableDescription(MWClassDescription& description, BXOb
 
 void MWRegisterEnterpriseObjectOperations() {
     BXClass* object = BXObject::staticClass();
-    object->addMethod("willRead", BXFunction([](BXObject* self) { willRead(self); }));
     object->addMethod("entityName", askDescription<Ref<BXString>>(
                                         [](MWClassDescription& d, BXObject*) { return d.entityName(); }, nullptr));
     object->addMethod("attributeKeys", BXFunction([](BXObject* self) { return keysOf(self, &MWClassDescription::attributeKeys); }));
