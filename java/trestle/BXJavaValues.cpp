@@ -58,19 +58,19 @@ jobject BXNumberToJavaNumber(const BXNumber* number) {
     JNIEnv* env = BXJavaThreadEnvironment();
     if (auto decimal = BXCast<const BXDecimalNumber>(number)) {
         BXLocalRef text(env, BXStringToJavaString(decimal->stringValue()));
-        return env->NewObject(java.bigDecimal, java.bigDecimalFromString, text.get());
+        return BXJavaChecked(env, env->NewObject(java.bigDecimal, java.bigDecimalFromString, text.get()));
     }
     if (number == BXNumber::numberWithBool(true).get() || number == BXNumber::numberWithBool(false).get())
-        return env->CallStaticObjectMethod(java.boolean, java.booleanValueOf, static_cast<jboolean>(number->boolValue()));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.boolean, java.booleanValueOf, static_cast<jboolean>(number->boolValue())));
     switch (number->objCType()) {
     case 'c': case 'C': case 's': case 'S': case 'i':
-        return env->CallStaticObjectMethod(java.integer, java.integerValueOf, static_cast<jint>(number->longLongValue()));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.integer, java.integerValueOf, static_cast<jint>(number->longLongValue())));
     case 'f': case 'd':
-        return env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue());
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue()));
     default:
         if (number->isFloatingPoint())
-            return env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue());
-        return env->CallStaticObjectMethod(java.longClass, java.longValueOf, static_cast<jlong>(number->longLongValue()));
+            return BXJavaChecked(env, env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue()));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.longClass, java.longValueOf, static_cast<jlong>(number->longLongValue())));
     }
 }
 
@@ -85,7 +85,7 @@ jobject BXConvertSelToJava(BXSelector selector) {
     if (!selector) return nullptr;
     JNIEnv* env = BXJavaThreadEnvironment();
     BXLocalRef name(env, env->NewStringUTF(selector.name().c_str()));
-    return env->NewObject(java.selector, java.selectorInit, name.get());
+    return BXJavaChecked(env, env->NewObject(java.selector, java.selectorInit, name.get()));
 }
 
 namespace {
@@ -205,8 +205,8 @@ jobject BXIdToJavaHandle(BXObject* object) {
     if (auto date = BXCast<BXDate>(object)) {
         long long micros = date->microsecondsSinceReferenceDate() + microsecondsFrom1970ToReference;
         long long seconds = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
-        return env->CallStaticObjectMethod(java.instant, java.instantOf, static_cast<jlong>(seconds),
-                                           static_cast<jlong>((micros - seconds * 1000000) * 1000));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.instant, java.instantOf, static_cast<jlong>(seconds),
+                                           static_cast<jlong>((micros - seconds * 1000000) * 1000)));
     }
     if (auto exception = BXCast<BXException>(object)) return BXExceptionToJavaException(exception);
     if (jobject proxied = BXJavaObjectOfProxy(object)) return env->NewLocalRef(proxied);

@@ -1,12 +1,18 @@
 package tarn.test;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertInstanceOf;
+import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import tarn.mw.CustomObject;
 import tarn.mw.EditingContext;
+import tarn.mw.FaultHandler;
+import tarn.mw.GenericRecord;
+import tarn.mw.KeyGlobalID;
 import tarn.mw.AndQualifier;
 import tarn.util.ImmutableVector;
 
@@ -68,5 +74,22 @@ class CustomObjectTest {
         assertEquals("Ada", ada.name());
         context.redo();
         assertEquals("Bo", ada.name());
+    }
+
+    @Test
+    void aFaultArrivesAsItsRegisteredClassAndFiresOnFirstUseFromJava() {
+        EditingContext parent = new EditingContext();
+        GenericRecord ada = Staff.employee("Ada", 12);
+        Object id = KeyGlobalID.globalIDWithEntityName("Employee", List.of(1));
+        parent.recordObject(ada, id);
+
+        // A nested context makes its copy a fault, which its handler fills from the parent.
+        EditingContext child = new EditingContext(parent);
+        GenericRecord copy = assertInstanceOf(GenericRecord.class, child.faultForGlobalID(id, child));
+        assertNotSame(ada, copy);
+        assertTrue(FaultHandler.isFault(copy));
+        assertEquals("Ada", copy.valueForKey("name"));
+        assertFalse(FaultHandler.isFault(copy));
+        assertEquals(12, copy.valueForKey("salary"));
     }
 }
