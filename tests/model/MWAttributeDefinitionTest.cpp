@@ -2,6 +2,7 @@
 #include "MWModelFixtures.h"
 
 #include "plinth/BXPropertyList.h"
+#include "plinth/BXWeak.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,29 @@ TEST(MWAttributeDefinitionTest, DefinitionsReadInACycleAreRefusedWhateverIsAsked
             EXPECT_FALSE(attribute->columnName());
         }
     }
+}
+
+// An attribute defined by a relationship that joins on that same attribute refers to itself
+// through the relationship's join; the model still frees it (found by the model fuzzer).
+TEST(MWAttributeDefinitionTest, AttributeDefinedByARelationshipJoinedOnItIsFreedWithTheModel) {
+    BXWeak<MWAttribute> attribute;
+    BXWeak<MWRelationship> relationship;
+    {
+        Ref<BXObject> plist = BXPropertyListFromString(
+            "{entities=({name=Department;attributes=({name=id},{name=departmentID;definition=\"toDepartment\"});"
+            "relationships=({name=toDepartment;destination=Department;"
+            "joins=({sourceAttribute=departmentID;destinationAttribute=id})})})}",
+            "model");
+        Ref<MWModel> model = make<MWModel>();
+        model->initWithPropertyList(BXCast<BXDictionary>(plist), nullptr);
+        model->loadAllModelObjects();
+        MWEntity* department = model->entityNamed("Department");
+        attribute = department->attributeNamed("departmentID");
+        relationship = department->relationshipNamed("toDepartment");
+        ASSERT_TRUE(attribute.load() && relationship.load());
+    }
+    EXPECT_FALSE(attribute.load());
+    EXPECT_FALSE(relationship.load());
 }
 
 TEST(MWAttributeDefinitionTest, DefinitionsAreWrittenBackAndReadTheSame) {
