@@ -12,17 +12,21 @@
 
 namespace {
 
-// Binary data in the text form property lists give it, hex digits in angle brackets ("<0fa3 19>").
-Ref<BXObject> dataFromText(MWEntity* entity, const std::string& key, const std::string& text) {
-    Ref<BXObject> data;
+// Binary data in the text form property lists give it, hex digits in angle brackets ("<0fa3 19>"),
+// made into a value of the attribute's class.
+Ref<BXObject> dataFromText(MWAttribute* attribute, const std::string& text) {
+    Ref<BXObject> parsed;
     try {
-        if (!text.empty() && text.front() == '<') data = BXPropertyListFromString(text, "value");
+        if (!text.empty() && text.front() == '<') parsed = BXPropertyListFromString(text, "value");
     } catch (const BXException&) {
     }
-    if (!BXCast<BXData>(data))
-        throw MWToolUserError("value \"" + MWToolEscaped(text) + "\" for " + entity->name()->utf8() + "." + key +
+    auto data = BXCast<BXData>(parsed);
+    if (!data)
+        throw MWToolUserError("value \"" + MWToolEscaped(text) + "\" for " + attribute->entity()->name()->utf8() + "." +
+                              attribute->name()->utf8() +
                               ": binary data is written as hex digits in angle brackets, such as <0fa3>");
-    return data;
+    Ref<BXObject> value = attribute->newValueForBytes(data->bytes(), data->length());
+    return value ? value : parsed;
 }
 
 // The value of one KEY=VALUE argument, made by its attribute from the text and validated.
@@ -40,7 +44,7 @@ Ref<BXObject> valueForArgument(MWEntity* entity, const std::string& argument, st
     Ref<BXObject> value;
     switch (attribute->adaptorValueType()) {
         case MWAdaptorDateType: value = MWToolDateFromText(text); break;
-        case MWAdaptorBytesType: value = dataFromText(entity, key, text); break;
+        case MWAdaptorBytesType: value = dataFromText(attribute, text); break;
         default: value = attribute->newValueForBytes(text.data(), text.size(), 0);
     }
     if (!value) value = BXStr(text);

@@ -196,8 +196,8 @@ constexpr std::string_view fractionFormat = "%Y-%m-%d %H:%M:%S.%F %z";
 
 // The date as dates print, with the fraction of its second (microseconds, trailing zeros
 // dropped) between the seconds and the zone when it is not 0.
-std::string dateText(const BXDate* date) {
-    Ref<BXCalendarDate> calendar(BXCast<BXCalendarDate>(const_cast<BXDate*>(date)));
+std::string dateText(BXDate* date) {
+    Ref<BXCalendarDate> calendar(BXCast<BXCalendarDate>(date));
     if (!calendar) calendar = date->dateWithCalendarFormat(nullptr, nullptr);
     long long fraction = date->microsecondsSinceReferenceDate() % BXDate::MicrosecondsPerSecond;
     if (fraction < 0) fraction += BXDate::MicrosecondsPerSecond;
