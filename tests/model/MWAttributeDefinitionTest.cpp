@@ -36,6 +36,10 @@ const AttributeCase employeeAttributes[] = {
     {"yearlySalary", "salary * 12", false, "none", "none"},
     // A derived attribute used in another keeps its meaning there.
     {"totalPay", "(salary * 12) + bonus", false, "none", "none"},
+    // Parentheses only where a derived attribute of several pieces stands among others.
+    {"annualPay", "salary * 12", false, "none", "none"},
+    {"pay", "salary", false, "none", "none"},
+    {"payAndBonus", "salary + bonus", false, "none", "none"},
     {"departmentName", "toDepartment.name", true, "toDepartment", "Department.name"},
     {"city", "toDepartment.toLocation.city", true, "toDepartment.toLocation", "Location.city"},
     {"regionName", "toDepartment.toLocation.toRegion.name", true, "toDepartment.toLocation.toRegion", "Region.name"},
