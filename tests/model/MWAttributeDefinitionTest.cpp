@@ -183,13 +183,10 @@ TEST(MWAttributeDefinitionTest, AttributeDefinedByARelationshipJoinedOnItIsFreed
     BXWeak<MWAttribute> attribute;
     BXWeak<MWRelationship> relationship;
     {
-        Ref<BXObject> plist = BXPropertyListFromString(
+        Ref<MWModel> model = modelFromText(
             "{entities=({name=Department;attributes=({name=id},{name=departmentID;definition=\"toDepartment\"});"
             "relationships=({name=toDepartment;destination=Department;"
-            "joins=({sourceAttribute=departmentID;destinationAttribute=id})})})}",
-            "model");
-        Ref<MWModel> model = make<MWModel>();
-        model->initWithPropertyList(BXCast<BXDictionary>(plist), nullptr);
+            "joins=({sourceAttribute=departmentID;destinationAttribute=id})})})}");
         model->loadAllModelObjects();
         MWEntity* department = model->entityNamed("Department");
         attribute = department->attributeNamed("departmentID");

@@ -103,7 +103,7 @@ TEST_F(MWEntitySnapshotLayoutTest, SaveListCarriesTheKeyOfEveryRowReached) {
 // A flattened attribute reaching a row of a compound key: one hidden attribute per key, made from
 // the last key to the first, each mapped to the source key that the join sets it from.
 TEST(MWEntitySnapshotLayoutKeysTest, HiddenAttributesForACompoundKeyAreMadeLastKeyFirst) {
-    Ref<BXObject> plist = BXPropertyListFromString(
+    Ref<MWModel> model = modelFromText(
         "{entities = ("
         "{name = Worker; primaryKeyAttributes = (id); classProperties = (id, shiftLabel);"
         " attributes = ({name = id; columnName = ID;}, {name = shiftDay; columnName = SHIFT_DAY;},"
@@ -112,10 +112,7 @@ TEST(MWEntitySnapshotLayoutKeysTest, HiddenAttributesForACompoundKeyAreMadeLastK
         "  {sourceAttribute = shiftDay; destinationAttribute = day;}, {sourceAttribute = shiftSlot; destinationAttribute = slot;});});},"
         "{name = Shift; primaryKeyAttributes = (day, slot);"
         " attributes = ({name = day; columnName = DAY;}, {name = slot; columnName = SLOT;}, {name = label; columnName = LABEL;});}"
-        ");}",
-        "model");
-    Ref<MWModel> model = make<MWModel>();
-    model->initWithPropertyList(BXCast<BXDictionary>(plist), nullptr);
+        ");}");
     MWEntity* worker = model->entityNamed("Worker");
     ASSERT_TRUE(worker);
     EXPECT_EQ(names(worker->_attributesToSave()), "NeededByMWF0 NeededByMWF1 id shiftDay shiftLabel shiftSlot");
