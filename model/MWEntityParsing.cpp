@@ -34,6 +34,7 @@
 #include "plinth/BXNumber.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,35 @@ public:
                                "argument %u for directive \"%%%c\" in qualifier format \"%@\" is not a %s",
                                _next, directive, _format, kind);
         return typed;
+    }
+
+    // The value of a directive and whether an argument gave it; no value for a directive that
+    // stands for its own character. "%A" names a property of `entity`, kept as `lastKeyPath`.
+    std::pair<Ref<BXObject>, bool> valueOf(char32_t directive, MWEntity* entity, Ref<BXString>& lastKeyPath) {
+        switch (directive) {
+        case '@':
+            return {Ref<BXObject>(next('@')), true};
+        case 's':
+            return {Ref<BXObject>(next<BXString>('s', "string")), true};
+        case 'd': {
+            BXNumber* number = next<BXNumber>('d', "number");
+            return {number->isUnsigned() ? BXNumber::numberWithUnsignedLongLong(number->unsignedLongLongValue())
+                                         : BXNumber::numberWithLongLong(number->longLongValue()),
+                    false};
+        }
+        case 'f':
+            return {BXNumber::numberWithDouble(next<BXNumber>('f', "number")->doubleValue()), false};
+        case 'A': {
+            BXObject* name = next('A');
+            auto nameString = BXCast<BXString>(name);
+            Ref<BXObject> property = nameString ? entity->_parsePropertyName(nameString) : nullptr;
+            if (!property) BXException::raise(BXParseErrorException, "%s: unknown property: %@\n", parseOperation, name);
+            lastKeyPath = Ref<BXString>(nameString);
+            return {property, false};
+        }
+        default:
+            return {nullptr, false};
+        }
     }
 
 private:
@@ -242,35 +272,8 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const B
         case Kind::End:
             break;
         }
-        Ref<BXObject> value;
-        bool isArgument = false;
-        switch (c) {
-        case '@':
-            value = Ref<BXObject>(formatArguments.next('@'));
-            isArgument = true;
-            break;
-        case 's':
-            value = Ref<BXObject>(formatArguments.next<BXString>('s', "string"));
-            isArgument = true;
-            break;
-        case 'd': {
-            BXNumber* number = formatArguments.next<BXNumber>('d', "number");
-            value = number->isUnsigned() ? BXNumber::numberWithUnsignedLongLong(number->unsignedLongLongValue())
-                                         : BXNumber::numberWithLongLong(number->longLongValue());
-            break;
-        }
-        case 'f':
-            value = BXNumber::numberWithDouble(formatArguments.next<BXNumber>('f', "number")->doubleValue());
-            break;
-        case 'A': {
-            BXObject* name = formatArguments.next('A');
-            auto nameString = BXCast<BXString>(name);
-            if (nameString) value = _parsePropertyName(nameString);
-            if (!value) BXException::raise(BXParseErrorException, "%s: unknown property: %@\n", parseOperation, name);
-            lastKeyPath = Ref<BXString>(nameString);
-            break;
-        }
-        default:
+        auto [value, isArgument] = formatArguments.valueOf(c, this, lastKeyPath);
+        if (!value) {
             // "%%" gives one "%"; any other character stands for itself.
             buffer.push_back(c);
             literal.push_back(c);
