@@ -196,7 +196,9 @@ const BXInvoker* BXClass::lookUp(const std::atomic<MethodTable*>& table, BXSelec
     const MethodTable* current = table.load(std::memory_order_acquire);
     if (!current) return nullptr;
     const MethodTable::Slot& slot = current->slotFor(selector);
-    return slot.selector.load(std::memory_order_acquire) ? slot.invoker.load(std::memory_order_acquire) : nullptr;
+    // The empty slot may have been filled with another selector since it was probed.
+    if (slot.selector.load(std::memory_order_acquire) != selector) return nullptr;
+    return slot.invoker.load(std::memory_order_acquire);
 }
 
 void BXClass::addMethod(BXSelector selector, BXInvoker invoker) { addTo(_methods, selector, std::move(invoker)); }
