@@ -171,6 +171,7 @@ void BXClass::addTo(std::atomic<MethodTable*>& table, BXSelector selector, BXInv
     // invokers they were answered.
     static std::mutex* const lock = new std::mutex;
     static auto* const retired = new std::vector<std::unique_ptr<const MethodTable>>;
+    static auto* const replacedInvokers = new std::vector<std::unique_ptr<const BXInvoker>>;
     std::lock_guard guard(*lock);
     MethodTable* current = table.load(std::memory_order_relaxed);
     MethodTable::Slot* slot = current ? &current->slotFor(selector) : nullptr;
@@ -183,7 +184,8 @@ void BXClass::addTo(std::atomic<MethodTable*>& table, BXSelector selector, BXInv
         current = grown;
         slot = &current->slotFor(selector);
     }
-    slot->invoker.store(new BXInvoker(std::move(invoker)), std::memory_order_release);
+    const BXInvoker* replaced = slot->invoker.exchange(new BXInvoker(std::move(invoker)), std::memory_order_acq_rel);
+    if (replaced) replacedInvokers->emplace_back(replaced);
     if (isNew) {
         slot->selector.store(selector, std::memory_order_release);
         ++current->count;
