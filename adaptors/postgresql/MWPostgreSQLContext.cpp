@@ -26,7 +26,7 @@ void MWPostgreSQLContext::tellDelegate(MWAdaptorContextDelegateBit bit, const ch
     if (Ref<BXObject> delegate = delegateFor(bit)) delegate->performSelector(BXSelectorFromString(selector), {this});
 }
 
-void MWPostgreSQLContext::dropLostConnection() {
+void MWPostgreSQLContext::dropConnectionIfLost() {
     if (!_connection || !_connection->isLost()) return;
     _connection.reset();
     for (MWAdaptorChannel* channel : BXEach<MWAdaptorChannel>(channels()))
@@ -35,13 +35,10 @@ void MWPostgreSQLContext::dropLostConnection() {
     if (isDebugEnabled()) BXLog("PostgreSQL: the connection to the server was lost");
 }
 
-bool MWPostgreSQLContext::isConnected() {
-    dropLostConnection();
-    return _connection != nullptr;
-}
+bool MWPostgreSQLContext::isConnected() const { return _connection && !_connection->isLost(); }
 
 mwpostgresql::Connection& MWPostgreSQLContext::connection() {
-    dropLostConnection();
+    dropConnectionIfLost();
     if (_connection) return *_connection;
     if (!delegateAllows(MWAdaptorContextDelegateShouldConnect, "adaptorContextShouldConnect:"))
         BXException::raise(MWGeneralAdaptorException, "the delegate of the context of adaptor \"%@\" refused to connect",
@@ -53,7 +50,7 @@ mwpostgresql::Connection& MWPostgreSQLContext::connection() {
 }
 
 mwpostgresql::Connection& MWPostgreSQLContext::connectionForTransaction(const char* step) {
-    dropLostConnection();
+    dropConnectionIfLost();
     if (!_connection)
         BXException::raise(MWGeneralAdaptorException,
                            "cannot %s a transaction of adaptor \"%@\": no channel of the context is open", step,
@@ -66,7 +63,7 @@ void MWPostgreSQLContext::run(mwpostgresql::Connection& connection, const std::s
     try {
         connection.execute(statement);
     } catch (const BXException&) {
-        dropLostConnection();
+        dropConnectionIfLost();
         throw;
     }
 }

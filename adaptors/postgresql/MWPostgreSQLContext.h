@@ -38,8 +38,11 @@ class MWPostgreSQLContext : public MWAdaptorContext {
 
     // The connection, opened on first use (asking the delegate's adaptorContextShouldConnect:).
     mwpostgresql::Connection& connection();
-    // Whether a connection is open and not lost (a lost one is dropped here).
-    bool isConnected();
+    // Whether a connection is open and not lost.
+    bool isConnected() const;
+    // Drops the connection when it was lost: its channels are closed and its transactions are
+    // reported rolled back.
+    void dropConnectionIfLost();
 
 private:
     bool delegateAllows(MWAdaptorContextDelegateBit bit, const char* selector);
@@ -48,7 +51,6 @@ private:
     mwpostgresql::Connection& connectionForTransaction(const char* step);
     // Runs a transaction statement, logging it when debugging.
     void run(mwpostgresql::Connection& connection, const std::string& statement);
-    void dropLostConnection();
 
     std::unique_ptr<mwpostgresql::Connection> _connection;
 };
