@@ -166,3 +166,44 @@ TEST_F(PostgreSQLServerTest, PasswordsNeverShow) {
     for (const std::string& text : shown) EXPECT_EQ(text.find(password), std::string::npos) << text;
     admin->run("DROP ROLE IF EXISTS " + role);
 }
+
+// The server decides how a transaction ends: a COMMIT it answers with a rollback (a statement in
+// the transaction failed and the caller went on) raises and reports the rollback, and so does a
+// COMMIT that fails (a deferred constraint here, as a serialization failure would); either way
+// the nesting level is back at 0 and the next transaction works.
+TEST_F(PostgreSQLServerTest, CommitFollowsWhatTheServerDid) {
+    auto on = session();
+    createTables(*on);
+    MWEntity* department = entity("Department");
+    on->run("CREATE TABLE badge (code integer UNIQUE DEFERRABLE INITIALLY DEFERRED)");
+    int rollbacks = 0;
+    Ref<BXObject> observer = BXNotificationCenter::defaultCenter()->addObserverForName(
+        BXStr(MWAdaptorContextRollbackTransactionNotification->view()), on->context, [&](BXNotification*) { ++rollbacks; });
+
+    struct Case {
+        const char* name;
+        std::function<void()> failInside;
+        std::string reasonPart;
+    } cases[] = {
+        {"a failed statement caught",
+         [&] { EXPECT_NE(raisedBy([&] { insertDepartment(*on, department, 1); }).name, ""); },
+         "rolled back, not committed"},
+        {"a deferred constraint", [&] { on->run("INSERT INTO badge VALUES (7), (7)"); }, "SQLSTATE 23505"},
+    };
+    for (const Case& c : cases) {
+        rollbacks = 0;
+        on->context->beginTransaction();
+        insertDepartment(*on, department, 1);
+        c.failInside();
+        Raised commit = raisedBy([&] { on->context->commitTransaction(); });
+        EXPECT_NE(commit.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << commit.reason;
+        EXPECT_EQ(on->context->transactionNestingLevel(), 0u) << c.name;
+        EXPECT_EQ(rollbacks, 1) << c.name;
+        EXPECT_EQ(on->rows("SELECT * FROM department").size(), 0u) << c.name;
+    }
+    on->context->beginTransaction();
+    insertDepartment(*on, department, 2);
+    on->context->commitTransaction();
+    EXPECT_EQ(on->rows("SELECT * FROM department").size(), 1u);
+    BXNotificationCenter::defaultCenter()->removeObserver(observer);
+}
