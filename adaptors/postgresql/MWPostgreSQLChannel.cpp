@@ -62,6 +62,11 @@ void MWPostgreSQLChannel::statementForExpression(MWSQLExpression* expression, St
     if (!text || text->isEmpty())
         BXException::raise(MWGeneralAdaptorException, "an expression of adaptor \"%@\" has no statement to run",
                            adaptorContext()->adaptor()->name());
+    // libpq reads a statement up to its first NUL and would run what comes before it.
+    if (text->view().find('\0') != std::string_view::npos)
+        BXException::raise(MWGeneralAdaptorException,
+                           "a statement for adaptor \"%@\" holds a NUL character, which PostgreSQL text cannot keep",
+                           adaptorContext()->adaptor()->name());
     statement.text = std::make_shared<const std::string>(text->utf8());
     statement.parameters.clear();
     for (BXDictionary* binding : BXEach<BXDictionary>(expression->bindVariableDictionaries()))
@@ -156,9 +161,7 @@ void MWPostgreSQLChannel::evaluateExpression(MWSQLExpression* expression) {
     if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
         _result = std::move(result);
         _row = 0;
-        Ref<BXArray> attributes = _attributesToFetch;
-        if (!attributes || static_cast<int>(attributes->count()) != PQnfields(_result.get())) attributes = describeResults();
-        setAttributesToFetch(attributes);
+        setAttributesToFetch(describeResults());
         delegateDidChangeResultSet();
     }
     delegateDidEvaluateExpression(expression);

@@ -119,6 +119,11 @@ void Parameters::add(BXObject* value, MWAttribute* attribute) {
     MWAdaptorValueType type = attribute ? attribute->adaptorValueType() : MWAdaptorBytesType;
     if (auto string = BXCast<BXString>(converted)) {
         if (attribute && type != MWAdaptorCharactersType) raiseWrongKind(string, attribute);
+        // The server would keep the text only up to the NUL, and compare it so too.
+        if (string->view().find('\0') != std::string_view::npos)
+            BXException::raise(MWGeneralAdaptorException,
+                               "the text for %@ holds a NUL character, which PostgreSQL text cannot keep",
+                               attributeLabel(attribute));
         addBytes(string->view(), 0);
     } else if (auto number = BXCast<BXNumber>(converted)) {
         if (attribute && type != MWAdaptorNumberType) raiseWrongKind(number, attribute);

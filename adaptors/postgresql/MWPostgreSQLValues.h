@@ -3,7 +3,8 @@
 // Statements carry their values as parameters, never in their text, and results come back in
 // text form. The adaptor keeps
 //
-//   strings    text in UTF-8 (the connection's client encoding), any Unicode
+//   strings    text in UTF-8 (the connection's client encoding), any Unicode but NUL, which
+//              PostgreSQL text cannot hold: such text is refused, naming its attribute
 //   integers   smallint, integer, bigint: their decimal text
 //   doubles    real, double precision: the shortest text that reads back as the same double
 //   decimals   numeric: the exact decimal text, read back as the exact decimal

@@ -284,3 +284,45 @@ TEST_F(PostgreSQLTest, ServerErrorsCarryMessageAndSQLState) {
     EXPECT_NE(failure.reason.find("SQLSTATE 42601"), std::string::npos) << failure.reason;
     EXPECT_EQ(failure.info("PostgreSQLStatement"), "SELEKT 1");
 }
+
+// Each raw query's rows are keyed and read by its own columns, even when the query before had as
+// many columns.
+TEST_F(PostgreSQLTest, RawQueriesDescribeTheirOwnResults) {
+    auto on = session();
+    ASSERT_EQ(on->rows("SELECT 1 AS number").size(), 1u);
+    auto rows = on->rows("SELECT 'text' AS word");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->objectForKey("word")->description()->utf8(), "text");
+    EXPECT_FALSE(rows[0]->objectForKey("number"));
+}
+
+// PostgreSQL text cannot hold a NUL: an insert, an update and a qualifier with such text are
+// refused, naming the attribute, and the rows stay as they were.
+TEST_F(PostgreSQLTest, TextWithANulIsRefusedOnEveryWritePath) {
+    auto on = session();
+    createTables(*on);
+    MWEntity* employee = entity("Employee");
+    on->channel->insertRow(employeeRow(1, "a"), employee);
+    const std::string withNul("a\0b", 3);
+    auto values = make<BXMutableDictionary>();
+    values->setObject(BXStr(withNul), "firstName");
+    Ref<MWQualifier> nulName = MWKeyValueQualifier::qualifierWithKey(
+        "firstName", MWSelectorForQualifierOperator(MWQualifierOperatorKind::Equal), BXStr(withNul));
+    struct Case {
+        const char* path;
+        std::function<void()> write;
+    } cases[] = {
+        {"insert", [&] { on->channel->insertRow(employeeRow(2, withNul), employee); }},
+        {"update", [&] { on->channel->updateValuesInRowsDescribedByQualifier(values, whereKey("id", 1), employee); }},
+        {"qualifier", [&] { fetchAll(*on, employee, nulName); }},
+    };
+    for (const Case& c : cases) {
+        Raised refused = raisedBy(c.write);
+        EXPECT_NE(refused.reason.find("NUL"), std::string::npos) << c.path << ": " << refused.reason;
+        EXPECT_NE(refused.reason.find("attribute \"firstName\" of entity \"Employee\""), std::string::npos)
+            << c.path << ": " << refused.reason;
+    }
+    auto rows = fetchAll(*on, employee);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->objectForKey("firstName")->description()->utf8(), "a");
+}
