@@ -127,7 +127,8 @@ TEST_F(PostgreSQLServerTest, LostConnectionClosesChannelAndReconnects) {
 }
 
 // A password given in the dictionary or the connection string logs in, and shows nowhere: not in
-// the adaptor's description, a failure's reason or user info, nor the debug log.
+// the adaptor's description, a failure's reason or user info, nor the debug log, also when the
+// connection string is one libpq cannot read.
 TEST_F(PostgreSQLServerTest, PasswordsNeverShow) {
     std::string role = schema + "_login";
     std::string password = "pw-" + schema + "-secret";
@@ -158,6 +159,19 @@ TEST_F(PostgreSQLServerTest, PasswordsNeverShow) {
     EXPECT_NE(refused.reason.find("password authentication failed"), std::string::npos) << refused.reason;
     shown.push_back(refused.reason);
     shown.push_back(refused.userInfo ? refused.userInfo->description()->utf8() : "");
+    // libpq quotes a connection string it cannot read, or the piece at fault.
+    std::vector<std::string> malformed;
+    for (std::string_view rest : {"@[::1/postgres", "@[::1]x/postgres", "%zz@localhost/postgres"})
+        malformed.push_back("postgresql://" + role + ":" + password + std::string(rest));
+    for (const std::string& uri : malformed) {
+        auto unreadable = serverDictionary();
+        unreadable->setObject(BXStr(uri), "connectionString");
+        Raised failure = raisedBy([&] { adaptorFor(unreadable)->assertConnectionDictionaryIsValid(); });
+        EXPECT_NE(failure.reason.find("connection string"), std::string::npos) << failure.reason;
+        EXPECT_EQ(failure.reason.find(uri), std::string::npos) << failure.reason;
+        shown.push_back(failure.reason);
+        shown.push_back(failure.userInfo ? failure.userInfo->description()->utf8() : "");
+    }
 
     MWAdaptorContext::setDebugEnabledDefault(previousDebug);
     BXSetLogHandler(previous);
