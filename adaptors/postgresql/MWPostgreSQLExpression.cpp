@@ -11,6 +11,9 @@
 #include "plinth/BXData.h"
 #include "sql/MWSQLExtras.h"
 
+#include <algorithm>
+#include <cctype>
+
 BX_DEFINE_CLASS(MWPostgreSQLExpression, MWSQLExpression)
 
 namespace {
@@ -22,7 +25,8 @@ Ref<BXArray> statementArray(BXClass* expressionClass, MWEntity* entity, Ref<BXSt
     return BXArray::arrayWithObject(expression);
 }
 
-// The types whose width or precision PostgreSQL writes after the name.
+// The types whose width or precision PostgreSQL writes after the name, in lower case: the server
+// reads type names without regard to case, and models write them either way.
 bool takesWidth(std::string_view type) {
     return type == "varchar" || type == "char" || type == "character" || type == "character varying" || type == "bit" ||
            type == "varbit" || type == "bit varying";
@@ -102,7 +106,8 @@ Ref<BXString> MWPostgreSQLExpression::sqlStringForValueCaseInsensitiveLikeKey(BX
 
 Ref<BXString> MWPostgreSQLExpression::columnTypeStringForAttribute(MWAttribute* attribute) {
     MWSQLExpression::columnTypeStringForAttribute(attribute);  // raises when there is no type
-    std::string_view name = attribute->externalType()->view();
+    std::string name = attribute->externalType()->utf8();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     if (takesPrecision(name) && attribute->precision())
         return BXString::stringWithFormat("%@(%d,%d)", attribute->externalType(), attribute->precision(), attribute->scale());
     if (takesWidth(name) && attribute->width())

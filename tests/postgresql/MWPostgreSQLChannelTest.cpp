@@ -326,3 +326,29 @@ TEST_F(PostgreSQLTest, TextWithANulIsRefusedOnEveryWritePath) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->objectForKey("firstName")->description()->utf8(), "a");
 }
+
+// Type names in upper case, as models often write them, keep their width, precision and scale,
+// so a decimal comes back with the scale of its column.
+TEST_F(PostgreSQLTest, UpperCaseTypesKeepWidthPrecisionAndScale) {
+    auto on = session();
+    MWEntity* employee = entity("Employee");
+    MWAttribute* firstName = employee->attributeNamed("firstName");
+    firstName->setExternalType(BXStr("VARCHAR"));
+    firstName->setWidth(60);
+    MWAttribute* salary = employee->attributeNamed("salary");
+    salary->setExternalType(BXStr("NUMERIC"));
+    salary->setPrecision(12);
+    salary->setScale(3);
+    createTables(*on);
+    Ref<BXMutableDictionary> row = employeeRow(1, "Ada");
+    row->setObject(BXDecimalNumber::decimalNumberWithString("1.5"), "salary");
+    on->channel->insertRow(row, employee);
+    auto rows = fetchAll(*on, employee);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->objectForKey("salary")->description()->utf8(), "1.500");
+    Ref<MWModel> described = on->channel->describeModelWithTableNames(BXArray::arrayWithStrings({"employee"}));
+    MWEntity* table = described->entityNamed("Employee");
+    EXPECT_EQ(table->attributeNamed("firstName")->width(), 60u);
+    EXPECT_EQ(table->attributeNamed("salary")->precision(), 12u);
+    EXPECT_EQ(table->attributeNamed("salary")->scale(), 3);
+}
