@@ -94,8 +94,10 @@ Ref<BXString> MWPostgreSQLExpression::formatDataValue(BXData* value, MWAttribute
     return BXStr("'\\x" + hexString(value)->utf8() + "'::bytea");
 }
 
-Ref<BXString> MWPostgreSQLExpression::formatDateValue(BXDate* value, MWAttribute*) {
-    return BXStr("'" + mwpostgresql::dateText(value) + "'::timestamptz");
+// Without a cast the literal takes the type of the column it meets, as a parameter does: a
+// timestamp column reads the zone's wall clock, a timestamptz column the instant.
+Ref<BXString> MWPostgreSQLExpression::formatDateValue(BXDate* value, MWAttribute* attribute) {
+    return BXStr("'" + mwpostgresql::dateText(value, mwpostgresql::serverZoneOf(attribute)) + "'");
 }
 
 Ref<BXString> MWPostgreSQLExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) {

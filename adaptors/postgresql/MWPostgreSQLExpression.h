@@ -6,7 +6,8 @@
 //   format that names its value twice uses the same number twice), a NULL to insert included,
 //   so a statement's text depends only on its shape and is prepared once per connection; with
 //   bind variables switched off, values are PostgreSQL literals: 'text' with quotes doubled,
-//   numbers, '\x...'::bytea for data and '...+00'::timestamptz for dates;
+//   numbers, '\x...'::bytea for data and, for dates, text in the attribute's server zone
+//   without a cast, so that it takes the type of the column it meets (MWPostgreSQLValues.h);
 // - a locking select ends with "FOR UPDATE": the rows stay locked until the transaction ends;
 // - a case-insensitive match is "column ILIKE pattern";
 // - ascending orderings put NULL first and descending ones last ("NULLS FIRST", "NULLS LAST"),

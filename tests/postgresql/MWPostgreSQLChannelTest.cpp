@@ -352,3 +352,45 @@ TEST_F(PostgreSQLTest, UpperCaseTypesKeepWidthPrecisionAndScale) {
     EXPECT_EQ(table->attributeNamed("salary")->precision(), 12u);
     EXPECT_EQ(table->attributeNamed("salary")->scale(), 3);
 }
+
+// An instant survives both date column kinds in any server time zone: timestamptz keeps the
+// instant, timestamp the wall clock of the attribute's zone, read back in that zone. Dates before
+// 1970 and 2001 with fractions of a second come back to the microsecond, and a qualifier finds
+// them bound and as literals.
+TEST_F(PostgreSQLTest, DatesSurviveEveryColumnKindAndZone) {
+    MWEntity* employee = entity("Employee");
+    MWAttribute* hireDate = employee->attributeNamed("hireDate");
+    Ref<BXTimeZone> utc = BXTimeZone::timeZoneForSecondsFromGMT(0);
+    const char* instants[] = {"1969-07-20 20:17:40.123456", "1999-12-31 23:59:59.5", "2024-07-01 12:00:00.000001"};
+    bool bindVariables = MWSQLExpression::useBindVariables();
+    for (const char* columnType : {"timestamptz", "timestamp"})
+        for (const char* zoneName : {"America/New_York", "Asia/Kolkata"}) {
+            std::string label = std::string(columnType) + " in " + zoneName;
+            hireDate->setExternalType(BXStr(columnType));
+            hireDate->setServerTimeZone(BXTimeZone::timeZoneWithName(zoneName));
+            auto on = session();  // a connection of its own: its prepared selects know the old table
+            createTables(*on);
+            for (int id = 0; id < 3; ++id) {
+                Ref<BXMutableDictionary> row = employeeRow(id, "Ada");
+                row->setObject(BXDate::dateWithTimestampString(instants[id], utc), "hireDate");
+                on->channel->insertRow(row, employee);
+            }
+            for (int id = 0; id < 3; ++id) {
+                Ref<BXDate> instant = BXDate::dateWithTimestampString(instants[id], utc);
+                auto rows = fetchAll(*on, employee, whereKey("id", id));
+                ASSERT_EQ(rows.size(), 1u) << label;
+                auto date = BXCast<BXDate>(rows[0]->objectForKey("hireDate"));
+                ASSERT_TRUE(date) << label;
+                EXPECT_EQ(date->microsecondsSinceReferenceDate(), instant->microsecondsSinceReferenceDate())
+                    << label << ": " << instants[id];
+                Ref<MWQualifier> equal = MWKeyValueQualifier::qualifierWithKey(
+                    "hireDate", MWSelectorForQualifierOperator(MWQualifierOperatorKind::Equal), instant);
+                for (bool bound : {true, false}) {
+                    MWSQLExpression::setUseBindVariables(bound);
+                    EXPECT_EQ(fetchAll(*on, employee, equal).size(), 1u)
+                        << label << ": " << instants[id] << (bound ? " bound" : " as a literal");
+                }
+                MWSQLExpression::setUseBindVariables(bindVariables);
+            }
+        }
+}
