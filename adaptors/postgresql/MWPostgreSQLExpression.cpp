@@ -9,10 +9,13 @@
 #include "model/MWEntity.h"
 #include "model/MWRelationship.h"
 #include "plinth/BXData.h"
+#include "plinth/BXDecimalNumber.h"
+#include "plinth/BXNumber.h"
 #include "sql/MWSQLExtras.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 BX_DEFINE_CLASS(MWPostgreSQLExpression, MWSQLExpression)
 
@@ -33,6 +36,13 @@ bool takesWidth(std::string_view type) {
 }
 
 bool takesPrecision(std::string_view type) { return type == "numeric" || type == "decimal"; }
+
+// Set while an insert or update writes a row's values, as opposed to a condition's.
+struct WritingRow {
+    bool& writing;
+    explicit WritingRow(bool& flag) : writing(flag) { writing = true; }
+    ~WritingRow() { writing = false; }
+};
 
 }  // namespace
 
@@ -68,13 +78,41 @@ void MWPostgreSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrd
 }
 
 void MWPostgreSQLExpression::addInsertListAttribute(MWAttribute* attribute, BXObject* value) {
-    if (!MWIsNull(value) || !useBindVariables()) return MWSQLExpression::addInsertListAttribute(attribute, value);
+    if (!MWIsNull(value) || !useBindVariables()) {
+        WritingRow writing(_writingRow);
+        return MWSQLExpression::addInsertListAttribute(attribute, value);
+    }
     // A NULL is bound too, so that rows of one shape share one statement whatever they hold.
     appendItem(sqlStringForAttribute(attribute), listString());
     Ref<BXDictionary> binding = bindVariableDictionaryForAttribute(attribute, MWNull::null());
     addBindVariableDictionary(binding);
     auto placeholder = BXCast<BXString>(binding->objectForKey(MWBindVariablePlaceHolderKey->view()));
     appendItem(formatSQLString(placeholder, attribute->writeFormat()), valueList());
+}
+
+void MWPostgreSQLExpression::addUpdateListAttribute(MWAttribute* attribute, BXObject* value) {
+    WritingRow writing(_writingRow);
+    MWSQLExpression::addUpdateListAttribute(attribute, value);
+}
+
+// A number in a condition is bound with its own type. A parameter prepared without one takes the
+// column's, so 1.5 or 2^40 against an integer column would fail to convert instead of comparing
+// by value. A number written into a column keeps the column's type, so that what the column
+// cannot hold is refused rather than rounded; so does a boolean column, which compares with no
+// number type, and a value a conversion method turns into another.
+Ref<BXString> MWPostgreSQLExpression::sqlStringForValue(BXObject* value, BXString* attributeName) {
+    Ref<BXString> sql = MWSQLExpression::sqlStringForValue(value, attributeName);
+    auto number = BXCast<BXNumber>(value);
+    if (!number || _writingRow || !sql || !sql->view().starts_with('$')) return sql;
+    if (MWAttribute* attribute = _attributeForKeyPath(attributeName))
+        if (attribute->adaptorValueConversionMethod() || mwpostgresql::isBooleanType(attribute->externalType())) return sql;
+    const char* type = "int8";
+    if (BXCast<BXDecimalNumber>(number) ||
+        (number->isUnsigned() && number->unsignedLongLongValue() > static_cast<unsigned long long>(INT64_MAX)))
+        type = "numeric";
+    else if (number->isFloatingPoint())
+        type = "float8";
+    return BXString::stringWithFormat("%@::%s", sql, type);
 }
 
 bool MWPostgreSQLExpression::shouldUseBindVariableForAttribute(MWAttribute*) { return true; }

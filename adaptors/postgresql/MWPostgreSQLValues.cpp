@@ -13,6 +13,8 @@
 #include "plinth/BXStringEncoding.h"
 #include "plinth/BXTimeZone.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +70,16 @@ Ref<BXDecimalNumber> shortDecimal(std::string_view text) {
 }
 
 }  // namespace
+
+bool isBooleanType(const BXString* externalType) {
+    if (!externalType) return false;
+    std::string_view type = externalType->view();
+    auto same = [type](std::string_view name) {
+        return type.size() == name.size() &&
+               std::equal(type.begin(), type.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    return same("boolean") || same("bool");
+}
 
 BXTimeZone* serverZoneOf(MWAttribute* attribute) {
     if (!attribute) return utc();
@@ -177,7 +189,7 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
     BXString* valueType = attribute->valueType();
     char code = valueType && !valueType->isEmpty() ? valueType->view()[0] : 'q';
     BXString* externalType = attribute->externalType();
-    bool isBoolean = externalType && (externalType->view() == "boolean" || externalType->view() == "bool");
+    bool isBoolean = isBooleanType(externalType);
     bool hasFactory = static_cast<bool>(attribute->valueFactoryMethod());
     if (valueClass == "BXString") {
         _kind = Kind::String;

@@ -33,6 +33,9 @@ class MWAttribute;
 
 namespace mwpostgresql {
 
+// Whether an external type is PostgreSQL's boolean, written in any case.
+bool isBooleanType(const BXString* externalType);
+
 // The zone an attribute's dates are in on the server: its server time zone, else the local one
 // (UTC for a value without attribute).
 BXTimeZone* serverZoneOf(MWAttribute* attribute);

@@ -394,3 +394,45 @@ TEST_F(PostgreSQLTest, DatesSurviveEveryColumnKindAndZone) {
             }
         }
 }
+
+// A number in a qualifier compares by value whatever the column's type: a fraction or a value
+// beyond the column's range against an integer column matches what it should, as in memory. A
+// number written into an integer column that cannot hold it is refused, not rounded.
+TEST_F(PostgreSQLTest, NumbersInQualifiersCompareByValue) {
+    auto on = session();
+    createTables(*on);
+    MWEntity* employee = entity("Employee");
+    for (int id = 1; id <= 3; ++id) {
+        Ref<BXMutableDictionary> row = employeeRow(id, "Ada");
+        row->setObject(BXDecimalNumber::decimalNumberWithString(std::to_string(id * 100) + ".50"), "salary");
+        row->setObject(BXNumber::numberWithDouble(id * 0.5), "rating");
+        on->channel->insertRow(row, employee);
+    }
+    auto compare = [](std::string_view key, MWQualifierOperatorKind kind, Ref<BXObject> value) {
+        return MWKeyValueQualifier::qualifierWithKey(key, MWSelectorForQualifierOperator(kind), value);
+    };
+    using K = MWQualifierOperatorKind;
+    struct Case {
+        const char* label;
+        Ref<MWQualifier> qualifier;
+        size_t rows;
+    } cases[] = {
+        {"id = 1.5", compare("id", K::Equal, BXNumber::numberWithDouble(1.5)), 0},
+        {"id < 2.5", compare("id", K::LessThan, BXNumber::numberWithDouble(2.5)), 2},
+        {"id = 2.0", compare("id", K::Equal, BXNumber::numberWithDouble(2.0)), 1},
+        {"id > decimal 1.5", compare("id", K::GreaterThan, BXDecimalNumber::decimalNumberWithString("1.5")), 2},
+        {"id < 2^40", compare("id", K::LessThan, BXNumber::numberWithLongLong(1LL << 40)), 3},
+        {"id = 2^64 - 1", compare("id", K::Equal, BXNumber::numberWithUnsignedLongLong(~0ULL)), 0},
+        {"salary > 200", compare("salary", K::GreaterThan, BXNumber::numberWithInt(200)), 2},
+        {"rating = decimal 1.5", compare("rating", K::Equal, BXDecimalNumber::decimalNumberWithString("1.5")), 1},
+    };
+    for (const Case& c : cases) {
+        size_t found = 0;
+        Raised raised = raisedBy([&] { found = fetchAll(*on, employee, c.qualifier).size(); });
+        EXPECT_EQ(raised.reason, "") << c.label;
+        EXPECT_EQ(found, c.rows) << c.label;
+    }
+    Ref<BXMutableDictionary> fraction = employeeRow(4, "Ada");
+    fraction->setObject(BXNumber::numberWithDouble(4.5), "id");
+    EXPECT_EQ(raisedBy([&] { on->channel->insertRow(fraction, employee); }).info("PostgreSQLSQLState"), "22P02");
+}
