@@ -144,6 +144,17 @@ TEST_F(PostgreSQLTest, BatchesReportTheOperationThatFailed) {
     EXPECT_EQ(fetchAll(*on, employee).size(), 199u);
     EXPECT_EQ(fetchAll(*on, employee, MWQualifier::qualifierWithQualifierFormat("lastName = 'Thompson'")).size(), 1u);
 
+    // A pipelined batch begun with no transaction open runs in one, which a rollback undoes.
+    ASSERT_EQ(on->context->transactionNestingLevel(), 0u);
+    on->channel->performAdaptorOperations(BXArray::arrayWithObjects(
+        {operation(employee, MWAdaptorInsertOperator, employeeRow(500, "Ada"), nullptr).get(),
+         operation(employee, MWAdaptorUpdateOperator, values, whereKey("id", 9)).get(),
+         operation(employee, MWAdaptorDeleteOperator, nullptr, whereKey("id", 10)).get()}));
+    EXPECT_EQ(on->context->transactionNestingLevel(), 1u);
+    on->context->rollbackTransaction();
+    EXPECT_EQ(fetchAll(*on, employee).size(), 199u);
+    EXPECT_EQ(fetchAll(*on, employee, MWQualifier::qualifierWithQualifierFormat("lastName = 'Thompson'")).size(), 1u);
+
     // The same key twice, the second time in a later part of the pipeline: that insert fails,
     // and the one after it is never performed.
     auto failing = BXMutableArray::array();
@@ -186,6 +197,20 @@ TEST_F(PostgreSQLTest, KeysComeFromSequencesInBlocks) {
         }
     EXPECT_EQ(keys.size(), 80u);
     EXPECT_GE(*keys.begin(), 1);
+
+    // Blocks grow to 1,024 keys and no further: the sequence never runs more than that ahead.
+    auto three = session();
+    long long previous = 0;
+    for (int i = 0; i < 2100; ++i) {
+        long long key = BXCast<BXNumber>(three->channel->primaryKeyForNewRowWithEntity(entity("Employee"))->objectForKey("id"))
+                            ->longLongValue();
+        EXPECT_GT(key, previous);
+        previous = key;
+        if (i % 100 != 99) continue;
+        auto sequence = admin->rows("SELECT last_value FROM " + schema + ".employee_seq");
+        long long last = BXCast<BXNumber>(sequence[0]->objectForKey("last_value"))->longLongValue();
+        EXPECT_LT(last - key, 1024) << "after " << i + 1 << " keys";
+    }
 }
 
 // The catalogue describes the tables schema generation made: columns, types, widths,
@@ -218,30 +243,39 @@ TEST_F(PostgreSQLTest, CatalogueDescribesTheTables) {
                     .reason.find("\"nothing\"") != std::string::npos);
 }
 
-// Ascending orderings put NULL first and descending ones last, as in memory; a case-insensitive
-// match is ILIKE.
+// Ascending orderings put NULL first and descending ones last, as in memory, also ignoring case;
+// a case-insensitive match is ILIKE.
 TEST_F(PostgreSQLTest, OrderingsSortNullsAsInMemory) {
     auto on = session();
-    createTables(*on);
     MWEntity* employee = entity("Employee");
+    employee->attributeNamed("lastName")->setAllowsNull(true);
+    createTables(*on);
     const char* salaries[] = {"300.00", nullptr, "100.50"};
+    const char* lastNames[] = {"b", "A", nullptr};
     for (int id = 1; id <= 3; ++id) {
         Ref<BXMutableDictionary> row = employeeRow(id, id == 2 ? "ada" : "Alan");
         row->setObject(salaries[id - 1] ? Ref<BXObject>(BXDecimalNumber::decimalNumberWithString(salaries[id - 1]))
                                         : Ref<BXObject>(MWNull::null()),
                        "salary");
+        row->setObject(lastNames[id - 1] ? Ref<BXObject>(BXStr(lastNames[id - 1])) : Ref<BXObject>(MWNull::null()),
+                       "lastName");
         on->channel->insertRow(row, employee);
     }
     struct Case {
+        const char* key;
         const char* selector;
         std::vector<long long> ids;
-    } cases[] = {{"compareAscending:", {2, 3, 1}}, {"compareDescending:", {1, 3, 2}}};
+    } cases[] = {{"salary", "compareAscending:", {2, 3, 1}},
+                 {"salary", "compareDescending:", {1, 3, 2}},
+                 {"lastName", "compareCaseInsensitiveAscending:", {3, 2, 1}},
+                 {"lastName", "compareCaseInsensitiveDescending:", {1, 2, 3}}};
     for (const Case& c : cases) {
-        auto rows = fetchAll(*on, employee, nullptr,
-                             BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("salary", BXSelectorFromString(c.selector))));
+        Ref<BXArray> orderings =
+            BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey(c.key, BXSelectorFromString(c.selector)));
+        auto rows = fetchAll(*on, employee, nullptr, orderings);
         std::vector<long long> ids;
         for (auto& row : rows) ids.push_back(BXCast<BXNumber>(row->objectForKey("id"))->longLongValue());
-        EXPECT_EQ(ids, c.ids) << c.selector;
+        EXPECT_EQ(ids, c.ids) << c.key << " " << c.selector;
     }
     Ref<MWQualifier> like = MWQualifier::qualifierWithQualifierFormat("firstName caseInsensitiveLike 'A*'");
     EXPECT_EQ(fetchAll(*on, employee, like).size(), 3u);
@@ -274,7 +308,7 @@ TEST_F(PostgreSQLTest, ExpressionClassWritesPostgreSQL) {
     createTables(*on);
 }
 
-// A statement the server refuses raises with its message and SQLSTATE.
+// A statement the server refuses raises with its message, its detail and SQLSTATE.
 TEST_F(PostgreSQLTest, ServerErrorsCarryMessageAndSQLState) {
     auto on = session();
     Raised failure = raisedBy([&] { on->run("SELEKT 1"); });
@@ -283,6 +317,9 @@ TEST_F(PostgreSQLTest, ServerErrorsCarryMessageAndSQLState) {
     EXPECT_NE(failure.reason.find("syntax error"), std::string::npos) << failure.reason;
     EXPECT_NE(failure.reason.find("SQLSTATE 42601"), std::string::npos) << failure.reason;
     EXPECT_EQ(failure.info("PostgreSQLStatement"), "SELEKT 1");
+    Raised detailed =
+        raisedBy([&] { on->run("DO $$ BEGIN RAISE EXCEPTION 'refused' USING DETAIL = 'the reason why'; END $$"); });
+    EXPECT_NE(detailed.reason.find("refused (the reason why)"), std::string::npos) << detailed.reason;
 }
 
 // Each raw query's rows are keyed and read by its own columns, even when the query before had as
