@@ -25,7 +25,6 @@
 #include <memory>
 #include <string>
 
-
 class MWPostgreSQLContext : public MWAdaptorContext {
     BX_CLASS(MWPostgreSQLContext, MWAdaptorContext)
 
