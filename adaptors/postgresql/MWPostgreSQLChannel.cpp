@@ -364,13 +364,14 @@ Ref<BXDictionary> MWPostgreSQLChannel::primaryKeyForNewRowWithEntity(MWEntity* e
     auto key = static_cast<MWAttribute*>(keys->objectAtIndex(0));
     if (key->adaptorValueType() != MWAdaptorNumberType) return nullptr;
     mwpostgresql::Connection& connection = this->connection("primaryKeyForNewRowWithEntity:");
-    auto& [keptEntity, sequence] = _sequences[entity];
-    if (keptEntity.get() != entity) {
-        keptEntity = entity;
-        sequence = MWSQLExpression::expressionOfClass(adaptorContext()->adaptor()->expressionClass())
-                       ->sqlStringForSchemaObjectName(MWPostgreSQLExpression::sequenceName(entity))
-                       ->utf8();
+    std::pair<Ref<MWEntity>, std::string>& kept = _sequences[entity];
+    if (kept.first.get() != entity) {
+        kept.first = entity;
+        kept.second = MWSQLExpression::expressionOfClass(adaptorContext()->adaptor()->expressionClass())
+                          ->sqlStringForSchemaObjectName(MWPostgreSQLExpression::sequenceName(entity))
+                          ->utf8();
     }
+    const std::string& sequence = kept.second;
     long long value = dropLostConnectionOnFailure([&] { return connection.nextKeyFromSequence(sequence); });
     auto row = make<BXMutableDictionary>();
     row->setObject(BXNumber::numberWithLongLong(value), key->name());
