@@ -14,8 +14,9 @@
 // read afterwards, so a batch does not wait for one round trip per row. The abstract class then
 // performs the operations one by one as usual, each taking the outcome the server gave it, so
 // the failure report names exactly the operation that failed and why; the server skipped those
-// after it. (A delegate that replaces the batch in adaptorChannel:willPerformOperations: gets
-// the operations performed one at a time, since the batch is only known then.)
+// after it. The batch in flight, its runs and their outcomes, is one object (MWPostgreSQLBatch.h).
+// (A delegate that replaces the batch in adaptorChannel:willPerformOperations: gets the
+// operations performed one at a time, since the batch is only known then.)
 //
 // Primary keys come from the sequence ROOT_SEQ of the entity's primary-key root (made by schema
 // generation), in blocks (MWPostgreSQLConnection.h). The catalogue is read from

@@ -75,8 +75,8 @@ bool isBooleanType(const BXString* externalType) {
     if (!externalType) return false;
     std::string_view type = externalType->view();
     auto same = [type](std::string_view name) {
-        return type.size() == name.size() &&
-               std::equal(type.begin(), type.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        auto folded = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+        return type.size() == name.size() && std::equal(type.begin(), type.end(), name.begin(), folded);
     };
     return same("boolean") || same("bool");
 }
