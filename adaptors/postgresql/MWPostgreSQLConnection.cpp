@@ -99,11 +99,12 @@ SecretMask::SecretMask(const BXDictionary* connectionDictionary)
       _passwordInString(passwordInConnectionString(_connectionString)) {}
 
 // libpq quotes what it cannot read of a connection string: the whole of it, or a piece such as a
-// badly percent-encoded password. Every quoted piece of the string longer than one character is
-// masked (a single one names the character at fault), then the string and the passwords wherever
-// they appear.
-std::string SecretMask::operator()(std::string message) const {
-    if (!_connectionString.empty()) {
+// badly percent-encoded password. When connecting, every quoted piece of the string longer than
+// one character is masked (a single one names the character at fault); later messages are the
+// server's, whose quoted names may happen to appear in the string. Then the string and the
+// passwords are masked wherever they appear.
+std::string SecretMask::operator()(std::string message, bool connecting) const {
+    if (connecting && !_connectionString.empty()) {
         for (size_t open = message.find('"'); open != std::string::npos; open = message.find('"', open + 1)) {
             size_t close = message.find('"', open + 1);
             if (close == std::string::npos) break;
@@ -116,8 +117,8 @@ std::string SecretMask::operator()(std::string message) const {
             message.replace(open + 1, quoted.size(), mask);
             open += mask.size() + 1;
         }
-        replaceAll(message, _connectionString, "(the connection string)");
     }
+    replaceAll(message, _connectionString, "(the connection string)");
     replaceAll(message, _password, "(the password)");
     replaceAll(message, _passwordInString, "(the password)");
     return message;
@@ -134,7 +135,7 @@ Connection::Connection(const BXDictionary* connectionDictionary) : _mask(connect
     values.push_back(nullptr);
     _conn = PQconnectdbParams(names.data(), values.data(), 1);
     if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
-        std::string reason = _conn ? _mask(trimmed(PQerrorMessage(_conn))) : std::string("out of memory");
+        std::string reason = _conn ? _mask(trimmed(PQerrorMessage(_conn)), true) : std::string("out of memory");
         PQfinish(_conn);
         _conn = nullptr;
         BXException::raise(MWGeneralAdaptorException, "cannot connect to the PostgreSQL server (%s): %s",
@@ -162,7 +163,7 @@ void Connection::raise(const PGresult* result, std::string_view doing, std::stri
         }
     }
     if (message.empty()) message = trimmed(PQerrorMessage(_conn));
-    message = _mask(std::move(message));
+    message = _mask(std::move(message), false);
     if (PQstatus(_conn) != CONNECTION_OK) _lost = true;
     std::string reason;
     if (state == "40001") reason = "serialization failure: ";

@@ -53,11 +53,12 @@ std::vector<std::pair<std::string, std::string>> connectionKeywords(const BXDict
 std::string connectionDescription(const BXDictionary* dictionary);
 
 // Masks the password and the connection string of a connection dictionary out of libpq's
-// messages, which may quote the connection string they could not read.
+// messages, which may quote the connection string, or pieces of it, when they could not read it.
 class SecretMask {
 public:
     explicit SecretMask(const BXDictionary* connectionDictionary);
-    std::string operator()(std::string message) const;
+    // The message, masked; `connecting`: a message of connecting, quoted pieces of the string too.
+    std::string operator()(std::string message, bool connecting) const;
 
 private:
     std::string _password, _connectionString, _passwordInString;
