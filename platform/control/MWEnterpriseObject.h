@@ -66,6 +66,9 @@ private:
     // The context to tell of a change: the object's own, once it observes the object.
     MWEditingContext* observingContext() const noexcept { return _observedByContext ? _editingContext : nullptr; }
     MWEditingContext* _editingContext = nullptr;
+    // The identifier the context registered the object under (the context owns it): the
+    // context's way back from object to identifier, with no second table.
+    MWGlobalID* _globalID = nullptr;
     bool _observedByContext = false;
 };
 

@@ -1,0 +1,122 @@
+// MWObjectRegistry.h - an editing context's objects by global identifier, in one flat table.
+//
+// Open addressing with linear probing over a power-of-two array of entries, at most four fifths
+// full. An entry is three words: the identifier's hash (read once from the identifier, which
+// computed it when it was made), the identifier and the object, so probing compares hashes
+// before it touches an identifier and growing never touches one; no entry is allocated on its
+// own, and the array starts zeroed, an empty slot being all zeroes.
+//
+// A thread keeps the array of the last large registry it emptied, zeroed again, for the next
+// registry that grows to the same size. Given back, an array of megabytes goes back to the
+// system (glibc trims the top of its heap), and the next context of that size would fault every
+// page of its table in again: that was two thirds of the time of recording 100,000 objects. Removal shifts the entries after the gap back into it (no tombstones), so a look-up after
+// many removals probes no further than it would have before them.
+//
+// The slot of a hash is its low bits with the bits above them folded in (xor). Identifiers of
+// consecutive integer keys, the common case, then take consecutive slots: rows fetched in key
+// order are recorded, looked up and released walking the table and their objects in memory
+// order. Folding spreads keys that differ only above the slot bits (a stride of a power of
+// two); a full mix would spread everything and make every access to a large table a cache miss.
+//
+// The table owns the identifiers and objects of its entries (one count each, taken in `fill`
+// and given back when the entry goes).
+#ifndef CONTROL_INTERNAL_MWOBJECTREGISTRY_H
+#define CONTROL_INTERNAL_MWOBJECTREGISTRY_H
+
+#ifndef MW_INSIDE_MWCONTROL
+#error "control/internal/MWObjectRegistry.h is internal to MWControl"
+#endif
+
+#include "control/MWGlobalID.h"
+#include "control/internal/MWEnterpriseObjectCast.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+
+namespace internal {
+
+class MWObjectRegistry {
+public:
+    struct Entry {
+        size_t hash;
+        MWGlobalID* globalID;  // none in an empty slot
+        BXObject* object;
+    };
+
+    MWObjectRegistry() = default;
+    // Takes the other table's entries and leaves it empty.
+    MWObjectRegistry(MWObjectRegistry&& other) noexcept;
+    MWObjectRegistry& operator=(MWObjectRegistry&&) = delete;
+    ~MWObjectRegistry() {
+        drain([](Entry&) {});
+    }
+
+    size_t size() const noexcept { return _count; }
+
+    // The object as an enterprise object, none for any other object.
+    MWEnterpriseObject* enterpriseObject(const BXObject* object) const noexcept { return _cast(object); }
+
+    // The entry of an identifier equal to `globalID`, or none.
+    Entry* find(const MWGlobalID* globalID) const noexcept;
+    // The entry of an identifier equal to `globalID`, else the empty slot where it belongs (the
+    // table grows first when it must), which `fill` takes before the table changes otherwise.
+    Entry& findOrEmptySlot(const MWGlobalID* globalID);
+    void fill(Entry& emptySlot, MWGlobalID* globalID, BXObject* object) noexcept;
+    // Takes the entry out; its identifier and object are released once the table is whole again.
+    void remove(Entry& entry) noexcept;
+
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        for (size_t i = 0; i < capacity(); ++i)
+            if (_entries[i].globalID) visit(static_cast<const Entry&>(_entries[i]));
+    }
+    // Shows each entry to `visit`, then releases its identifier and object while the entry is at
+    // hand, and leaves the table empty. The objects and identifiers of the entries a little
+    // ahead are fetched into the cache meanwhile: each is touched once, and a large registry's
+    // objects are rarely still in the cache when it goes.
+    template <class Visit>
+    void drain(Visit&& visit) {
+        constexpr size_t Ahead = 8;
+        for (size_t i = 0; i < capacity(); ++i) {
+            if (i + Ahead < capacity())
+                if (const Entry& later = _entries[i + Ahead]; later.globalID) {
+                    __builtin_prefetch(later.object, 1);
+                    __builtin_prefetch(later.globalID, 1);
+                }
+            Entry& entry = _entries[i];
+            if (!entry.globalID) continue;
+            visit(entry);
+            entry.object->release();
+            entry.globalID->release();
+        }
+        giveBackEntries();
+    }
+
+private:
+    static_assert(std::is_trivially_copyable_v<Entry>, "entries move as bytes and start as zeroes");
+    struct Free {
+        void operator()(Entry* entries) const noexcept { std::free(entries); }
+    };
+    using Entries = std::unique_ptr<Entry[], Free>;
+    // A zeroed array, the thread's spare one when it has that size.
+    static Entries takeEntries(size_t capacity);
+    // Frees an array, or keeps it zeroed as the thread's spare of its size when it is large.
+    static void retireEntries(Entries entries, size_t capacity) noexcept;
+    // Leaves the table empty.
+    void giveBackEntries() noexcept;
+    size_t capacity() const noexcept { return _entries ? _mask + 1 : 0; }
+    size_t slotOf(size_t hash) const noexcept { return (hash ^ (hash >> _indexBits)) & _mask; }
+    void grow();
+
+    Entries _entries;
+    mutable MWEnterpriseObjectCast _cast;
+    size_t _mask = 0;         // capacity - 1
+    unsigned _indexBits = 0;  // log2(capacity)
+    size_t _count = 0;
+};
+
+}  // namespace internal
+
+#endif
