@@ -2,7 +2,6 @@
 #include "control/internal/MWObjectRegistry.h"
 
 #include <bit>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -11,8 +10,6 @@ namespace internal {
 namespace {
 
 constexpr size_t FirstCapacity = 16;
-// Smaller arrays come and go through the allocator's free lists without reaching the system.
-constexpr size_t SmallestSpareCapacity = size_t{1} << 13;
 
 bool holds(const MWObjectRegistry::Entry& entry, const MWGlobalID* globalID, size_t hash) {
     return entry.hash == hash && (entry.globalID == globalID || entry.globalID->isEqual(globalID));
@@ -69,43 +66,12 @@ void MWObjectRegistry::remove(Entry& entry) noexcept {
     --_count;
 }
 
-namespace {
-
-// The spare arrays of the thread, one per capacity (a power of two) at most.
-struct SpareArrays {
-    MWObjectRegistry::Entry* byLevel[64] = {};
-    ~SpareArrays() {
-        for (MWObjectRegistry::Entry* entries : byLevel) std::free(entries);
-    }
-};
-thread_local SpareArrays spares;
-
-}  // namespace
-
-MWObjectRegistry::Entries MWObjectRegistry::takeEntries(size_t capacity) {
-    if (Entry* spare = std::exchange(spares.byLevel[std::countr_zero(capacity)], nullptr)) return Entries(spare);
-    auto* entries = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
-    if (!entries) throw std::bad_alloc();
-    return Entries(entries);
-}
-
-void MWObjectRegistry::retireEntries(Entries entries, size_t capacity) noexcept {
-    if (capacity < SmallestSpareCapacity) return;
-    std::memset(static_cast<void*>(entries.get()), 0, capacity * sizeof(Entry));
-    std::free(std::exchange(spares.byLevel[std::countr_zero(capacity)], entries.release()));
-}
-
-void MWObjectRegistry::giveBackEntries() noexcept {
-    retireEntries(std::move(_entries), capacity());
-    _mask = 0;
-    _indexBits = 0;
-    _count = 0;
-}
-
 void MWObjectRegistry::grow() {
     size_t oldCapacity = capacity();
     size_t newCapacity = oldCapacity ? oldCapacity * 2 : FirstCapacity;
-    Entries old = std::exchange(_entries, takeEntries(newCapacity));
+    auto* grown = static_cast<Entry*>(std::calloc(newCapacity, sizeof(Entry)));
+    if (!grown) throw std::bad_alloc();
+    Entries old = std::exchange(_entries, Entries(grown));
     _mask = newCapacity - 1;
     _indexBits = static_cast<unsigned>(std::countr_zero(newCapacity));
     for (size_t j = 0; j < oldCapacity; ++j) {
@@ -114,7 +80,6 @@ void MWObjectRegistry::grow() {
         while (_entries[i].globalID) i = (i + 1) & _mask;
         _entries[i] = old[j];
     }
-    retireEntries(std::move(old), oldCapacity);
 }
 
 }  // namespace internal

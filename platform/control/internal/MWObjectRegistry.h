@@ -4,13 +4,9 @@
 // full. An entry is three words: the identifier's hash (read once from the identifier, which
 // computed it when it was made), the identifier and the object, so probing compares hashes
 // before it touches an identifier and growing never touches one; no entry is allocated on its
-// own, and the array starts zeroed, an empty slot being all zeroes.
-//
-// A thread keeps the array of the last large registry it emptied, zeroed again, for the next
-// registry that grows to the same size. Given back, an array of megabytes goes back to the
-// system (glibc trims the top of its heap), and the next context of that size would fault every
-// page of its table in again: that was two thirds of the time of recording 100,000 objects. Removal shifts the entries after the gap back into it (no tombstones), so a look-up after
-// many removals probes no further than it would have before them.
+// own, and the array starts zeroed, an empty slot being all zeroes. Removal shifts the entries
+// after the gap back into it (no tombstones), so a look-up after many removals probes no
+// further than it would have before them.
 //
 // The slot of a hash is its low bits with the bits above them folded in (xor). Identifiers of
 // consecutive integer keys, the common case, then take consecutive slots: rows fetched in key
@@ -27,13 +23,15 @@
 #error "control/internal/MWObjectRegistry.h is internal to MWControl"
 #endif
 
+#include "control/MWEnterpriseObject.h"
 #include "control/MWGlobalID.h"
-#include "control/internal/MWEnterpriseObjectCast.h"
+#include "control/internal/MWCachedCast.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace internal {
 
@@ -88,10 +86,16 @@ public:
             Entry& entry = _entries[i];
             if (!entry.globalID) continue;
             visit(entry);
-            entry.object->release();
-            entry.globalID->release();
+            // Emptied before the release, so that a visit that raises leaves no entry to
+            // release twice.
+            Entry taken = std::exchange(entry, Entry{});
+            taken.object->release();
+            taken.globalID->release();
         }
-        giveBackEntries();
+        _entries.reset();
+        _mask = 0;
+        _indexBits = 0;
+        _count = 0;
     }
 
 private:
@@ -100,18 +104,12 @@ private:
         void operator()(Entry* entries) const noexcept { std::free(entries); }
     };
     using Entries = std::unique_ptr<Entry[], Free>;
-    // A zeroed array, the thread's spare one when it has that size.
-    static Entries takeEntries(size_t capacity);
-    // Frees an array, or keeps it zeroed as the thread's spare of its size when it is large.
-    static void retireEntries(Entries entries, size_t capacity) noexcept;
-    // Leaves the table empty.
-    void giveBackEntries() noexcept;
     size_t capacity() const noexcept { return _entries ? _mask + 1 : 0; }
     size_t slotOf(size_t hash) const noexcept { return (hash ^ (hash >> _indexBits)) & _mask; }
     void grow();
 
     Entries _entries;
-    mutable MWEnterpriseObjectCast _cast;
+    mutable MWCachedCast<MWEnterpriseObject> _cast;
     size_t _mask = 0;         // capacity - 1
     unsigned _indexBits = 0;  // log2(capacity)
     size_t _count = 0;
