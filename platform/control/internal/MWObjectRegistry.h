@@ -76,7 +76,7 @@ public:
     // objects are rarely still in the cache when it goes.
     template <class Visit>
     void drain(Visit&& visit) {
-        constexpr size_t Ahead = 8;
+        constexpr size_t Ahead = 16;
         for (size_t i = 0; i < capacity(); ++i) {
             if (i + Ahead < capacity())
                 if (const Entry& later = _entries[i + Ahead]; later.globalID) {
