@@ -29,8 +29,8 @@
 BX_DEFINE_CLASS(MWEditingContext, MWObjectStore)
 
 MWEditingContext::MWEditingContext()
-    : _registry(std::make_unique<internal::MWObjectRegistry>()), _inserted(std::make_unique<internal::MWObjectSet>()), _updated(std::make_unique<internal::MWObjectSet>()),
-      _deleted(std::make_unique<internal::MWObjectSet>()) {}
+    : _registry(std::make_unique<internal::MWObjectRegistry>()), _inserted(std::make_unique<internal::MWObjectSet>()),
+      _updated(std::make_unique<internal::MWObjectSet>()), _deleted(std::make_unique<internal::MWObjectSet>()) {}
 
 MWEditingContext::~MWEditingContext() {
     forgetStoreObservations();
@@ -191,7 +191,8 @@ BXObject* MWEditingContext::objectForGlobalID(const MWGlobalID* globalID) const 
 }
 
 MWGlobalID* MWEditingContext::globalIDForObject(const BXObject* object) const {
-    if (MWEnterpriseObject* eo = _registry->enterpriseObject(object)) return eo->_editingContext == this ? eo->_globalID : nullptr;
+    if (MWEnterpriseObject* eo = _registry->enterpriseObject(object))
+        return eo->_editingContext == this ? eo->_globalID : nullptr;
     if (_globalIDsOfOtherObjects.empty()) return nullptr;
     auto found = _globalIDsOfOtherObjects.find(object);
     return found == _globalIDsOfOtherObjects.end() ? nullptr : found->second;

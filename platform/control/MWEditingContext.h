@@ -41,7 +41,8 @@
 // knows its context without owning it (`MWEnterpriseObject::editingContext`). Related objects
 // hold each other, so when the context goes away it sets the relationships of each of its
 // objects that is not a fault and has relationships to none (`clearProperties`) without firing
-// a fault, and clears each object's link to it. Faults that outlive their context raise when they fire.
+// a fault, and clears each object's link to it. Faults that outlive their context raise when
+// they fire.
 //
 // One thread at a time, with the objects it holds.
 #ifndef CONTROL_MWEDITINGCONTEXT_H

@@ -65,7 +65,8 @@ void MWEditingContext::mergeChanges(BXDictionary* userInfo) {
         for (BXString* key : {MWUpdatedKey.get(), MWDeletedKey.get(), MWInvalidatedKey.get()})
             for (BXObject* globalID : BXEach<>(BXCast<BXArray>(userInfo->objectForKey(key))))
                 if (auto id = BXCast<MWGlobalID>(globalID))
-                    if (BXObject* object = objectForGlobalID(id)) objects.emplace_back(object, globalIDForObject(object));
+                    if (BXObject* object = objectForGlobalID(id))
+                        objects.emplace_back(object, globalIDForObject(object));
     }
     for (const auto& [object, globalID] : objects) mergeObject(object, globalID);
 }

@@ -206,7 +206,8 @@ void MWEditingContext::refault() {
     processRecentChanges();
     std::vector<std::pair<Ref<BXObject>, Ref<MWGlobalID>>> unchanged;
     _registry->forEach([&](const internal::MWObjectRegistry::Entry& entry) {
-        if (!isChanged(entry.object) && !MWFault::isFault(entry.object)) unchanged.emplace_back(entry.object, entry.globalID);
+        if (!isChanged(entry.object) && !MWFault::isFault(entry.object))
+            unchanged.emplace_back(entry.object, entry.globalID);
     });
     for (const auto& [object, globalID] : unchanged) refaultObject(object, globalID, this);
 }
