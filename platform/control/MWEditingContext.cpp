@@ -39,16 +39,16 @@ MWEditingContext::~MWEditingContext() {
 
 namespace {
 
-// Whether objects of a description hold relationships, for the description asked about last:
-// the objects of a context come in runs of one entity, and most entities of a large fetch have
-// no relationship to clear, or are faults.
+// Whether objects of a description hold relationships, for the description asked about last
+// (kept, so that its address stays its own): the objects of a context come in runs of one
+// entity, and most entities of a large fetch have no relationship to clear, or are faults.
 class RelationshipKeysCheck {
 public:
-    bool operator()(Ref<MWClassDescription> description) {
-        if (description != _description) {
+    bool operator()(MWClassDescription* description) {
+        if (description != _description.get()) {
             _holdsRelationships = description && (hasKeys(description->toOneRelationshipKeys()) ||
                                                    hasKeys(description->toManyRelationshipKeys()));
-            _description = std::move(description);
+            _description = description;
         }
         return _holdsRelationships;
     }
@@ -76,7 +76,9 @@ void MWEditingContext::releaseObjects() {
         MWEnterpriseObject* eo = leaving.enterpriseObject(object);
         stopObserving(object, eo);
         if (!_invalidatesObjectsWhenFreed || (eo ? eo->isFault() : MWFault::isFault(object))) return;
-        if (holdsRelationships(eo ? eo->classDescription() : classDescription(object))) clearProperties(object);
+        MWClassDescription* kept = eo ? eo->keptClassDescription() : nullptr;
+        if (kept ? holdsRelationships(kept) : holdsRelationships(eo ? eo->classDescription() : classDescription(object)))
+            clearProperties(object);
     });
 }
 
