@@ -3,6 +3,7 @@
 
 #include "../plinth/CapturedLog.h"
 #include "../plinth/FileSizeLimit.h"
+#include "RenameFaults.h"
 
 #include "control/MWObserverCenter.h"
 #include "plinth/BXNotification.h"
@@ -122,6 +123,10 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
     TemporaryDirectory temp;
     std::filesystem::create_directory(temp / "Empty.mwmodeld");
     writeText(temp / "List.mwmodel", "(not, a, dictionary)");
+    // "entities" that is not an array would drop every entity the file names.
+    std::filesystem::create_directory(temp / "Flat.mwmodeld");
+    writeText(temp / "Flat.mwmodeld/index.mwmodeld", "{entities = Item; }");
+    writeText(temp / "Flat.mwmodel", "{entities = {name = Item; }; }");
     struct Case {
         Ref<BXString> path;
         std::string reason;
@@ -132,6 +137,8 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
         {BXStr(temp / "Empty.mwmodeld"),
          "Unable to read " + (temp / "Empty.mwmodeld/index.mwmodeld") + ": No such file or directory\n"},
         {BXStr(temp / "List.mwmodel"), "Unable to read " + (temp / "List.mwmodel") + ": not a dictionary\n"},
+        {BXStr(temp / "Flat.mwmodeld"), "the table of contents' \"entities\" is not an array\n"},
+        {BXStr(temp / "Flat.mwmodel"), "the model file's \"entities\" is not an array\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(raisedReason([&] { MWModel::modelWithContentsOfFile(c.path); }), c.reason);
@@ -495,6 +502,27 @@ TEST(MWModelFilesTest, AWriteThatFailsToPutTheNewModelInPlaceLeavesTheOldOneAndI
     EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "SQLite");
     EXPECT_TRUE(readModel(path)->entityNamed("Location")->attributes());
     EXPECT_EQ(readModel(path + "~")->adaptorName()->utf8(), "SQLite");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+}
+
+// On a file system that cannot swap two paths, the previous model is renamed aside and the new
+// one renamed onto the path; when that second rename fails, the previous model goes back.
+TEST(MWModelFilesTest, AWriteWithoutSwapWhoseSecondRenameFailsPutsThePreviousModelBack) {
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> model = readModel(path);
+    model->setAdaptorName(BXStr("PostgreSQL"));
+    std::string reason;
+    {
+        RenameFaults faults(true, path);
+        reason = raisedReason([&] { model->write(); });
+    }
+    EXPECT_NE(reason.find("Input/output error"), std::string::npos) << reason;
+    EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "SQLite");
+    EXPECT_TRUE(readModel(path)->entityNamed("Location")->attributes());
+    EXPECT_FALSE(exists(path + "~"));
+    // Beside the model, only the output that could not take its place.
+    EXPECT_TRUE(exists(path + "#/index.mwmodeld"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
 }
 
