@@ -27,7 +27,8 @@ Ref<BXException> exceptionAddingEntries(BXException& exception, BXDictionary* ad
         for (const BXDictionary::Entry& entry : *given) userInfo->setObject(entry.value, entry.key);
     if (additions)
         for (const BXDictionary::Entry& entry : *additions) userInfo->setObject(entry.value, entry.key);
-    Ref<BXException> made = BXCast<BXException>(exception.classObject()->alloc());
+    BXClass* cls = exception.classObject();
+    Ref<BXException> made = cls->canAlloc() ? BXCast<BXException>(cls->alloc()) : nullptr;
     if (!made) made = make<BXException>(exception.name(), exception.reason(), userInfo);
     else made->initWithName(exception.name(), exception.reason(), userInfo);
     return made;

@@ -13,6 +13,7 @@
 #include "plinth/BXWeak.h"
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
