@@ -11,7 +11,6 @@ import org.junit.jupiter.api.Test;
 import tarn.mw.CustomObject;
 import tarn.mw.EditingContext;
 import tarn.mw.FaultHandler;
-import tarn.mw.GenericRecord;
 import tarn.mw.KeyGlobalID;
 import tarn.mw.AndQualifier;
 import tarn.util.ImmutableVector;
@@ -23,7 +22,7 @@ class CustomObjectTest {
         private Integer salary;
 
         Clerk() {
-            super(null, Staff.employees, null);
+            super(null, Staff.clerks, null);
         }
 
         public String name() {
@@ -77,19 +76,23 @@ class CustomObjectTest {
     }
 
     @Test
-    void aFaultArrivesAsItsRegisteredClassAndFiresOnFirstUseFromJava() {
+    void aFaultArrivesAsItsJavaClassAndFiresOnFirstUseFromJava() {
         EditingContext parent = new EditingContext();
-        GenericRecord ada = Staff.employee("Ada", 12);
-        Object id = KeyGlobalID.globalIDWithEntityName("Employee", List.of(1));
+        Clerk ada = new Clerk();
+        ada.setName("Ada");
+        ada.setSalary(12);
+        Object id = KeyGlobalID.globalIDWithEntityName("Clerk", List.of(1));
         parent.recordObject(ada, id);
 
-        // A nested context makes its copy a fault, which its handler fills from the parent.
+        // A nested context makes its copy (natively, of the Java class) a fault, which its handler
+        // fills from the parent when Java first uses it.
         EditingContext child = new EditingContext(parent);
-        GenericRecord copy = assertInstanceOf(GenericRecord.class, child.faultForGlobalID(id, child));
+        Clerk copy = assertInstanceOf(Clerk.class, child.faultForGlobalID(id, child));
         assertNotSame(ada, copy);
         assertTrue(FaultHandler.isFault(copy));
-        assertEquals("Ada", copy.valueForKey("name"));
+        assertEquals("Clerk Ada", copy.valueForKey("title"));  // the override, through the Java accessor
         assertFalse(FaultHandler.isFault(copy));
-        assertEquals(12, copy.valueForKey("salary"));
+        assertEquals(12, copy.salary());
+        assertEquals("Ada", copy.valueForKey("name"));  // the inherited valueForKey, reaching the accessor
     }
 }
