@@ -1,0 +1,167 @@
+// MWDatabaseContextTest.cpp - finding and making database contexts, and the snapshots of their
+// transactions on a real SQLite connection.
+#include "MWDatabaseFixtures.h"
+
+#include "control/MWEditingContext.h"
+#include "control/MWFetchSpecification.h"
+#include "control/MWNull.h"
+#include "control/MWObjectStoreCoordinator.h"
+
+namespace {
+
+struct FirmContext : FirmDatabase {
+    Ref<MWDatabaseContext> context = Ref<MWDatabaseContext>(make<MWDatabaseContext>()->initWithDatabase(database));
+    Ref<MWAdaptorChannel> channel = openChannel(context);
+
+    static Ref<MWAdaptorChannel> openChannel(MWDatabaseContext* context) {
+        Ref<MWAdaptorChannel> channel = context->adaptorContext()->createAdaptorChannel();
+        channel->openChannel();
+        return channel;
+    }
+};
+
+TEST(MWDatabaseContextTest, SnapshotsOfATransactionReachTheDatabaseWhenTheOutermostCommits) {
+    FirmContext firm;
+    Ref<MWGlobalID> one = firm.globalID("Department", 1), two = firm.globalID("Department", 2);
+    Ref<BXDictionary> first = firm.snapshot(1, "first"), second = firm.snapshot(2, "second");
+
+    firm.context->beginTransaction();
+    firm.context->recordSnapshot(first, one);
+    firm.context->beginTransaction();
+    firm.context->recordSnapshot(second, two);
+    EXPECT_EQ(firm.context->snapshotForGlobalID(two).get(), second.get());
+    EXPECT_FALSE(firm.database->snapshotForGlobalID(two)) << "the other contexts see nothing yet";
+    firm.context->commitTransaction();
+    EXPECT_EQ(firm.context->localSnapshotForGlobalID(two).get(), second.get()) << "merged into the outer level";
+    EXPECT_FALSE(firm.database->snapshotForGlobalID(two));
+    firm.context->commitTransaction();
+    EXPECT_EQ(firm.context->transactionNestingLevel(), 0u);
+    EXPECT_EQ(firm.database->snapshotForGlobalID(one).get(), first.get());
+    EXPECT_EQ(firm.database->snapshotForGlobalID(two).get(), second.get());
+    EXPECT_FALSE(firm.context->localSnapshotForGlobalID(two));
+    EXPECT_EQ(firm.context->snapshotForGlobalID(two).get(), second.get()) << "from the database";
+
+    // A rolled back level is dropped.
+    Ref<MWGlobalID> three = firm.globalID("Department", 3);
+    firm.context->beginTransaction();
+    firm.context->recordSnapshot(firm.snapshot(3), three);
+    firm.context->rollbackTransaction();
+    EXPECT_FALSE(firm.context->snapshotForGlobalID(three));
+    EXPECT_FALSE(firm.database->snapshotForGlobalID(three));
+}
+
+TEST(MWDatabaseContextTest, ACommitForgetsBeforeItRecords) {
+    FirmContext firm;
+    InvalidationRecorder recorder(firm.database);
+    CountingSwitch off(false);  // so that each forget is posted
+    Ref<MWGlobalID> kept = firm.globalID("Employee", 1), dropped = firm.globalID("Employee", 2);
+    firm.database->recordSnapshot(firm.snapshot(1, "old"), kept);
+    firm.database->recordSnapshot(firm.snapshot(2, "old"), dropped);
+    Ref<BXDictionary> fresh = firm.snapshot(1, "new");
+
+    firm.context->beginTransaction();
+    firm.context->forgetSnapshotForGlobalID(kept);
+    firm.context->recordSnapshot(fresh, kept);
+    firm.context->forgetSnapshotForGlobalID(dropped);
+    firm.context->commitTransaction();
+    EXPECT_EQ(firm.database->snapshotForGlobalID(kept).get(), fresh.get()) << "recorded again after it was forgotten";
+    EXPECT_FALSE(firm.database->snapshotForGlobalID(dropped));
+    EXPECT_EQ(recorder.posted.size(), 2u);
+}
+
+TEST(MWDatabaseContextTest, RecordingAndForgettingNeedATransaction) {
+    FirmContext firm;
+    Ref<MWGlobalID> one = firm.globalID("Department", 1);
+    EXPECT_EQ(raised([&] { firm.context->recordSnapshot(firm.snapshot(1), one); }),
+              "BXInvalidArgumentException: recordSnapshot:forGlobalID:: cannot record objects in a context when no "
+              "transaction is in progress\n");
+    EXPECT_EQ(raised([&] { firm.context->forgetSnapshotForGlobalID(one); }),
+              "BXInvalidArgumentException: forgetSnapshotForGlobalID:: cannot forget objects in a context when no "
+              "transaction is in progress\n");
+    firm.context->beginTransaction();
+    EXPECT_EQ(raised([&] { firm.context->recordSnapshot(nullptr, one); }),
+              "BXInvalidArgumentException: recordSnapshot:forGlobalID:: snapshot may not be nil when snapshotting\n");
+    EXPECT_EQ(raised([&] { firm.context->recordSnapshot(firm.snapshot(1), nullptr); }),
+              "BXInvalidArgumentException: recordSnapshot:forGlobalID:: Global ID may not be nil when uniquing\n");
+    firm.context->rollbackTransaction();
+}
+
+TEST(MWDatabaseContextTest, ToManySnapshotsOfALevelHideTheDatabasesAndFollowTheSwitch) {
+    FirmContext firm;
+    Ref<MWGlobalID> department = firm.globalID("Department", 1);
+    Ref<BXArray> employees = BXArray::arrayWithObjects({firm.globalID("Employee", 5).get()});
+    firm.database->recordSnapshot(employees, department, BXStr("employees"));
+
+    firm.context->beginTransaction();
+    firm.context->recordSnapshot(MWNull::null(), department, BXStr("employees"));
+    EXPECT_FALSE(firm.context->snapshotForSourceGlobalID(department, BXStr("employees")))
+        << "out of date in this transaction: the database's older list is not answered";
+    firm.context->rollbackTransaction();
+    EXPECT_EQ(firm.context->snapshotForSourceGlobalID(department, BXStr("employees")).get(), employees.get());
+
+    MWDatabaseContext::_setUseToManyCaching(false);
+    EXPECT_FALSE(firm.context->snapshotForSourceGlobalID(department, BXStr("employees")));
+    MWDatabaseContext::_setUseToManyCaching(true);
+}
+
+TEST(MWDatabaseContextTest, APessimisticStrategyMustBeChosenBeforeAnythingIsFetched) {
+    FirmContext firm;
+    firm.context->setUpdateStrategy(1);
+    firm.context->setUpdateStrategy(0);
+    firm.database->recordSnapshot(firm.snapshot(1), firm.globalID("Department", 1));
+    EXPECT_NE(raised([&] { firm.context->setUpdateStrategy(1); })
+                  .find("Unable to change update strategy to 'Pessimistic' once objects have been fetched."),
+              std::string::npos);
+    EXPECT_EQ(firm.context->updateStrategy(), 0);
+}
+
+TEST(MWDatabaseContextTest, ACoordinatorGetsOneContextPerDatabaseOnDemand) {
+    TemporaryDirectory directory;
+    Ref<MWModel> model = FirmDatabase::firmModel(directory);
+    auto group = make<MWModelGroup>();
+    group->addModel(model);
+    auto coordinator = make<MWObjectStoreCoordinator>();
+    setModelGroup(coordinator, group);
+
+    // The coordinator asks for a store when none owns a fetch specification's entity.
+    Ref<MWFetchSpecification> fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", nullptr, nullptr);
+    MWCooperatingObjectStore* store = coordinator->objectStoreForFetchSpecification(fetch);
+    auto context = BXCast<MWDatabaseContext>(store);
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(context->database()->models()->containsObjectIdenticalTo(model));
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, coordinator), context);
+
+    // A second model of the same database joins it; one of another database gets its own.
+    TemporaryDirectory elsewhere;
+    Ref<MWModel> sameDatabase = FirmDatabase::firmModel(directory), otherDatabase = FirmDatabase::firmModel(elsewhere);
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(sameDatabase, coordinator), context);
+    MWDatabaseContext* other = MWDatabaseContext::registeredDatabaseContextForModel(otherDatabase, coordinator);
+    EXPECT_NE(other, context);
+    EXPECT_EQ(coordinator->cooperatingObjectStores()->count(), 2u);
+
+    // Through an editing context: its root store must be a coordinator or a context that takes the model.
+    Ref<MWEditingContext> editingContext = Ref<MWEditingContext>(make<MWEditingContext>()->initWithParentObjectStore(coordinator));
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, editingContext), context);
+    Ref<MWEditingContext> onContext = Ref<MWEditingContext>(make<MWEditingContext>()->initWithParentObjectStore(context));
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, onContext), context);
+    EXPECT_EQ(raised([&] { MWDatabaseContext::registeredDatabaseContextForModel(otherDatabase, onContext); }),
+              "BXInternalInconsistencyException: registeredDatabaseContextForModel:editingContext:: Cannot register "
+              "the database context for the model Firm");
+}
+
+TEST(MWDatabaseContextTest, NoContextIsMadeWhileTheClassToRegisterIsNone) {
+    TemporaryDirectory directory;
+    auto group = make<MWModelGroup>();
+    group->addModel(FirmDatabase::firmModel(directory));
+    auto coordinator = make<MWObjectStoreCoordinator>();
+    setModelGroup(coordinator, group);
+    MWDatabaseContext::setContextClassToRegister(nullptr);
+    Ref<MWFetchSpecification> fetch = MWFetchSpecification::fetchSpecificationWithEntityName("Employee", nullptr, nullptr);
+    MWCooperatingObjectStore* store = coordinator->objectStoreForFetchSpecification(fetch);
+    MWDatabaseContext::setContextClassToRegister(MWDatabaseContext::staticClass());
+    EXPECT_FALSE(store);
+    EXPECT_NE(raised([] { MWDatabaseContext::setContextClassToRegister(MWDatabase::staticClass()); }).find("MWDatabase"),
+              std::string::npos);
+}
+
+}  // namespace

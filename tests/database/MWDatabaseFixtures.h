@@ -1,0 +1,91 @@
+// MWDatabaseFixtures.h - a database of the SQL fixture model on a fresh SQLite file.
+//
+// The model is tests/sql/fixtures/Firm.mwmodeld (departments, employees, assignments, projects,
+// people of two kinds); its connection dictionary is pointed at a database file in the test's own
+// directory. Snapshots are the rows the entities' layouts make, keyed by their identifiers.
+#ifndef TESTS_DATABASE_MWDATABASEFIXTURES_H
+#define TESTS_DATABASE_MWDATABASEFIXTURES_H
+
+#include "adaptor/MWAdaptor.h"
+#include "database/MWDatabase.h"
+#include "database/MWDatabaseContext.h"
+#include "model/MWAccess.h"
+#include "plinth/Plinth.h"
+
+#include "../plinth/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FirmDatabase {
+    TemporaryDirectory directory;
+    Ref<MWModel> model = firmModel(directory);
+    Ref<MWDatabase> database = Ref<MWDatabase>(make<MWDatabase>()->initWithModel(model));
+
+    static Ref<MWModel> firmModel(const TemporaryDirectory& directory) {
+        Ref<MWModel> model =
+            MWModel::modelWithContentsOfFile(BXStr(std::string(MW_TEST_SOURCE_DIR) + "/sql/fixtures/Firm.mwmodeld"));
+        model->setConnectionDictionary(BXDictionary::dictionaryWithPairs({{BXStr("databasePath"), BXStr(directory / "firm.db")}}));
+        return model;
+    }
+    MWEntity* entity(std::string_view name) const { return model->entityNamed(BXStr(name)); }
+    // The identifier of the row of the entity with the key.
+    Ref<MWGlobalID> globalID(std::string_view entityName, int id) const {
+        return entity(entityName)->globalIDForRow(BXDictionary::dictionaryWithPairs({{BXStr("id"), BXNumber::numberWithInt(id)}}));
+    }
+    // A snapshot of the entity's layout.
+    Ref<BXDictionary> snapshot(int id, std::string_view name = "x") const {
+        return BXDictionary::dictionaryWithPairs({{BXStr("id"), BXNumber::numberWithInt(id)}, {BXStr("name"), BXStr(name)}});
+    }
+};
+
+// The "invalidated" arrays of the "MWObjectsChangedInStoreNotification"s posted by `object`
+// while it lives, each as the descriptions of its identifiers.
+class InvalidationRecorder {
+public:
+    explicit InvalidationRecorder(BXObject* object)
+        : _token(BXNotificationCenter::defaultCenter()->addObserverForName(
+              MWObjectsChangedInStoreNotification, object, [this](BXNotification* notification) {
+                  std::string text;
+                  for (BXObject* globalID : BXEach<BXObject>(notification->userInfo()->arrayForKey("invalidated")))
+                      text += (text.empty() ? "" : ", ") + globalID->description()->utf8();
+                  posted.push_back(text);
+              })) {}
+    ~InvalidationRecorder() { BXNotificationCenter::defaultCenter()->removeObserver(_token); }
+    InvalidationRecorder(const InvalidationRecorder&) = delete;
+    InvalidationRecorder& operator=(const InvalidationRecorder&) = delete;
+
+    std::vector<std::string> posted;
+
+private:
+    Ref<BXObject> _token;
+};
+
+// Sets the snapshot-counting switch for the length of a scope.
+class CountingSwitch {
+public:
+    explicit CountingSwitch(bool on) : _was(MWDatabase::databaseDoesReleaseUnreferencedSnapshots()) {
+        MWDatabase::setDatabaseDoesReleaseUnreferencedSnapshots(on);
+    }
+    ~CountingSwitch() { MWDatabase::setDatabaseDoesReleaseUnreferencedSnapshots(_was); }
+    CountingSwitch(const CountingSwitch&) = delete;
+    CountingSwitch& operator=(const CountingSwitch&) = delete;
+
+private:
+    bool _was;
+};
+
+// The exception name and reason that `body` raises, as "Name: reason", or "(nothing raised)".
+inline std::string raised(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const BXException& e) {
+        return e.name()->utf8() + ": " + e.reason()->utf8();
+    }
+    return "(nothing raised)";
+}
+
+#endif
