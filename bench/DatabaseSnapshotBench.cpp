@@ -5,6 +5,7 @@
 // fresh database and then looks each up, against a std::unordered_map from the same identifiers
 // (hashed and compared as the identifiers hash and compare themselves) to the same snapshots
 // doing the same. Prints `ratio database-snapshots-vs-unordered-map VALUE` (ours / baseline).
+#include "adaptor/MWAdaptor.h"
 #include "model/MWAccess.h"
 
 #include "BenchRatio.h"

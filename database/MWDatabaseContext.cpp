@@ -12,6 +12,7 @@
 #include "control/MWEditingContext.h"
 #include "control/MWFetchSpecification.h"
 #include "control/MWKeyGlobalID.h"
+#include "control/MWObjectStore.h"
 #include "control/MWObjectStoreCoordinator.h"
 #include "plinth/BXException.h"
 #include "plinth/BXNotification.h"
@@ -117,6 +118,9 @@ MWDatabaseContext* MWDatabaseContext::initWithDatabase(MWDatabase* database) {
     setUpdateStrategy(0);
     _cachesToMany = _useToManyCaching();
     BXNotificationCenter* center = BXNotificationCenter::defaultCenter();
+    center->addObserver(this, BXSelectorFromString("_snapshotsChangedInDatabase:"), MWObjectsChangedInStoreNotification,
+                        _database);
+    center->addObserver(this, BXSelectorFromString("_objectsChanged:"), MWObjectsChangedInStoreNotification, this);
     center->addObserver(this, BXSelectorFromString("_beginTransaction:"), MWAdaptorContextBeginTransactionNotification,
                         _adaptorContext);
     center->addObserver(this, BXSelectorFromString("_commitTransaction:"), MWAdaptorContextCommitTransactionNotification,

@@ -15,7 +15,13 @@
 //   recorded through a context reach the other contexts of the database only when its outermost
 //   transaction commits; a rollback drops the level;
 // - the snapshot answers every store gives: the innermost level that knows the identifier, else
-//   the database; and the counts of snapshots, which are the database's.
+//   the database; and the counts of snapshots, which are the database's;
+// - invalidation: forgetting snapshots in every level and in the database, as the delegate
+//   allows; the database's "MWObjectsChangedInStoreNotification" is posted again with the context
+//   as object, so that the coordinator and its editing contexts learn of it, and every entity
+//   named in such a notification of the context has its result cache dropped;
+// - the set of rows this context holds locked during its outermost transaction (emptied when it
+//   ends, as the database then releases the locks).
 //
 // To-many caching is a process-wide switch (`_setUseToManyCaching`, initially on); while it is
 // off no to-many snapshot is recorded or answered.
@@ -30,6 +36,9 @@
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXSet.h"
+#include "plinth/BXWeak.h"
+
+#include <cstdint>
 
 #include <vector>
 
@@ -46,6 +55,22 @@ MWACCESS_EXPORT inline constinit const BXConstant MWCustomQueryExpressionHintKey
 MWACCESS_EXPORT inline constinit const BXConstant MWFetchLimitHintKey{"MWFetchLimitHintKey"};
 MWACCESS_EXPORT inline constinit const BXConstant MWPrefetchingRelationshipHintKey{"MWPrefetchingRelationshipHintKey"};
 MWACCESS_EXPORT inline constinit const BXConstant MWPromptAfterFetchLimitHintKey{"MWPromptAfterFetchLimitHintKey"};
+
+// The delegate operations, one bit each from the low bit; the context calls only those the
+// delegate answers, recorded when it is set. Each is given the context first.
+enum MWDatabaseContextDelegateBit : uint32_t {
+    MWDatabaseContextDelegateWillRunLoginPanel = 1u << 0,          // databaseContext:willRunLoginPanelToOpenDatabaseChannel:
+    MWDatabaseContextDelegateNewPrimaryKey = 1u << 1,              // databaseContext:newPrimaryKeyForObject:entity:
+    MWDatabaseContextDelegateWillPerformAdaptorOperations = 1u << 2,  // databaseContext:willPerformAdaptorOperations:adaptorChannel:
+    MWDatabaseContextDelegateShouldInvalidateObject = 1u << 3,     // databaseContext:shouldInvalidateObjectWithGlobalID:snapshot:
+    MWDatabaseContextDelegateWillOrderAdaptorOperations = 1u << 4, // databaseContext:willOrderAdaptorOperationsFromDatabaseOperations:
+    MWDatabaseContextDelegateShouldLockObject = 1u << 5,           // databaseContext:shouldLockObjectWithGlobalID:snapshot:
+    MWDatabaseContextDelegateShouldRaiseForLockFailure = 1u << 6,  // databaseContext:shouldRaiseExceptionForLockFailure:
+    MWDatabaseContextDelegateShouldFetchObjects = 1u << 7,         // databaseContext:shouldFetchObjectsWithFetchSpecification:editingContext:
+    MWDatabaseContextDelegateDidFetchObjects = 1u << 8,            // databaseContext:didFetchObjects:fetchSpecification:editingContext:
+    MWDatabaseContextDelegateShouldFetchObjectFault = 1u << 9,     // databaseContext:shouldFetchObjectFault:
+    MWDatabaseContextDelegateShouldFetchArrayFault = 1u << 10,     // databaseContext:shouldFetchArrayFault:
+};
 
 class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     BX_CLASS(MWDatabaseContext, MWCooperatingObjectStore)
@@ -135,7 +160,45 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     void releaseSnapshotForGlobalID(MWGlobalID* globalID) override;
     int snapshotRetainCountForGlobalID(MWGlobalID* globalID) override;
 
+    // --- Invalidation ------------------------------------------------------------------------
+
+    // Forgets the snapshots of the identifiers in every open level and in the database (which
+    // posts them) and their locks. A delegate that answers
+    // databaseContext:shouldInvalidateObjectWithGlobalID:snapshot: keeps valid every identifier it
+    // answers no for, and every identifier without snapshot.
+    void invalidateObjectsWithGlobalIDs(BXArray* globalIDs);
+    // Drops the database's result caches, invalidates every identifier the database has a
+    // snapshot of, and posts "MWInvalidatedAllObjectsInStoreNotification" (object: the context).
+    void invalidateAllObjects();
+
+    // --- Locks -------------------------------------------------------------------------------
+
+    void registerLockedObjectWithGlobalID(MWGlobalID* globalID);
+    bool isObjectLockedWithGlobalID(const MWGlobalID* globalID) const;
+    // The same; the editing context plays no part.
+    bool isObjectLockedWithGlobalID(const MWGlobalID* globalID, MWEditingContext*) const {
+        return isObjectLockedWithGlobalID(globalID);
+    }
+    void forgetLocksForObjectsWithGlobalIDs(BXArray* globalIDs);
+    // A set grown past 1,000 identifiers is given back rather than emptied.
+    void forgetAllLocks();
+
+    // --- Delegate ----------------------------------------------------------------------------
+
+    // Not owned: held weakly, none once it has gone away.
+    Ref<BXObject> delegate() const { return _delegate.load(); }
+    void setDelegate(BXObject* delegate);
+    // The delegate when it implements the operation and is still there; else none.
+    Ref<BXObject> delegateFor(MWDatabaseContextDelegateBit bit) const {
+        return (_delegateRespondsTo & bit) != 0 ? _delegate.load() : nullptr;
+    }
+
     // === For the database layer (not for applications) ========================================
+
+    // The handlers of the change notifications: the database's posted again with the context as
+    // object, and the result caches of the entities named in the context's own dropped.
+    void _snapshotsChangedInDatabase(BXNotification* notification);
+    void _objectsChanged(BXNotification* notification);
 
     // The handlers of the adaptor context's notifications: a level is pushed, committed or
     // dropped.
@@ -160,6 +223,9 @@ private:
     std::vector<Level> _levels;  // one per open transaction, innermost last
     bool _cachesToMany = false;  // to-many caching was on when the context was made
     Ref<MWEntity> _lastEntity;
+    Ref<BXMutableSet> _lockedObjects;  // none until the first lock
+    BXWeak<BXObject> _delegate;
+    uint32_t _delegateRespondsTo = 0;
 };
 
 #endif

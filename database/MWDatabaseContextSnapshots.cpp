@@ -41,13 +41,17 @@ void MWDatabaseContext::_commitTransaction(BXNotification*) {
         if (committed.toManySnapshots) recordToManySnapshots(committed.toManySnapshots);
         return;
     }
+    // The database releases the locks when the outermost transaction ends.
+    forgetAllLocks();
     for (BXObject* globalID : *committed.forgotten) _database->forgetSnapshotForGlobalID(BXCast<MWGlobalID>(globalID));
     _database->recordSnapshots(committed.snapshots);
     if (committed.toManySnapshots) _database->recordToManySnapshots(committed.toManySnapshots);
 }
 
 void MWDatabaseContext::_rollbackTransaction(BXNotification*) {
-    if (!_levels.empty()) _levels.pop_back();
+    if (_levels.empty()) return;
+    _levels.pop_back();
+    if (_levels.empty()) forgetAllLocks();
 }
 
 // --- Recording and forgetting inside a transaction --------------------------------------------

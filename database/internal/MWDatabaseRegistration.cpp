@@ -16,6 +16,8 @@ void internal::MWDatabaseRegister() {
     context->addMethod("_beginTransaction:", BXMethod(&MWDatabaseContext::_beginTransaction));
     context->addMethod("_commitTransaction:", BXMethod(&MWDatabaseContext::_commitTransaction));
     context->addMethod("_rollbackTransaction:", BXMethod(&MWDatabaseContext::_rollbackTransaction));
+    context->addMethod("_snapshotsChangedInDatabase:", BXMethod(&MWDatabaseContext::_snapshotsChangedInDatabase));
+    context->addMethod("_objectsChanged:", BXMethod(&MWDatabaseContext::_objectsChanged));
     // The center keeps the observation for the life of the process.
     (void)BXNotificationCenter::defaultCenter()->addObserverForName(
         MWCooperatingObjectStoreNeeded, nullptr, [](BXNotification* notification) {

@@ -3,6 +3,7 @@
 #include "MWDatabaseFixtures.h"
 
 #include "control/MWEditingContext.h"
+#include "control/MWKeyGlobalID.h"
 #include "control/MWFetchSpecification.h"
 #include "control/MWNull.h"
 #include "control/MWObjectStoreCoordinator.h"
@@ -113,6 +114,91 @@ TEST(MWDatabaseContextTest, APessimisticStrategyMustBeChosenBeforeAnythingIsFetc
                   .find("Unable to change update strategy to 'Pessimistic' once objects have been fetched."),
               std::string::npos);
     EXPECT_EQ(firm.context->updateStrategy(), 0);
+}
+
+// A delegate that lets only the identifiers of one entity be invalidated.
+class InvalidationDelegate : public BXObject {
+    BX_CLASS(InvalidationDelegate, BXObject)
+
+public:
+    std::string allowedEntity;
+    bool shouldInvalidate(MWDatabaseContext*, MWKeyGlobalID* globalID, BXDictionary*) {
+        return globalID->entityName()->isEqualToString(allowedEntity);
+    }
+};
+
+BX_DEFINE_CLASS(InvalidationDelegate, BXObject)
+
+TEST(MWDatabaseContextTest, InvalidationForgetsWhatTheDelegateAllowsAndIsPostedByTheContext) {
+    FirmContext firm;
+    CountingSwitch on(true);
+    InvalidationDelegate::staticClass()->addMethod("databaseContext:shouldInvalidateObjectWithGlobalID:snapshot:",
+                                                   BXMethod(&InvalidationDelegate::shouldInvalidate));
+    InvalidationRecorder recorder(firm.context);
+    Ref<MWGlobalID> employee = firm.globalID("Employee", 1), department = firm.globalID("Department", 1);
+    firm.database->recordSnapshot(firm.snapshot(1), employee);
+    firm.database->recordSnapshot(firm.snapshot(1), department);
+    Ref<BXArray> both = BXArray::arrayWithObjects({employee.get(), department.get()});
+
+    auto delegate = make<InvalidationDelegate>();
+    firm.context->setDelegate(delegate);
+    delegate->allowedEntity = "Project";
+    firm.context->invalidateObjectsWithGlobalIDs(both);
+    EXPECT_TRUE(firm.database->snapshotForGlobalID(employee));
+    EXPECT_TRUE(recorder.posted.empty()) << "nothing forgotten, nothing posted";
+    delegate->allowedEntity = "Department";
+    firm.context->invalidateObjectsWithGlobalIDs(both);
+    EXPECT_TRUE(firm.database->snapshotForGlobalID(employee));
+    EXPECT_FALSE(firm.database->snapshotForGlobalID(department));
+    // The database's notice, posted again by the context for its coordinator.
+    EXPECT_EQ(recorder.posted, std::vector<std::string>{"<MWKeyGlobalID Department (1)>"});
+
+    // Invalidating everything drops the result caches and is announced even with nothing to forget.
+    firm.context->setDelegate(nullptr);
+    firm.database->setResultCache(BXArray::arrayWithObjects({employee.get()}), BXStr("Employee"));
+    int announced = 0;
+    Ref<BXObject> token = BXNotificationCenter::defaultCenter()->addObserverForName(
+        MWInvalidatedAllObjectsInStoreNotification, firm.context, [&announced](BXNotification*) { ++announced; });
+    firm.context->invalidateAllObjects();
+    firm.context->invalidateAllObjects();
+    BXNotificationCenter::defaultCenter()->removeObserver(token);
+    EXPECT_EQ(announced, 2);
+    EXPECT_FALSE(firm.database->hasSnapshots());
+    EXPECT_FALSE(firm.database->resultCacheForEntityNamed(BXStr("Employee")));
+}
+
+TEST(MWDatabaseContextTest, AChangeNoticeOfTheContextDropsTheResultCachesOfTheEntitiesItNames) {
+    FirmContext firm;
+    CountingSwitch on(true);
+    Ref<MWGlobalID> employee = firm.globalID("Employee", 1), department = firm.globalID("Department", 1);
+    for (MWGlobalID* globalID : {employee.get(), department.get()}) firm.database->recordSnapshot(firm.snapshot(1), globalID);
+    firm.database->setResultCache(BXArray::arrayWithObjects({employee.get()}), BXStr("Employee"));
+    firm.database->setResultCache(BXArray::arrayWithObjects({department.get()}), BXStr("Department"));
+    BXNotificationCenter::defaultCenter()->postNotificationName(
+        MWObjectsChangedInStoreNotification, firm.context,
+        BXDictionary::dictionaryWithPairs({{MWUpdatedKey, BXArray::arrayWithObjects({firm.globalID("Employee", 9).get()})}}));
+    EXPECT_FALSE(firm.database->resultCacheForEntityNamed(BXStr("Employee")));
+    EXPECT_TRUE(firm.database->resultCacheForEntityNamed(BXStr("Department")));
+}
+
+TEST(MWDatabaseContextTest, LocksLastUntilTheOutermostTransactionEnds) {
+    FirmContext firm;
+    Ref<MWGlobalID> one = firm.globalID("Employee", 1);
+    firm.context->beginTransaction();
+    firm.context->registerLockedObjectWithGlobalID(one);
+    firm.context->beginTransaction();
+    firm.context->commitTransaction();
+    EXPECT_TRUE(firm.context->isObjectLockedWithGlobalID(one, nullptr)) << "a nested commit keeps the locks";
+    firm.context->commitTransaction();
+    EXPECT_FALSE(firm.context->isObjectLockedWithGlobalID(one));
+
+    firm.context->beginTransaction();
+    for (int id = 0; id < 1001; ++id) firm.context->registerLockedObjectWithGlobalID(firm.globalID("Employee", id));
+    firm.context->rollbackTransaction();
+    EXPECT_FALSE(firm.context->isObjectLockedWithGlobalID(one));
+    firm.context->registerLockedObjectWithGlobalID(one);
+    firm.context->forgetLocksForObjectsWithGlobalIDs(BXArray::arrayWithObjects({one.get()}));
+    EXPECT_FALSE(firm.context->isObjectLockedWithGlobalID(one));
 }
 
 TEST(MWDatabaseContextTest, ACoordinatorGetsOneContextPerDatabaseOnDemand) {
