@@ -66,7 +66,8 @@ bool MWDatabase::addModelIfCompatible(MWModel* model) {
     if (!model) return false;
     if (_models->containsObjectIdenticalTo(model)) return true;
     BXString* adaptorName = model->adaptorName();
-    if (!adaptorName || !adaptorName->isEqualToString(_adaptor->name()) || !_adaptor->canServiceModel(model)) return false;
+    if (!_adaptor || !adaptorName || !adaptorName->isEqualToString(_adaptor->name()) || !_adaptor->canServiceModel(model))
+        return false;
     addModel(model);
     return true;
 }

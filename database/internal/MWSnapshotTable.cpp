@@ -9,73 +9,89 @@ namespace {
 
 // Identifier hashes may carry little in their low bits (small integer keys); mixing spreads them
 // over the slots.
-size_t mixed(size_t hash) noexcept {
+uint32_t mixed(size_t hash) noexcept {
     uint64_t h = hash;
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
-    return static_cast<size_t>(h);
+    return static_cast<uint32_t>(h);
 }
 
 }  // namespace
 
-MWSnapshotTable::Entry* MWSnapshotTable::find(const MWGlobalID* globalID) noexcept {
-    if (_size == 0 || !globalID) return nullptr;
-    size_t hash = mixed(globalID->hash());
-    for (size_t i = slotFor(hash);; i = (i + 1) & (_slots.size() - 1)) {
-        Entry& entry = _slots[i];
-        if (!entry.globalID) return nullptr;
-        if (entry.hash == hash && (entry.globalID.get() == globalID || entry.globalID->isEqual(globalID))) return &entry;
+size_t MWSnapshotTable::probe(const MWGlobalID* globalID, uint32_t hash) const noexcept {
+    for (size_t slot = home(hash);; slot = next(slot)) {
+        uint64_t value = _index[slot];
+        if (value == 0) return slot;
+        if (hashIn(value) != hash) continue;
+        const Entry& entry = _entries[positionIn(value)];
+        if (entry.globalID.get() == globalID || entry.globalID->isEqual(globalID)) return slot;
     }
+}
+
+MWSnapshotTable::Entry* MWSnapshotTable::find(const MWGlobalID* globalID) noexcept {
+    if (_entries.empty() || !globalID) return nullptr;
+    uint64_t value = _index[probe(globalID, mixed(globalID->hash()))];
+    return value == 0 ? nullptr : &_entries[positionIn(value)];
 }
 
 MWSnapshotTable::Entry& MWSnapshotTable::findOrInsert(MWGlobalID* globalID) {
-    if (Entry* entry = find(globalID)) return *entry;
-    // At most three quarters full, so that probes stay short.
-    if ((_size + 1) * 4 > _slots.size() * 3) grow();
-    size_t hash = mixed(globalID->hash());
-    size_t i = slotFor(hash);
-    while (_slots[i].globalID) i = (i + 1) & (_slots.size() - 1);
-    Entry& entry = _slots[i];
+    // At most three quarters of the index in use, so that probes stay short.
+    if ((_entries.size() + 1) * 4 > _index.size() * 3) growIndex();
+    uint32_t hash = mixed(globalID->hash());
+    size_t slot = probe(globalID, hash);
+    if (_index[slot] != 0) return _entries[positionIn(_index[slot])];
+    _index[slot] = slotValue(hash, _entries.size());
+    Entry& entry = _entries.emplace_back();
     entry.globalID = Ref<MWGlobalID>(globalID);
     entry.hash = hash;
-    ++_size;
     return entry;
 }
 
+size_t MWSnapshotTable::slotOf(size_t position) const noexcept {
+    uint64_t wanted = slotValue(_entries[position].hash, position);
+    size_t slot = home(_entries[position].hash);
+    while (_index[slot] != wanted) slot = next(slot);
+    return slot;
+}
+
 void MWSnapshotTable::erase(Entry* entry) noexcept {
+    size_t position = static_cast<size_t>(entry - _entries.data());
     setSnapshot(*entry, nullptr);
-    *entry = Entry();
-    --_size;
-    // Backward shift: each entry after the hole that could sit in it moves back, so that every
-    // entry stays reachable from its home slot without passing a free slot.
-    size_t mask = _slots.size() - 1;
-    size_t hole = static_cast<size_t>(entry - _slots.data());
-    for (size_t i = (hole + 1) & mask; _slots[i].globalID; i = (i + 1) & mask) {
-        size_t home = slotFor(_slots[i].hash);
-        bool reachesHole = ((i - home) & mask) >= ((i - hole) & mask);
-        if (reachesHole) {
-            _slots[hole] = std::move(_slots[i]);
-            _slots[i] = Entry();
-            hole = i;
+    // Backward shift: each slot after the freed one whose entry could sit in it moves back, so that
+    // every entry stays reachable from its home slot without passing a free slot.
+    size_t mask = _index.size() - 1;
+    size_t hole = slotOf(position);
+    _index[hole] = 0;
+    for (size_t slot = next(hole); _index[slot] != 0; slot = next(slot)) {
+        size_t wanted = home(hashIn(_index[slot]));
+        if (((slot - wanted) & mask) >= ((slot - hole) & mask)) {
+            _index[hole] = std::exchange(_index[slot], 0);
+            hole = slot;
         }
     }
+    // The last entry fills the hole, so the entries stay dense.
+    size_t last = _entries.size() - 1;
+    if (position != last) {
+        _index[slotOf(last)] = slotValue(_entries[last].hash, position);
+        _entries[position] = std::move(_entries[last]);
+    }
+    _entries.pop_back();
 }
 
 void MWSnapshotTable::clear() noexcept {
-    _slots.clear();
-    _size = 0;
+    _entries.clear();
+    _index.clear();
     _snapshotCount = 0;
 }
 
-void MWSnapshotTable::grow() {
-    size_t slots = _slots.empty() ? 16 : _slots.size() * 2;
-    std::vector<Entry> old = std::exchange(_slots, std::vector<Entry>(slots));
-    for (Entry& entry : old) {
-        if (!entry.globalID) continue;
-        size_t i = slotFor(entry.hash);
-        while (_slots[i].globalID) i = (i + 1) & (_slots.size() - 1);
-        _slots[i] = std::move(entry);
+void MWSnapshotTable::growIndex() {
+    std::vector<uint64_t> old = std::exchange(_index, std::vector<uint64_t>(_index.empty() ? 16 : _index.size() * 2));
+    for (uint64_t value : old) {
+        if (value == 0) continue;
+        size_t slot = home(hashIn(value));
+        while (_index[slot] != 0) slot = next(slot);
+        _index[slot] = value;
     }
 }
 

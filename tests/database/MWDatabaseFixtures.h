@@ -13,10 +13,10 @@
 #include "plinth/Plinth.h"
 
 #include "../plinth/TemporaryDirectory.h"
+#include "../sql/MWSQLFixtures.h"  // the fixture model and `raised`
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ struct FirmDatabase {
 
     static Ref<MWModel> firmModel(const TemporaryDirectory& directory) {
         Ref<MWModel> model =
-            MWModel::modelWithContentsOfFile(BXStr(std::string(MW_TEST_SOURCE_DIR) + "/sql/fixtures/Firm.mwmodeld"));
+            MWModel::modelWithContentsOfFile(BXStr(sqlFixturePath("Firm.mwmodeld")));
         model->setConnectionDictionary(BXDictionary::dictionaryWithPairs({{BXStr("databasePath"), BXStr(directory / "firm.db")}}));
         return model;
     }
@@ -77,15 +77,5 @@ public:
 private:
     bool _was;
 };
-
-// The exception name and reason that `body` raises, as "Name: reason", or "(nothing raised)".
-inline std::string raised(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const BXException& e) {
-        return e.name()->utf8() + ": " + e.reason()->utf8();
-    }
-    return "(nothing raised)";
-}
 
 #endif
