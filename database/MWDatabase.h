@@ -37,6 +37,7 @@
 
 #include "model/MWAccessExport.h"
 #include "plinth/BXArray.h"
+#include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"
 #include "plinth/BXWeak.h"
@@ -47,6 +48,9 @@
 
 class MWAdaptor;
 class MWDatabaseContext;
+
+// The name of database-layer failures that applications raise; the layer itself raises none.
+MWACCESS_EXPORT inline constinit const BXConstant MWGeneralDatabaseException{"MWGeneralDatabaseException"};
 class MWEntity;
 class MWGlobalID;
 class MWModel;

@@ -57,27 +57,28 @@ bool MWDatabaseContext::_useToManyCaching() { return usesToManyCaching.load(std:
 
 void MWDatabaseContext::_setUseToManyCaching(bool flag) { usesToManyCaching.store(flag, std::memory_order_relaxed); }
 
-MWDatabaseContext* MWDatabaseContext::registeredDatabaseContextForModel(MWModel* model,
-                                                                        MWObjectStoreCoordinator* coordinator) {
+Ref<MWDatabaseContext> MWDatabaseContext::registeredDatabaseContextForModel(MWModel* model,
+                                                                            MWObjectStoreCoordinator* coordinator) {
     if (!model || !coordinator) return nullptr;
     for (BXObject* store : BXEach<BXObject>(coordinator->cooperatingObjectStores()))
         if (auto context = BXCast<MWDatabaseContext>(store); context && context->database()->addModelIfCompatible(model))
-            return context;
+            return Ref<MWDatabaseContext>(context);
     Ref<MWDatabase> database = make<MWDatabase>();
     database->initWithModel(model);
     BXClass* contextClass = contextClassToRegister();
     Ref<MWDatabaseContext> context = BXCast<MWDatabaseContext>((contextClass ? contextClass : staticClass())->alloc());
     context->initWithDatabase(database);
     coordinator->addCooperatingObjectStore(context);
-    return context.get();
+    return context;
 }
 
-MWDatabaseContext* MWDatabaseContext::registeredDatabaseContextForModel(MWModel* model, MWEditingContext* editingContext) {
+Ref<MWDatabaseContext> MWDatabaseContext::registeredDatabaseContextForModel(MWModel* model,
+                                                                            MWEditingContext* editingContext) {
     MWObjectStore* root = editingContext ? editingContext->rootObjectStore() : nullptr;
     if (auto coordinator = BXCast<MWObjectStoreCoordinator>(root))
         return registeredDatabaseContextForModel(model, coordinator);
     if (auto context = BXCast<MWDatabaseContext>(root); context && context->database()->addModelIfCompatible(model))
-        return context;
+        return Ref<MWDatabaseContext>(context);
     BXException::raise(BXInternalInconsistencyException, "%s: Cannot register the database context for the model %@",
                        "registeredDatabaseContextForModel:editingContext:",
                        model ? Ref<BXString>(model->name()) : BXStr("(none)"));
@@ -100,7 +101,7 @@ void MWDatabaseContext::cooperatingObjectStoreNeeded(BXNotification* notificatio
         if (BXObject* object = userInfo->objectForKey("object")) entity = group->entityForObject(object);
     MWModel* model = entity ? entity->model() : nullptr;
     if (!model) return;
-    registeredDatabaseContextForModel(model, coordinator);
+    (void)registeredDatabaseContextForModel(model, coordinator);
 }
 
 // --- Creation ---------------------------------------------------------------------------------
@@ -109,10 +110,11 @@ MWDatabaseContext* MWDatabaseContext::initWithDatabase(MWDatabase* database) {
     if (!database)
         BXException::raise(BXInvalidArgumentException, "%s: invalid nil value for database\n", "initWithDatabase:");
     MWAdaptor* adaptor = database->adaptor();
-    _adaptorContext = adaptor->createAdaptorContext();
+    _adaptorContext = adaptor ? adaptor->createAdaptorContext() : nullptr;
     if (!_adaptorContext)
         BXException::raise(BXInternalInconsistencyException, "%@: %@ 0x%x is unable to obtain new context from %@ 0x%x",
-                           BXStr("initWithDatabase:"), BXStr(className()), this, BXStr(adaptor->className()), adaptor);
+                           BXStr("initWithDatabase:"), BXStr(className()), this,
+                           BXStr(adaptor ? adaptor->className() : "(no adaptor)"), adaptor);
     _database = database;
     _database->registerContext(this);
     setUpdateStrategy(0);
@@ -134,7 +136,8 @@ MWEntity* MWDatabaseContext::entityForGlobalID(MWGlobalID* globalID) {
     auto keyGlobalID = BXCast<MWKeyGlobalID>(globalID);
     if (!keyGlobalID) return nullptr;
     BXString* name = keyGlobalID->entityName();
-    // Identifiers of one entity share its name string, so the kept entity is found by identity.
+    // The identifiers an entity makes hold its own name string, so the kept entity is found by
+    // identity; any other name is looked up.
     if (_lastEntity && _lastEntity->name() == name) return _lastEntity.get();
     MWEntity* entity = _database->entityNamed(name);
     if (entity) _lastEntity = entity;

@@ -84,11 +84,12 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     // (MWDatabase::addModelIfCompatible); else a new database for the model and a new context of
     // `contextClassToRegister` (MWDatabaseContext while that is none), added to the coordinator,
     // which keeps it.
-    static MWDatabaseContext* registeredDatabaseContextForModel(MWModel* model, MWObjectStoreCoordinator* coordinator);
+    static Ref<MWDatabaseContext> registeredDatabaseContextForModel(MWModel* model,
+                                                                   MWObjectStoreCoordinator* coordinator);
     // The same for the editing context's root store when that is a coordinator; the root store
     // itself when it is a database context that takes the model. Raises
     // BXInternalInconsistencyException otherwise.
-    static MWDatabaseContext* registeredDatabaseContextForModel(MWModel* model, MWEditingContext* editingContext);
+    static Ref<MWDatabaseContext> registeredDatabaseContextForModel(MWModel* model, MWEditingContext* editingContext);
     // The observer of "MWCooperatingObjectStoreNeeded" (object: the coordinator), installed when
     // the library registers: finds the model of the user info's fetch specification, global
     // identifier or object in the coordinator's model group and registers a context for it.
@@ -125,6 +126,14 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     void commitTransaction();
     void rollbackTransaction();
     unsigned transactionNestingLevel() const;
+    bool canNestTransactions() const;
+    // What a concrete adaptor context calls once the server has done a step (the levels follow
+    // the notifications these post).
+    void transactionDidBegin();
+    void transactionDidCommit();
+    void transactionDidRollback();
+    // Whether a channel of the adaptor context is fetching.
+    bool hasBusyChannels() const;
 
     // --- Snapshots ---------------------------------------------------------------------------
     //

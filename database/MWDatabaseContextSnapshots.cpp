@@ -24,6 +24,16 @@ void MWDatabaseContext::rollbackTransaction() {
 
 unsigned MWDatabaseContext::transactionNestingLevel() const { return _adaptorContext->transactionNestingLevel(); }
 
+bool MWDatabaseContext::canNestTransactions() const { return _adaptorContext->canNestTransactions(); }
+
+void MWDatabaseContext::transactionDidBegin() { _adaptorContext->transactionDidBegin(); }
+
+void MWDatabaseContext::transactionDidCommit() { _adaptorContext->transactionDidCommit(); }
+
+void MWDatabaseContext::transactionDidRollback() { _adaptorContext->transactionDidRollback(); }
+
+bool MWDatabaseContext::hasBusyChannels() const { return _adaptorContext->hasBusyChannels(); }
+
 void MWDatabaseContext::_beginTransaction(BXNotification*) {
     _levels.push_back({make<BXMutableDictionary>(), _cachesToMany ? make<BXMutableDictionary>() : nullptr,
                        make<BXMutableSet>()});

@@ -7,6 +7,7 @@
 #include "control/MWFetchSpecification.h"
 #include "control/MWNull.h"
 #include "control/MWObjectStoreCoordinator.h"
+#include "control/MWTemporaryGlobalID.h"
 
 namespace {
 
@@ -201,6 +202,24 @@ TEST(MWDatabaseContextTest, LocksLastUntilTheOutermostTransactionEnds) {
     EXPECT_FALSE(firm.context->isObjectLockedWithGlobalID(one));
 }
 
+TEST(MWDatabaseContextTest, OwnsTheKeyIdentifiersObjectsAndFetchesOfItsDatabasesEntities) {
+    FirmContext firm;
+    Ref<MWGlobalID> employee = firm.globalID("Employee", 1);
+    EXPECT_TRUE(firm.context->ownsGlobalID(employee));
+    EXPECT_FALSE(firm.context->ownsGlobalID(make<MWTemporaryGlobalID>()));
+    Ref<BXObject> key = BXNumber::numberWithInt(1);
+    BXObject* keys[] = {key.get()};
+    EXPECT_FALSE(firm.context->ownsGlobalID(MWKeyGlobalID::globalIDWithEntityName(BXStr("Planet"), keys, 1)));
+    EXPECT_EQ(firm.context->entityForGlobalID(employee), firm.entity("Employee"));
+    EXPECT_EQ(firm.context->entityForGlobalID(firm.globalID("Department", 1)), firm.entity("Department"));
+    EXPECT_TRUE(firm.context->handlesFetchSpecification(MWFetchSpecification::fetchSpecificationWithEntityName("Project")));
+    EXPECT_FALSE(firm.context->handlesFetchSpecification(MWFetchSpecification::fetchSpecificationWithEntityName("Planet")));
+    Ref<BXObject> project =
+        firm.entity("Project")->classDescriptionForInstances()->createInstanceWithEditingContext(nullptr, nullptr);
+    EXPECT_TRUE(firm.context->ownsObject(project));
+    EXPECT_FALSE(firm.context->ownsObject(BXStr("Project")));
+}
+
 TEST(MWDatabaseContextTest, ACoordinatorGetsOneContextPerDatabaseOnDemand) {
     TemporaryDirectory directory;
     Ref<MWModel> model = FirmDatabase::firmModel(directory);
@@ -215,22 +234,22 @@ TEST(MWDatabaseContextTest, ACoordinatorGetsOneContextPerDatabaseOnDemand) {
     auto context = BXCast<MWDatabaseContext>(store);
     ASSERT_TRUE(context);
     EXPECT_TRUE(context->database()->models()->containsObjectIdenticalTo(model));
-    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, coordinator), context);
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, coordinator).get(), context);
 
     // A second model of the same database joins it; one of another database gets its own.
     TemporaryDirectory elsewhere;
     Ref<MWModel> sameDatabase = FirmDatabase::firmModel(directory), otherDatabase = FirmDatabase::firmModel(elsewhere);
-    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(sameDatabase, coordinator), context);
-    MWDatabaseContext* other = MWDatabaseContext::registeredDatabaseContextForModel(otherDatabase, coordinator);
-    EXPECT_NE(other, context);
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(sameDatabase, coordinator).get(), context);
+    Ref<MWDatabaseContext> other = MWDatabaseContext::registeredDatabaseContextForModel(otherDatabase, coordinator);
+    EXPECT_NE(other.get(), context);
     EXPECT_EQ(coordinator->cooperatingObjectStores()->count(), 2u);
 
     // Through an editing context: its root store must be a coordinator or a context that takes the model.
     Ref<MWEditingContext> editingContext = Ref<MWEditingContext>(make<MWEditingContext>()->initWithParentObjectStore(coordinator));
-    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, editingContext), context);
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, editingContext).get(), context);
     Ref<MWEditingContext> onContext = Ref<MWEditingContext>(make<MWEditingContext>()->initWithParentObjectStore(context));
-    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, onContext), context);
-    EXPECT_EQ(raised([&] { MWDatabaseContext::registeredDatabaseContextForModel(otherDatabase, onContext); }),
+    EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, onContext).get(), context);
+    EXPECT_EQ(raised([&] { (void)MWDatabaseContext::registeredDatabaseContextForModel(otherDatabase, onContext); }),
               "BXInternalInconsistencyException: registeredDatabaseContextForModel:editingContext:: Cannot register "
               "the database context for the model Firm");
 }
