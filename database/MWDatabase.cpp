@@ -267,9 +267,11 @@ void MWDatabase::setResultCache(BXArray* globalIDs, BXString* entityName) {
         for (; i-- > 0;) incrementSnapshotCountForGlobalID(BXCast<MWGlobalID>(globalIDs->objectAtIndex(i)));
     } catch (const BXException&) {
         // The counts already taken would keep their snapshots for good, with no cache to give
-        // them back.
-        for (size_t j = i + 1; j < globalIDs->count(); ++j)
-            decrementSnapshotCountForGlobalID(BXCast<MWGlobalID>(globalIDs->objectAtIndex(j)));
+        // them back. They are lowered as they were raised, without forgetting a snapshot whose
+        // count goes back to 0: it was kept before.
+        for (size_t j = i + 1; j < globalIDs->count() && counting(); ++j)
+            if (MWSnapshotTable::Entry* entry = _table->find(BXCast<MWGlobalID>(globalIDs->objectAtIndex(j))))
+                if (entry->count > 0) --entry->count;
         throw;
     }
     if (!_resultCache) _resultCache = make<BXMutableDictionary>();

@@ -125,13 +125,18 @@ TEST(MWDatabaseTest, AResultCacheCountsItsIdentifiersAndGivesTheCountsBack) {
     EXPECT_FALSE(firm.database->snapshotForGlobalID(one)) << "nobody else held it";
     EXPECT_EQ(firm.database->snapshotRetainCountForGlobalID(two), 1);
 
-    // An identifier without snapshot refuses the cache, and the counts already taken are given back.
-    Ref<MWGlobalID> missing = firm.globalID("Department", 3);
+    // An identifier without snapshot refuses the cache, and the counts already taken are given
+    // back, keeping the snapshots that were kept before.
+    Ref<MWGlobalID> missing = firm.globalID("Department", 3), uncounted = firm.globalID("Department", 4);
+    firm.database->recordSnapshot(firm.snapshot(4), uncounted);
     EXPECT_NE(raised([&] {
-                  firm.database->setResultCache(BXArray::arrayWithObjects({missing.get(), two.get()}), BXStr("Department"));
+                  firm.database->setResultCache(BXArray::arrayWithObjects({missing.get(), two.get(), uncounted.get()}),
+                                                BXStr("Department"));
               }).find("is unable to increment snapshot count"),
               std::string::npos);
     EXPECT_EQ(firm.database->snapshotRetainCountForGlobalID(two), 1);
+    EXPECT_EQ(firm.database->snapshotRetainCountForGlobalID(uncounted), 0);
+    EXPECT_TRUE(firm.database->snapshotForGlobalID(uncounted));
     EXPECT_FALSE(firm.database->resultCacheForEntityNamed(BXStr("Department")));
 
     firm.database->setResultCache(BXArray::arrayWithObjects({two.get()}), BXStr("Department"));
