@@ -1,5 +1,5 @@
 // MWDatabaseContextTest.cpp - finding and making database contexts, and the snapshots of their
-// transactions on a real SQLite connection.
+// transactions, which follow the transactions of a real connection (SQLite and PostgreSQL).
 #include "MWDatabaseFixtures.h"
 
 #include "control/MWEditingContext.h"
@@ -12,6 +12,8 @@
 namespace {
 
 struct FirmContext : FirmDatabase {
+    using FirmDatabase::FirmDatabase;
+
     Ref<MWDatabaseContext> context = Ref<MWDatabaseContext>(make<MWDatabaseContext>()->initWithDatabase(database));
     Ref<MWAdaptorChannel> channel = openChannel(context);
 
@@ -22,8 +24,19 @@ struct FirmContext : FirmDatabase {
     }
 };
 
-TEST(MWDatabaseContextTest, SnapshotsOfATransactionReachTheDatabaseWhenTheOutermostCommits) {
-    FirmContext firm;
+// The tests whose transactions the server runs, on each adaptor.
+class MWDatabaseContextTransactionTest : public ::testing::TestWithParam<std::string> {};
+
+#ifdef MW_TESTS_POSTGRESQL
+INSTANTIATE_TEST_SUITE_P(Adaptors, MWDatabaseContextTransactionTest, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return info.param; });
+#else
+INSTANTIATE_TEST_SUITE_P(Adaptors, MWDatabaseContextTransactionTest, ::testing::Values("SQLite"),
+                         [](const auto& info) { return info.param; });
+#endif
+
+TEST_P(MWDatabaseContextTransactionTest, SnapshotsReachTheDatabaseWhenTheOutermostCommits) {
+    FirmContext firm(GetParam());
     Ref<MWGlobalID> one = firm.globalID("Department", 1), two = firm.globalID("Department", 2);
     Ref<BXDictionary> first = firm.snapshot(1, "first"), second = firm.snapshot(2, "second");
 
@@ -52,8 +65,8 @@ TEST(MWDatabaseContextTest, SnapshotsOfATransactionReachTheDatabaseWhenTheOuterm
     EXPECT_FALSE(firm.database->snapshotForGlobalID(three));
 }
 
-TEST(MWDatabaseContextTest, ACommitForgetsBeforeItRecords) {
-    FirmContext firm;
+TEST_P(MWDatabaseContextTransactionTest, ACommitForgetsBeforeItRecords) {
+    FirmContext firm(GetParam());
     InvalidationRecorder recorder(firm.database);
     CountingSwitch off(false);  // so that each forget is posted
     Ref<MWGlobalID> kept = firm.globalID("Employee", 1), dropped = firm.globalID("Employee", 2);
@@ -182,8 +195,8 @@ TEST(MWDatabaseContextTest, AChangeNoticeOfTheContextDropsTheResultCachesOfTheEn
     EXPECT_TRUE(firm.database->resultCacheForEntityNamed(BXStr("Department")));
 }
 
-TEST(MWDatabaseContextTest, LocksLastUntilTheOutermostTransactionEnds) {
-    FirmContext firm;
+TEST_P(MWDatabaseContextTransactionTest, LocksLastUntilTheOutermostTransactionEnds) {
+    FirmContext firm(GetParam());
     Ref<MWGlobalID> one = firm.globalID("Employee", 1);
     firm.context->beginTransaction();
     firm.context->registerLockedObjectWithGlobalID(one);

@@ -1,8 +1,10 @@
-// MWDatabaseFixtures.h - a database of the SQL fixture model on a fresh SQLite file.
+// MWDatabaseFixtures.h - a database of the SQL fixture model, on SQLite or PostgreSQL.
 //
 // The model is tests/sql/fixtures/Firm.mwmodeld (departments, employees, assignments, projects,
 // people of two kinds); its connection dictionary is pointed at a database file in the test's own
-// directory. Snapshots are the rows the entities' layouts make, keyed by their identifiers.
+// directory (SQLite) or at the throwaway server of tests/postgresql/server.sh (PostgreSQL, whose
+// socket directory is in MW_POSTGRESQL_SOCKET_DIR). Snapshots are the rows the entities' layouts
+// make, keyed by their identifiers.
 #ifndef TESTS_DATABASE_MWDATABASEFIXTURES_H
 #define TESTS_DATABASE_MWDATABASEFIXTURES_H
 
@@ -17,18 +19,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
+// The connection dictionary of a database for the adaptor named; none, after a failure is
+// reported, without a server to connect to.
+inline Ref<BXDictionary> firmConnection(std::string_view adaptorName, const TemporaryDirectory& directory) {
+    if (adaptorName == "SQLite") return BXDictionary::dictionaryWithPairs({{BXStr("databasePath"), BXStr(directory / "firm.db")}});
+    const char* socket = std::getenv("MW_POSTGRESQL_SOCKET_DIR");
+    if (!socket || !*socket) {
+        ADD_FAILURE() << "MW_POSTGRESQL_SOCKET_DIR is not set: run beside the throwaway server (tests/postgresql/server.sh)";
+        return nullptr;
+    }
+    return BXDictionary::dictionaryWithPairs(
+        {{BXStr("host"), BXStr(socket)}, {BXStr("databaseName"), BXStr("postgres")}, {BXStr("userName"), BXStr("mw")}});
+}
+
 struct FirmDatabase {
+    explicit FirmDatabase(std::string_view adaptorName = "SQLite") : model(firmModel(directory, adaptorName)) {}
+
     TemporaryDirectory directory;
-    Ref<MWModel> model = firmModel(directory);
+    Ref<MWModel> model;
     Ref<MWDatabase> database = Ref<MWDatabase>(make<MWDatabase>()->initWithModel(model));
 
-    static Ref<MWModel> firmModel(const TemporaryDirectory& directory) {
-        Ref<MWModel> model =
-            MWModel::modelWithContentsOfFile(BXStr(sqlFixturePath("Firm.mwmodeld")));
-        model->setConnectionDictionary(BXDictionary::dictionaryWithPairs({{BXStr("databasePath"), BXStr(directory / "firm.db")}}));
+    static Ref<MWModel> firmModel(const TemporaryDirectory& directory, std::string_view adaptorName = "SQLite") {
+        Ref<MWModel> model = MWModel::modelWithContentsOfFile(BXStr(sqlFixturePath("Firm.mwmodeld")));
+        model->setAdaptorName(BXStr(adaptorName));
+        model->setConnectionDictionary(firmConnection(adaptorName, directory));
         return model;
     }
     MWEntity* entity(std::string_view name) const { return model->entityNamed(BXStr(name)); }
