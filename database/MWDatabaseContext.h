@@ -2,7 +2,7 @@
 //
 // A database context is the cooperating object store (control/MWCooperatingObjectStore.h) of one
 // MWDatabase under a coordinator. It owns the database and one adaptor context, whose
-// transactions it forwards. So far it holds what needs no fetching:
+// transactions it forwards. It keeps and answers:
 //
 // - finding or making the context of a model for a coordinator or an editing context (the class
 //   operations below), which is also how it answers the control layer's
@@ -39,7 +39,6 @@
 #include "plinth/BXWeak.h"
 
 #include <cstdint>
-
 #include <vector>
 
 class BXClass;
