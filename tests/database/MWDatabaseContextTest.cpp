@@ -249,6 +249,19 @@ TEST(MWDatabaseContextTest, ACoordinatorGetsOneContextPerDatabaseOnDemand) {
     EXPECT_TRUE(context->database()->models()->containsObjectIdenticalTo(model));
     EXPECT_EQ(MWDatabaseContext::registeredDatabaseContextForModel(model, coordinator).get(), context);
 
+    // Asked for an identifier or an object, a coordinator without stores gets one the same way.
+    for (bool byObject : {false, true}) {
+        auto another = make<MWObjectStoreCoordinator>();
+        setModelGroup(another, group);
+        Ref<MWGlobalID> globalID = model->entityNamed(BXStr("Project"))->globalIDForRow(
+            BXDictionary::dictionaryWithPairs({{BXStr("id"), BXNumber::numberWithInt(1)}}));
+        Ref<BXObject> project =
+            model->entityNamed(BXStr("Project"))->classDescriptionForInstances()->createInstanceWithEditingContext(nullptr, nullptr);
+        MWCooperatingObjectStore* found =
+            byObject ? another->objectStoreForObject(project) : another->objectStoreForGlobalID(globalID);
+        EXPECT_TRUE(BXCast<MWDatabaseContext>(found)) << (byObject ? "object" : "identifier");
+    }
+
     // A second model of the same database joins it; one of another database gets its own.
     TemporaryDirectory elsewhere;
     Ref<MWModel> sameDatabase = FirmDatabase::firmModel(directory), otherDatabase = FirmDatabase::firmModel(elsewhere);
