@@ -84,6 +84,7 @@ TEST(MWQualifierRewritingTest, RelationshipConditionsBecomeForeignKeyConditions)
         {"Employee", "location = %@", location, "location.id = 4"},
         // Two relationships compared: their foreign keys.
         {"Employee", "department = manager.department", nullptr, "departmentID = manager.departmentID"},
+        {"Employee", "location = manager.location", nullptr, "department.locationID = manager.department.locationID"},
         // Compounds rewrite their members, from the last to the first.
         {"Employee", "salary > 10 and department = %@", department, "departmentID = 7 and salary > 10"},
         {"Employee", "lastName = 'x' or not (department = %@)", department, "not (departmentID = 7) or lastName = 'x'"},
