@@ -28,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace internal {
 
@@ -73,20 +74,23 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withInlineSlots(MW
     size_t slots = initializer ? initializer->count() : 0;
     void* memory = ::operator new(sizeof(MWMutableKnownKeyDictionary) + slots * sizeof(Entry));
     auto* room = reinterpret_cast<Entry*>(static_cast<std::byte*>(memory) + sizeof(MWMutableKnownKeyDictionary));
-    return Ref<MWMutableKnownKeyDictionary>(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
+    return BXTakeNew(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
 }
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withKeptValues(MWKnownKeyDictionaryInitializer* initializer,
-                                                                              size_t bytes) {
+                                                                              size_t bytes, const MWRowValue* values) {
     static_assert(sizeof(Entry) % alignof(MWRowValue) == 0);
+    static_assert(std::is_trivially_copyable_v<MWRowValue> && MWRowValue::None == 0);
     size_t slots = initializer->count();
     size_t valuesAt = sizeof(MWMutableKnownKeyDictionary) + slots * sizeof(Entry);
     size_t bytesAt = valuesAt + slots * sizeof(MWRowValue);
     void* memory = ::operator new(bytesAt + bytes);
     auto* room = reinterpret_cast<Entry*>(static_cast<std::byte*>(memory) + sizeof(MWMutableKnownKeyDictionary));
-    Ref<MWMutableKnownKeyDictionary> d(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
-    auto* kept = reinterpret_cast<MWRowValue*>(static_cast<std::byte*>(memory) + valuesAt);
-    for (size_t i = 0; i < slots; ++i) std::construct_at(kept + i);
+    Ref<MWMutableKnownKeyDictionary> d = BXTakeNew(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
+    // Copied, or all zero bytes: a value of kind None.
+    void* kept = static_cast<std::byte*>(memory) + valuesAt;
+    if (values) std::memcpy(kept, values, slots * sizeof(MWRowValue));
+    else std::memset(kept, 0, slots * sizeof(MWRowValue));
     d->_keepsValues = true;
     d->_lazySlots = true;
     d->_bytes = reinterpret_cast<const char*>(static_cast<std::byte*>(memory) + bytesAt);
@@ -95,7 +99,7 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withKeptValues(MWK
 
 Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::sharingValuesOf(MWKnownKeyDictionaryInitializer* initializer,
                                                                                const MWMutableKnownKeyDictionary& source) {
-    auto d = withKeptValues(initializer, 0);
+    auto d = withKeptValues(initializer, 0, nullptr);
     d->_bytesOwner = source._bytesOwner ? source._bytesOwner : Ref(const_cast<MWMutableKnownKeyDictionary*>(&source));
     d->_bytes = source._bytes;
     return d;
@@ -226,16 +230,22 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithRowValues(M
     if (!slots.empty() && slots.size() != values.count())
         BXException::raise(BXInvalidArgumentException, "%u values for %u slots", values.count(), slots.size());
     std::string_view bytes = values.bytes();
-    auto d = withKeptValues(initializer, bytes.size());
+    // Columns in slot order are copied at once, the others placed one by one.
+    auto d = withKeptValues(initializer, bytes.size(), slots.empty() && values.count() ? &values.valueAt(0) : nullptr);
     if (!bytes.empty()) std::memcpy(const_cast<char*>(d->_bytes), bytes.data(), bytes.size());
     MWRowValue* kept = d->keptValues();
     for (size_t column = 0; column < values.count(); ++column) {
         size_t slot = slots.empty() ? column : slots[column];
-        d->checkSlot(slot);
         const MWRowValue& value = values.valueAt(column);
+        if (!slots.empty()) {
+            d->checkSlot(slot);
+            kept[slot] = value;
+        }
         if (value.kind == MWRowValue::None) continue;
-        if (value.kind == MWRowValue::Object) d->_slots[slot].value = values.takeObject(column);
-        else kept[slot] = value;
+        if (value.kind == MWRowValue::Object) {
+            d->_slots[slot].value = values.takeObject(column);
+            kept[slot].kind = MWRowValue::None;
+        }
         ++d->_valueCount;
     }
     return d;

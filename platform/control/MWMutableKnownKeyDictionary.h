@@ -214,9 +214,10 @@ private:
     // A dictionary of the layout (none for no layout) with every slot unset, in one allocation
     // that holds the object and then its slots; `destroy` gives the allocation back.
     static Ref<MWMutableKnownKeyDictionary> withInlineSlots(MWKnownKeyDictionaryInitializer* initializer);
-    // The same with room after the slots for a kept value each and `bytes` bytes of their
-    // strings and data.
-    static Ref<MWMutableKnownKeyDictionary> withKeptValues(MWKnownKeyDictionaryInitializer* initializer, size_t bytes);
+    // The same with room after the slots for a kept value each, copied from `values` (none
+    // for values of kind None), and `bytes` bytes of their strings and data.
+    static Ref<MWMutableKnownKeyDictionary> withKeptValues(MWKnownKeyDictionaryInitializer* initializer, size_t bytes,
+                                                           const MWRowValue* values);
     // A row of `initializer`'s layout holding `objects` in layout order (none leaves a slot unset).
     template <class Objects>
     static Ref<MWMutableKnownKeyDictionary> withValues(MWKnownKeyDictionaryInitializer* initializer, Objects objects);
