@@ -17,8 +17,9 @@
 // A fetched row (`newWithRowValues`) is one allocation too: the object, its slots, a kept value
 // per slot (MWRowValue) and the bytes of its strings and data. A slot whose value is not made
 // yet has no value and a kept value of a kind other than None; `_valueCount` counts it. Making
-// the value stores it into the slot with a compare-and-swap, so that readers of a shared row on
-// several threads agree on one object. Setting or removing a slot's value drops its kept value.
+// the value stores it into the empty slot under a lock of the row's own, so that readers of a
+// shared row on several threads agree on one object, and a slot once set is never written again
+// while it is shared. Setting or removing a slot's value drops its kept value.
 #include "control/MWMutableKnownKeyDictionary.h"
 
 #include "control/MWRowValues.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace internal {
@@ -269,11 +271,18 @@ BXObject* MWMutableKnownKeyDictionary::makeValue(size_t index) const {
     const MWRowValue& kept = keptValues()[index];
     if (kept.kind == MWRowValue::None) return nullptr;
     Ref<BXObject> made = MWRowValueObject(kept, _bytes);
-    BXObject* existing = nullptr;
-    if (std::atomic_ref<BXObject*>(slotValue(index)).compare_exchange_strong(existing, made.get(), std::memory_order_acq_rel,
-                                                                             std::memory_order_acquire))
-        return made.leak();
-    return existing;  // another thread made it first; ours goes
+    // A slot is written once, under the row's lock, and only while it is empty: a reader that
+    // saw its value (acquire) may then read it plainly, as iteration does.
+    while (_makingValue.exchange(true, std::memory_order_acquire))
+        while (_makingValue.load(std::memory_order_relaxed)) std::this_thread::yield();
+    std::atomic_ref<BXObject*> slot(slotValue(index));
+    BXObject* value = slot.load(std::memory_order_relaxed);
+    if (!value) {
+        value = made.leak();
+        slot.store(value, std::memory_order_release);
+    }
+    _makingValue.store(false, std::memory_order_release);
+    return value;  // when another thread made it first, ours goes
 }
 
 void MWMutableKnownKeyDictionary::makeSlotValues() const {

@@ -28,7 +28,7 @@
 // A fetched row keeps its column values in place (MWRowValues.h) and makes each value object the
 // first time it is asked for, by key, by slot or by iterating; the object made is kept, so a
 // value asked for twice is the same object. Making it is safe from several threads at once (the
-// first one made is published, the others given back), as reading a shared row must be. A
+// first one stored is kept, the others given back), as reading a shared row must be. A
 // dictionary made from such a row by slot (`newDictionaryFromDictionary`, `mutableCopy`: the
 // snapshots of fetched rows) takes the values not yet made as they are kept and shares the row's
 // bytes, holding the row, instead of copying them; values already made are shared.
@@ -257,6 +257,7 @@ private:
     bool _slotsOnHeap = false;   // the slots have an allocation of their own
     bool _inlineStorage = false; // the object was allocated with room for slots after it
     bool _keepsValues = false;   // a kept value per slot follows the slots (see MWRowValues.h)
+    mutable std::atomic<bool> _makingValue{false};  // held while a made value is stored
     // The buffer the kept values' strings and data are ranges of: after the kept values, or the
     // buffer of `_bytesOwner`, which holds it.
     const char* _bytes = nullptr;
