@@ -8,9 +8,7 @@ import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicInteger;
-import java.util.function.Consumer;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
 import tarn.mw.EditingContext;
@@ -93,32 +91,16 @@ class MisuseTest {
 
     // Runs the body on that many threads at once; answers how many stopped at a refusal of
     // concurrent use, and fails on any other failure.
-    private static int hammer(int threads, Consumer<Integer> body) throws InterruptedException {
-        CountDownLatch start = new CountDownLatch(1);
+    private static int hammer(int threads, Concurrently.Body body) throws InterruptedException {
         AtomicInteger refused = new AtomicInteger();
-        List<Throwable> failures = new ArrayList<>();
-        List<Thread> workers = new ArrayList<>();
-        for (int t = 0; t < threads; t++) {
-            int index = t;
-            Thread worker = new Thread(() -> {
-                try {
-                    start.await();
-                    body.accept(index);
-                } catch (NativeException e) {
-                    if (e.reason().contains("in use by another thread")) refused.incrementAndGet();
-                    else synchronized (failures) { failures.add(e); }
-                } catch (Throwable e) {
-                    synchronized (failures) {
-                        failures.add(e);
-                    }
-                }
-            });
-            workers.add(worker);
-            worker.start();
-        }
-        start.countDown();
-        for (Thread worker : workers) worker.join();
-        assertEquals(List.of(), failures);
+        Concurrently.run(threads, thread -> {
+            try {
+                body.run(thread);
+            } catch (NativeException e) {
+                if (!e.reason().contains("in use by another thread")) throw e;
+                refused.incrementAndGet();
+            }
+        });
         return refused.get();
     }
 
