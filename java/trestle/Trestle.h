@@ -16,6 +16,9 @@
 // arrive as native copies. Any other Java object arrives as a native proxy that answers, by
 // name, the methods of its Java class; back in Java it is the same Java object again.
 //
+// Custom conversions. A layer gives the objects of a native class, or of a kind such as faults,
+// Java objects of its own making (BXSetJavaClassMappings, below).
+//
 // Java subclasses. Constructing a Java subclass of a bound class makes (once per Java class) a
 // native class below the bound native class, registered under the Java class name, whose by-name
 // table calls the subclass's Java methods: native code that sends an operation by name to the
