@@ -4,6 +4,7 @@
 
 #include "control/MWFault.h"
 #include "control/MWGenericRecord.h"
+#include "plinth/BXString.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ bool arrivesAs(JNIEnv* env, jobject handle, const char* javaClass) {
     return same;
 }
 
-TEST(BXJavaClassMappingTest, AMappingOfAKindConvertsOnlyTheObjectsOfThatKindAndOnlyOnce) {
+TEST(BXJavaClassMappingTest, AMappingConvertsOnlyTheObjectsOfItsKindOnceAndJavaObjectsOfItsJavaClass) {
     ASSERT_TRUE(startJVM());
     JNIEnv* env = BXJavaEnvironment();
     BXSetJavaClassMappings("-FakeJavaClassName", "MappingTestKind", nullptr, convertSpecial, isSpecial);
@@ -64,6 +65,15 @@ TEST(BXJavaClassMappingTest, AMappingOfAKindConvertsOnlyTheObjectsOfThatKindAndO
     EXPECT_TRUE(env->IsSameObject(again, specialHandle));
     EXPECT_EQ(conversions, before + 1);
     for (jobject handle : {plainHandle, specialHandle, again}) env->DeleteLocalRef(handle);
+
+    // The other way: a Java object of the mapping's Java class goes to its Java-to-native converter.
+    BXSetJavaClassMappings("java/lang/StringBuilder", "MappingTestText", [](jobject) { return Ref<BXObject>(BXStr("converted")); },
+                           convertSpecial, [](const BXObject*) { return false; });
+    jclass builderClass = env->FindClass("java/lang/StringBuilder");
+    jobject builder = env->NewObject(builderClass, env->GetMethodID(builderClass, "<init>", "()V"));
+    EXPECT_TRUE(BXEqualObjects(BXJavaHandleToId(builder), BXStr("converted")));
+    env->DeleteLocalRef(builder);
+    env->DeleteLocalRef(builderClass);
 
     EXPECT_THROW(BXCreateExplicitJavaWrapper(plain, env->FindClass("java/lang/String")), BXException);
     EXPECT_THROW(BXSetJavaClassMappings("-FakeJavaClassName", "MappingTestKind", [](jobject) { return Ref<BXObject>(); },
