@@ -255,6 +255,16 @@ PLINTH_EXPORT BXClass* BXReplacedClass(const BXObject* object) noexcept;
 // Java bridge makes such a class for each Java subclass of a bound class). Raises
 // BXInvalidArgumentException unless `cls` descends from the object's class.
 PLINTH_EXPORT void BXReplaceClass(BXObject* object, BXClass* cls);
+// Observed counts. The Java bridge holds the Java object of a native object with Java state
+// strongly while native code owns the native object too, and weakly while only the Java object
+// does; it learns of the change from the count. An observed object's count word carries a bit
+// that the count operations test in the old value they answer; when the count of such an object
+// goes from 1 to 2 or from 2 to 1, the observer is called, on the thread that changed it, after
+// the change (it reads the count itself, since calls from several threads may come in any order).
+using BXCountObserver = void (*)(const BXObject* object) noexcept;
+PLINTH_EXPORT void BXSetCountObserver(BXCountObserver observer) noexcept;
+// Starts or stops observing the count of one object (the bit, set or cleared atomically).
+PLINTH_EXPORT void BXObserveCount(const BXObject* object, bool on) noexcept;
 }  // namespace internal
 
 enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
@@ -275,19 +285,25 @@ public:
     bool hasReplacedClass() const noexcept { return _classReplaced.load(std::memory_order_acquire); }
     const std::string& className() const { return classObject()->name(); }
 
-    void retain() const noexcept { _retainCount.fetch_add(1, std::memory_order_relaxed); }
+    void retain() const noexcept {
+        uint32_t old = _retainCount.fetch_add(1, std::memory_order_relaxed);
+        if (old & ObservedBit) [[unlikely]] observedCountChanged(old, old + 1);
+    }
     void release() const noexcept {
         // The only owner of an object that has no weak references releases without an atomic
         // read-modify-write: nothing else can take a count then (taking one without owning one
         // already is what a weak load does). The count still reads zero while the object dies.
+        // An observed object never reads 1 here: its bit is set.
         if (_retainCount.load(std::memory_order_acquire) == 1 && !_weaklyReferenced.load(std::memory_order_acquire)) {
             _retainCount.store(0, std::memory_order_relaxed);
             destroy();
-        } else if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            destroy();
+            return;
         }
+        uint32_t old = _retainCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (old == 1) destroy();
+        else if (old & ObservedBit) [[unlikely]] observedCountChanged(old, old - 1);
     }
-    uint32_t retainCount() const noexcept { return _retainCount.load(std::memory_order_relaxed); }
+    uint32_t retainCount() const noexcept { return _retainCount.load(std::memory_order_relaxed) & ~ObservedBit; }
 
     bool isKindOfClass(const BXClass* cls) const noexcept { return classObject()->isSubclassOfClass(cls); }
     bool isMemberOfClass(const BXClass* cls) const noexcept { return classObject() == cls; }
@@ -320,8 +336,13 @@ protected:
 private:
     friend struct internal::BXWeakAccess;
     friend void internal::BXReplaceClass(BXObject* object, BXClass* cls);
+    friend void internal::BXObserveCount(const BXObject* object, bool on) noexcept;
     template <class T>
     friend Ref<T> BXTakeNew(T* object) noexcept;
+    static constexpr uint32_t ObservedBit = 0x40000000u;
+    // Calls the count observer when an observed count went between 1 and 2, and destroys the
+    // object when it reached 0.
+    void observedCountChanged(uint32_t old, uint32_t now) const noexcept;
     mutable std::atomic<uint32_t> _retainCount{0};
     // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
     mutable std::atomic<bool> _weaklyReferenced{false};
@@ -336,7 +357,7 @@ Ref<T> BXTakeNew(T* object) noexcept {
     std::atomic<uint32_t>& count = static_cast<const BXObject*>(object)->_retainCount;
     // A constructor that took counts on its object (handing it out) keeps them counted.
     if (count.load(std::memory_order_relaxed) == 0) count.store(1, std::memory_order_relaxed);
-    else count.fetch_add(1, std::memory_order_relaxed);
+    else static_cast<const BXObject*>(object)->retain();
     return Ref<T>::adopt(object);
 }
 
