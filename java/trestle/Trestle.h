@@ -6,7 +6,9 @@
 // object lives; `BXIdToJavaHandle` answers it, or makes one of the Java class registered for
 // the nearest class of the native object. Each association owns one reference to its native
 // object, given up when the Java object is collected (java.lang.ref.Cleaner; the release runs
-// on the cleaner's thread and may run on any thread).
+// on the cleaner's thread and may run on any thread). The Java object of a Java subclass of a
+// bound class is held strongly as well while native code owns its native object too
+// (ReplaceRetainReleaseMethods, below).
 //
 // Values. Strings travel as java.lang.String (through UTF-16), numbers as java.lang.Boolean,
 // Integer, Long or Double (decimal numbers as java.math.BigDecimal), data as byte[], dates as

@@ -12,6 +12,7 @@ import java.util.function.BooleanSupplier;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.Test;
 import tarn.mw.EditingContext;
+import tarn.mw.KeyGlobalID;
 import tarn.util.ImmutableVector;
 import tarn.util.MutableVector;
 
@@ -77,6 +78,28 @@ class JavaStateTest {
         assertTrue(collectUntil(() -> canary.get() == null), "the canary was never collected");
         assertNoNameLost(context.registeredObjects());
         assertNoNameLost(context.insertedObjects());
+    }
+
+    // Fires each fault from Java, and keeps nothing of it.
+    private static void fireFaults(EditingContext context, List<Object> ids) {
+        for (Object id : ids) ((CustomObjectTest.Clerk) context.faultForGlobalID(id, context)).name();
+    }
+
+    @Test
+    void firedFaultsKeptOnlyByTheirEditingContextKeepTheirFields() {
+        EditingContext parent = new EditingContext();
+        List<Object> ids = new ArrayList<>();
+        for (int i = 0; i < COUNT; i++) {
+            ids.add(KeyGlobalID.globalIDWithEntityName("Clerk", List.of(i)));
+            parent.recordObject(clerk("clerk " + i), ids.get(i));
+        }
+        EditingContext child = new EditingContext(parent);
+        fireFaults(child, ids);
+        WeakReference<Object> canary = canary();
+        assertTrue(collectUntil(() -> canary.get() == null), "the canary was never collected");
+        MutableVector copies = new MutableVector();
+        for (Object id : ids) copies.addElement(child.objectForGlobalID(id));
+        assertNoNameLost(copies);
     }
 
     private static List<WeakReference<Object>> keptInAVectorThatGoes() {
