@@ -8,7 +8,8 @@
 // one prepared statement without making SQL again.
 //
 // Primary keys come from the entity's key table (ROOT_SEQ, made by schema generation) in blocks
-// (MWSQLiteConnection.h). The catalogue is read with SQLite's own pragmas: tables, columns with
+// (MWSQLiteConnection.h); a row inserted without its simple primary key, or with NULL for it,
+// is given the next one, rather than the rowid SQLite would pick. The catalogue is read with SQLite's own pragmas: tables, columns with
 // types, widths, precisions, scales and nullability, primary keys, and foreign keys, which
 // become a to-one relationship and its inverse to-many. SQLite has no stored procedures: asking
 // to run one raises.
@@ -82,6 +83,8 @@ private:
     // its columns).
     void startFetch(sqlite3_stmt* statement, MWSQLExpression* expression, BXArray* attributes);
     void endFetch();
+    // Whether the row has no value (or NULL) for the entity's simple primary key.
+    static bool lacksGeneratedKey(BXDictionary* row, MWEntity* entity);
     bool insertShapeMatches(BXDictionary* row, MWEntity* entity) const;
     void makeInsertShape(BXDictionary* row, MWEntity* entity);
     // Inserts the row with the statement of its shape; the number of rows inserted.
@@ -99,9 +102,12 @@ private:
     std::vector<Ref<BXObject>> _values;
     std::vector<BXObject*> _valuePointers;
     InsertShape _insertShape;
-    // The key table of the entity last given a key.
+    // The key table of the entity last given a key, and the entity's table and key column that
+    // keys stay above, all quoted for SQL.
     Ref<MWEntity> _keyEntity;
     std::string _keyTable;
+    std::string _keyTableFloor;
+    std::string _keyColumn;
     Ref<BXString> _keyName;
 };
 

@@ -161,4 +161,52 @@ TEST_P(SQLiteValueTest, DecimalsAreKeptExactlyOrRefused) {
     EXPECT_EQ(BXCast<BXNumber>(rows[1]->objectForKey(std::string_view("salary")))->stringValue()->utf8(), "1234567890.12345");
 }
 
+// SQLite rolls the whole transaction back when the database is full; the context must know, or
+// the statements after the failure run in autocommit and are kept. A page limit stands in for a
+// full disk.
+TEST_P(SQLiteValueTest, ATransactionSQLiteRolledBackByItselfKeepsNothingOfWhatFollows) {
+    auto pragma = [&](const std::string& text) {
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr(text)));
+        Ref<BXMutableDictionary> row = channel->fetchRowWithZone();
+        channel->cancelFetch();
+        return row ? BXCast<BXNumber>(row->allValues()->firstObject())->longLongValue() : 0;
+    };
+    pragma("PRAGMA max_page_count = " + std::to_string(pragma("PRAGMA page_count") + 4));
+    Ref<BXData> photo = BXData::dataWithBytes(std::string(3000, 'p').data(), 3000);
+    long long next = 1;
+    auto person = [&] { insert(employee, {{"id", BXNumber::numberWithLongLong(next++)}, {"name", BXStr("P")}, {"photo", photo}}); };
+    enum class End { Rollback, Commit, RollbackTwoLevels };
+    for (End end : {End::Rollback, End::Commit, End::RollbackTwoLevels}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        context->beginTransaction();
+        if (end == End::RollbackTwoLevels) context->beginTransaction();
+        std::string full;
+        for (int i = 0; i < 100 && full.empty(); ++i) {
+            try {
+                person();
+            } catch (const BXException& e) {
+                full = e.reason()->utf8();
+            }
+        }
+        EXPECT_NE(full.find("database or disk is full"), std::string::npos) << full;
+        EXPECT_NE(full.find("SQLite rolled the transaction back"), std::string::npos) << full;
+        for (int i = 0; i < 3; ++i) {
+            std::string refused = raisedBy(person);
+            EXPECT_NE(refused.find("SQLite rolled back the transaction"), std::string::npos) << refused;
+        }
+        EXPECT_NE(raisedBy([&] { fetch(employee); }).find("roll the transaction back"), std::string::npos);
+        if (end == End::Commit) {
+            EXPECT_NE(raisedBy([&] { context->commitTransaction(); }).find("SQLite rolled back the transaction"), std::string::npos);
+        } else {
+            for (int level = end == End::RollbackTwoLevels ? 2 : 1; level > 0; --level)
+                EXPECT_EQ(raisedBy([&] { context->rollbackTransaction(); }), "(nothing raised)");
+        }
+        EXPECT_EQ(context->transactionNestingLevel(), 0u);
+        EXPECT_TRUE(fetch(employee).empty());
+    }
+    // Outside a transaction nothing is refused.
+    insert(employee, {{"id", BXNumber::numberWithLongLong(next)}, {"name", BXStr("Kept")}});
+    EXPECT_EQ(fetch(employee).size(), 1u);
+}
+
 }  // namespace
