@@ -321,6 +321,11 @@ TEST_P(AdaptorSuite, LockingARowComparesItWithItsSnapshot) {
 
 TEST_P(AdaptorSuite, KeysAreNewOnEveryConnectionAndABatchInsertsWithThem) {
     Ref<MWAdaptorChannel> other = openOtherChannel();
+    // Keys taken inside a transaction that is rolled back: a block kept past the rollback would
+    // hand out keys the other connection also gets.
+    context->beginTransaction();
+    for (int i = 0; i < 5; ++i) channel->primaryKeyForNewRowWithEntity(employee);
+    context->rollbackTransaction();
     std::set<long long> keys;
     for (int i = 0; i < 40; ++i)
         for (MWAdaptorChannel* asked : {channel.get(), other.get()}) {

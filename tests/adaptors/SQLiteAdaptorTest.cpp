@@ -209,4 +209,28 @@ TEST_P(SQLiteValueTest, ATransactionSQLiteRolledBackByItselfKeepsNothingOfWhatFo
     EXPECT_EQ(fetch(employee).size(), 1u);
 }
 
+// Key tables are named as schema generation names them, quoted; a key is never one a row holds.
+TEST_P(SQLiteValueTest, KeysComeFromTheQuotedKeyTableAndStayAboveEveryStoredKey) {
+    auto run = [&](std::string_view text) { channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr(text))); };
+    auto departmentIDs = [&] { return ids(department, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:")))); };
+    auto key = [&](MWAdaptorChannel* on, MWEntity* entity) {
+        return BXCast<BXNumber>(on->primaryKeyForNewRowWithEntity(entity)->objectForKey(std::string_view("id")))->longLongValue();
+    };
+    run("UPDATE DEPARTMENT_SEQ SET NEXT_KEY = 100");
+    // A name that would rewrite the key statement into one resetting another entity's counter.
+    employee->setExternalName(BXStr("DEPARTMENT_SEQ SET NEXT_KEY = 1 --"));
+    std::string text = raisedBy([&] { key(openOtherChannel(), employee); });
+    EXPECT_NE(text.find("no primary-key support"), std::string::npos) << text;
+    employee->setExternalName(BXStr("EMPLOYEE"));
+
+    insert(department, {{"name", BXStr("No key")}});
+    insert(department, {{"id", nullptr}, {"name", BXStr("NULL key")}});
+    insert(department, {{"id", BXNumber::numberWithInt(500)}, {"name", BXStr("Own key")}});
+    EXPECT_EQ(departmentIDs(), (std::vector<long long>{100, 101, 500}));
+    EXPECT_EQ(key(openOtherChannel(), department), 501);
+    // The block taken before (100 to 102) is still the channel's: no row holds its last key.
+    insert(department, {{"name", BXStr("After")}});
+    EXPECT_EQ(departmentIDs(), (std::vector<long long>{100, 101, 102, 500}));
+}
+
 }  // namespace
