@@ -1,6 +1,7 @@
 // MWPostgreSQLValues.cpp - statement parameters from values, and values from result text.
 #include "adaptors/postgresql/MWPostgreSQLValues.h"
 
+#include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorException.h"
 #include "control/MWNull.h"
 #include "model/MWAttribute.h"
@@ -119,6 +120,7 @@ void Parameters::add(BXObject* value, MWAttribute* attribute) {
     MWAdaptorValueType type = attribute ? attribute->adaptorValueType() : MWAdaptorBytesType;
     if (auto string = BXCast<BXString>(converted)) {
         if (attribute && type != MWAdaptorCharactersType) raiseWrongKind(string, attribute);
+        MWAdaptor::assertValidTextForAttribute(string, attribute);
         addBytes(string->view(), 0);
     } else if (auto number = BXCast<BXNumber>(converted)) {
         if (attribute && type != MWAdaptorNumberType) raiseWrongKind(number, attribute);

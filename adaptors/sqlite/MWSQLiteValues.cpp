@@ -1,6 +1,7 @@
 // MWSQLiteValues.cpp - binding values to statements and reading columns back as values.
 #include "adaptors/sqlite/MWSQLiteValues.h"
 
+#include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorException.h"
 #include "control/MWNull.h"
 #include "model/MWAttribute.h"
@@ -220,6 +221,7 @@ void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute*
     switch (type) {
     case MWAdaptorCharactersType:
         if (auto string = valueAs<BXString>(value)) {
+            MWAdaptor::assertValidTextForAttribute(string, attribute);
             std::string_view text = string->view();
             sqlite3_bind_text64(statement, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
             return;

@@ -480,6 +480,23 @@ TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
         {"a number for a name", [&] { insert(employee, {{"id", integer(9)}, {"name", integer(5)}}); }, {"\"name\"", "\"Employee\""}},
         {"a string for a salary", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("X")}, {"salary", BXStr("lots")}}); },
          {"\"salary\"", "\"Employee\""}},
+        // Bytes no fetch could read back as text, however they reach the statement.
+        {"text that is not UTF-8", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xff\xfe")}}); },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
+        {"text that is not UTF-8 in an update",
+         [&] {
+             channel->updateValuesInRowsDescribedByQualifier(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("\xc3")}}),
+                                                             MWQualifier::qualifierWithQualifierFormat("id = 1"), employee);
+         },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
+        {"text that is not UTF-8 as a literal",
+         [&] {
+             MWSQLExpression::setUseBindVariables(false);
+             std::string raised = raisedBy([&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xed\xa0\x80")}}); });
+             MWSQLExpression::setUseBindVariables(true);
+             BXException::raise(MWGeneralAdaptorException, "%s", raised);
+         },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
