@@ -1,6 +1,8 @@
 // MWSQLiteValues.cpp - binding values to statements and reading columns back as values.
 #include "adaptors/sqlite/MWSQLiteValues.h"
 
+#include "adaptors/sqlite/MWSQLiteDateText.h"
+
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorException.h"
 #include "control/MWNull.h"
@@ -43,16 +45,7 @@ Ref<BXString> attributeLabel(MWAttribute* attribute) {
     return BXString::stringWithFormat("attribute \"%@\" of entity \"%@\"", attribute->name(), entity->name());
 }
 
-// Days since 1970-01-01 of a day of the proleptic Gregorian calendar, and back.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    long long era = (y >= 0 ? y : y - 399) / 400;
-    unsigned yoe = static_cast<unsigned>(y - era * 400);
-    unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
+// The day of the proleptic Gregorian calendar that is `z` days after 1970-01-01.
 void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     z += 719468;
     long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -64,39 +57,6 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp + (mp < 10 ? 3 : -9);
     y += m <= 2;
-}
-
-bool readDigits(std::string_view text, size_t at, size_t count, int& value) {
-    if (at + count > text.size()) return false;
-    value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
-constexpr long long invalidTimestamp = LLONG_MIN;
-
-// Microseconds since the reference date of "YYYY-MM-DD HH:MM:SS[.ffffff]" (`length` characters
-// of `text`) read as UTC; `invalidTimestamp` for text of another form.
-long long utcMicroseconds(std::string_view text, size_t length) {
-    int y, mo, d, h, mi, s;
-    if (length < 19 || !readDigits(text, 0, 4, y) || text[4] != '-' || !readDigits(text, 5, 2, mo) || text[7] != '-' ||
-        !readDigits(text, 8, 2, d) || (text[10] != ' ' && text[10] != 'T') || !readDigits(text, 11, 2, h) ||
-        !readDigits(text, 14, 2, mi) || !readDigits(text, 17, 2, s) || mo < 1 || mo > 12 || d < 1 || d > 31)
-        return invalidTimestamp;
-    long long fraction = 0;
-    if (length > 19) {
-        if (text[19] != '.' || length > 26 || length == 20) return invalidTimestamp;
-        for (size_t i = 20; i < 26; ++i) {
-            int digit = 0;
-            if (i < length && !readDigits(text, i, 1, digit)) return invalidTimestamp;
-            fraction = fraction * 10 + digit;
-        }
-    }
-    long long seconds = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
-    return seconds * microsecondsPerSecond + fraction - microsecondsFrom1970;
 }
 
 // The significant digits of a decimal's coefficient and the power of ten of its last one.
@@ -340,35 +300,57 @@ Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int
 }
 
 Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int type) {
-    long long microseconds;
-    BXTimeZone* zone = _serverZone.get();
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        microseconds = std::llround(sqlite3_column_double(statement, column) * microsecondsPerSecond) - microsecondsFrom1970;
-    } else {
-        std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                              static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-        size_t zoneAt = text.find(' ', 11);
-        if (zoneAt == std::string_view::npos && _serverOffset) {
-            // A wall-clock time of a zone that never changes its offset is arithmetic.
-            microseconds = utcMicroseconds(text, text.size());
-            if (microseconds != invalidTimestamp) microseconds -= *_serverOffset;
-        } else if (zoneAt == std::string_view::npos) {
-            Ref<BXDate> date = BXDate::dateWithTimestampString(text, zone);
-            microseconds = date ? date->microsecondsSinceReferenceDate() : invalidTimestamp;
-        } else {
-            std::string_view zoneName = text.substr(zoneAt + 1);
-            if (zoneName != _lastZoneName) {
-                _lastZone = BXTimeZone::timeZoneWithName(zoneName);
-                _lastZoneName = _lastZone ? std::string(zoneName) : std::string();
-            }
-            microseconds = _lastZone ? utcMicroseconds(text, zoneAt) : invalidTimestamp;
-            zone = _lastZone.get();
-        }
-        if (microseconds == invalidTimestamp)
-            BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
-                               attributeLabel(_attribute));
+        long long microseconds = std::llround(sqlite3_column_double(statement, column) * microsecondsPerSecond) - microsecondsFrom1970;
+        return make<BXCalendarDate>(BXDate::Microseconds{microseconds}, _serverZone.get());
     }
-    return make<BXCalendarDate>(BXDate::Microseconds{microseconds}, zone);
+    std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                          static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    std::optional<DateText> parsed = parseDateText(text);
+    BXTimeZone* zone = parsed ? zoneOf(*parsed) : nullptr;
+    if (!zone)
+        BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
+                           attributeLabel(_attribute));
+    long long wall = parsed->wallMicroseconds;
+    long long unixMicroseconds;
+    switch (parsed->zone) {
+    case DateText::Zone::Named:
+        unixMicroseconds = wall;
+        break;
+    case DateText::Zone::Offset:
+        unixMicroseconds = wall - parsed->offsetSeconds * microsecondsPerSecond;
+        break;
+    case DateText::Zone::None:
+        if (_serverOffset) {
+            // A wall-clock time of a zone that never changes its offset is arithmetic.
+            unixMicroseconds = wall - *_serverOffset;
+        } else {
+            long long seconds = wall >= 0 ? wall / microsecondsPerSecond : -((-wall + microsecondsPerSecond - 1) / microsecondsPerSecond);
+            unixMicroseconds = zone->secondsSince1970ForLocalTime(seconds) * microsecondsPerSecond + (wall - seconds * microsecondsPerSecond);
+        }
+        break;
+    }
+    return make<BXCalendarDate>(BXDate::Microseconds{unixMicroseconds - microsecondsFrom1970}, zone);
+}
+
+BXTimeZone* ColumnReader::zoneOf(const DateText& parsed) {
+    switch (parsed.zone) {
+    case DateText::Zone::None:
+        return _serverZone.get();
+    case DateText::Zone::Offset:
+        if (!_lastOffsetZone || parsed.offsetSeconds != _lastOffset) {
+            _lastOffsetZone = BXTimeZone::timeZoneForSecondsFromGMT(parsed.offsetSeconds);
+            _lastOffset = parsed.offsetSeconds;
+        }
+        return _lastOffsetZone.get();
+    case DateText::Zone::Named:
+        if (parsed.zoneName != _lastZoneName || !_lastZone) {
+            _lastZone = BXTimeZone::timeZoneWithName(parsed.zoneName);
+            _lastZoneName = _lastZone ? std::string(parsed.zoneName) : std::string();
+        }
+        return _lastZone.get();
+    }
+    return nullptr;
 }
 
 }  // namespace mwsqlite

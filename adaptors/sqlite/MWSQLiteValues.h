@@ -13,9 +13,10 @@
 //                  characters, so the text orders as the instants do, then the name of the date's
 //                  time zone, which the date read back is shown in. A comparison in a qualifier
 //                  compares the 26 characters of the instant (MWSQLiteExpression), so the same
-//                  instant in two zones is equal. Text without a zone (written by other programs)
-//                  is a wall-clock time in the attribute's server time zone; a number is
-//                  seconds since 1970.
+//                  instant in two zones is equal. Text other programs and SQLite's date
+//                  functions write is read too (MWSQLiteDateText.h): with an offset or "Z" it is
+//                  that instant, shown at that offset; without a zone it is a wall-clock time in
+//                  the attribute's server time zone; a number is seconds since 1970.
 //   data           BLOB
 //
 // A value of the wrong kind for its attribute raises, naming the attribute and its entity.
@@ -55,6 +56,8 @@ void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute*
 
 // Reads one column of the current row as a value of an attribute; made once per fetch, for
 // each attribute fetched, so that each row only dispatches on what was worked out here.
+struct DateText;
+
 class ColumnReader {
 public:
     explicit ColumnReader(MWAttribute* attribute);
@@ -65,6 +68,8 @@ private:
     // Both are given the column's storage class (SQLITE_INTEGER and the others).
     Ref<BXObject> readDate(sqlite3_stmt* statement, int column, int type);
     Ref<BXObject> readDecimal(sqlite3_stmt* statement, int column, int type) const;
+    // The zone a date text is read in; none for a zone name that is no time zone.
+    BXTimeZone* zoneOf(const DateText& parsed);
 
     MWAttribute* _attribute;
     Kind _kind;
@@ -73,9 +78,12 @@ private:
     Ref<BXTimeZone> _serverZone;
     // Its offset in microseconds when it never changes.
     std::optional<long long> _serverOffset;
-    // The zone named by the last date text read, by name: dates of one column share few zones.
+    // The zone named by the last date text read, by name, and that of the last offset read:
+    // dates of one column share few zones.
     std::string _lastZoneName;
     Ref<BXTimeZone> _lastZone;
+    int _lastOffset = 0;
+    Ref<BXTimeZone> _lastOffsetZone;
 };
 
 }  // namespace mwsqlite

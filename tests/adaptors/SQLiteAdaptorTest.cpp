@@ -233,4 +233,62 @@ TEST_P(SQLiteValueTest, KeysComeFromTheQuotedKeyTableAndStayAboveEveryStoredKey)
     EXPECT_EQ(departmentIDs(), (std::vector<long long>{100, 101, 102, 500}));
 }
 
+// Dates as other programs and SQLite's own date functions write them, read in the attribute's
+// server time zone when the text has no zone of its own: one zone with a fixed offset that is
+// not 0, one with daylight saving time.
+TEST_P(SQLiteValueTest, DatesAreReadFromEveryTextFormOfSQLiteAndISO8601) {
+    struct Case {
+        const char* written;  // an SQL expression
+        int year, month, day, hour, minute, second, microsecond;
+        const char* zone;  // that of the text; none: the server time zone
+    };
+    const Case cases[] = {
+        {"'2024-02-01'", 2024, 2, 1, 0, 0, 0, 0, nullptr},
+        {"'2024-02-01 10:00'", 2024, 2, 1, 10, 0, 0, 0, nullptr},
+        {"'2024-02-01T10:00:00.5'", 2024, 2, 1, 10, 0, 0, 500000, nullptr},
+        {"'2024-02-01T10:00:00Z'", 2024, 2, 1, 10, 0, 0, 0, "GMT"},
+        {"'2024-02-01 10:00:00+01:00'", 2024, 2, 1, 10, 0, 0, 0, "GMT+0100"},
+        {"'2024-02-01T10:00:00.123456789-0530'", 2024, 2, 1, 10, 0, 0, 123456, "GMT-0530"},
+        {"'2024-07-01 10:00:00 +02'", 2024, 7, 1, 10, 0, 0, 0, "GMT+0200"},
+        {"'1969-07-20 20:17:40.250000 Europe/Berlin'", 1969, 7, 20, 21, 17, 40, 250000, "Europe/Berlin"},
+        {"'10:30'", 2000, 1, 1, 10, 30, 0, 0, nullptr},
+        {"date('1960-03-04')", 1960, 3, 4, 0, 0, 0, 0, nullptr},
+        {"datetime('2024-02-29 23:30:00', '+1 hour')", 2024, 3, 1, 0, 30, 0, 0, nullptr},
+        {"strftime('%Y-%m-%dT%H:%M:%fZ', '1969-12-31 23:59:59.750')", 1969, 12, 31, 23, 59, 59, 750000, "GMT"},
+    };
+    MWAttribute* hireDate = employee->attributeNamed(BXStr("hireDate"));
+    for (const char* serverZone : {"GMT+0530", "America/New_York"}) {
+        SCOPED_TRACE(serverZone);
+        hireDate->setServerTimeZone(BXTimeZone::timeZoneWithName(std::string_view(serverZone)));
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr("DELETE FROM EMPLOYEE")));
+        int id = 0;
+        for (const Case& c : cases)
+            channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr(
+                "INSERT INTO EMPLOYEE (EMP_ID, NAME, HIRE_DATE) VALUES (" + std::to_string(++id) + ", 'x', " + c.written + ")")));
+        std::vector<Ref<BXMutableDictionary>> rows =
+            fetch(employee, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:"))));
+        ASSERT_EQ(rows.size(), std::size(cases));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.written);
+            Ref<BXTimeZone> zone = BXTimeZone::timeZoneWithName(std::string_view(c.zone ? c.zone : serverZone));
+            long long expected = BXCalendarDate::dateWithYear(c.year, c.month, c.day, c.hour, c.minute, c.second, zone)
+                                     ->microsecondsSinceReferenceDate() + c.microsecond;
+            auto read = BXCast<BXCalendarDate>(rows[i]->objectForKey(std::string_view("hireDate")));
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->microsecondsSinceReferenceDate(), expected);
+            EXPECT_EQ(read->timeZone()->secondsFromGMTForDate(read), zone->secondsFromGMTForDate(read));
+        }
+    }
+    for (const char* garbled : {"2024-02-30", "2024-02-01 24:00", "2024-02-01 10:00 Nowhere/Zone", "2024-02-01 10:00:00+1"}) {
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr("DELETE FROM EMPLOYEE")));
+        channel->evaluateExpression(MWSQLExpression::expressionForString(
+            BXStr(std::string("INSERT INTO EMPLOYEE (EMP_ID, NAME, HIRE_DATE) VALUES (1, 'x', '") + garbled + "')")));
+        std::string text = raisedBy([&] { fetch(employee); });
+        EXPECT_NE(text.find(std::string("the text \"") + garbled + "\" of attribute \"hireDate\" of entity \"Employee\" is not a timestamp"),
+                  std::string::npos) << text;
+        channel->cancelFetch();
+    }
+}
+
 }  // namespace
