@@ -13,6 +13,7 @@
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
 #include "model/MWStoredProcedure.h"
+#include "plinth/BXDecimalNumber.h"
 #include "plinth/BXException.h"
 #include "plinth/BXLog.h"
 #include "plinth/BXNumber.h"
@@ -254,6 +255,7 @@ void MWSQLiteChannel::makeInsertShape(BXDictionary* row, MWEntity* entity) {
         shape.keys.push_back(entry.key);
         shape.attributes.push_back(attribute);
         shape.types.push_back(attribute->adaptorValueType());
+        shape.scales.push_back(mwsqlite::decimalScale(attribute));
     }
     MWSQLiteConnection& db = sqliteContext()->connection();
     shape.entity = entity;
@@ -300,20 +302,41 @@ unsigned MWSQLiteChannel::insertChanges(BXDictionary* row, MWEntity* entity) {
         int index = 0;
         for (const auto& entry : *row) {
             auto at = static_cast<size_t>(index);
-            mwsqlite::bindValue(statement, index + 1, entry.value, _insertShape.attributes[at], _insertShape.types[at]);
+            BXObject* value = entry.value.get();
+            Ref<BXObject> rounded;
+            if (_insertShape.scales[at] >= 0) value = (rounded = mwsqlite::roundedToScale(value, _insertShape.scales[at])).get();
+            mwsqlite::bindValue(statement, index + 1, value, _insertShape.attributes[at], _insertShape.types[at]);
             ++index;
         }
         db.step(statement);
         sqlite3_reset(statement);
         return static_cast<unsigned>(sqlite3_changes(db.handle()));
     }
-    return runChange(MWSQLExpression::insertStatementForRow(row, entity, adaptorContext()->adaptor()->expressionClass()));
+    return runChange(MWSQLExpression::insertStatementForRow(rowRoundedToScales(row, entity), entity,
+                                                            adaptorContext()->adaptor()->expressionClass()));
+}
+
+Ref<BXDictionary> MWSQLiteChannel::rowRoundedToScales(BXDictionary* row, MWEntity* entity) {
+    Ref<BXMutableDictionary> rounded;
+    for (const auto& entry : *row) {
+        if (!BXCast<BXDecimalNumber>(entry.value.get())) continue;
+        auto key = BXCast<BXString>(entry.key.get());
+        MWAttribute* attribute = key ? entity->attributeNamed(key) : nullptr;
+        Ref<BXObject> value = attribute ? mwsqlite::roundedToScale(entry.value, mwsqlite::decimalScale(attribute)) : entry.value;
+        if (value == entry.value) continue;
+        if (!rounded) {
+            rounded = make<BXMutableDictionary>();
+            rounded->addEntriesFromDictionary(row);
+        }
+        rounded->setObject(value, entry.key);
+    }
+    return rounded ? Ref<BXDictionary>(rounded) : Ref<BXDictionary>(row);
 }
 
 unsigned MWSQLiteChannel::updateValuesInRowsDescribedByQualifier(BXDictionary* values, MWQualifier* qualifier, MWEntity* entity) {
     MWSQLiteConnection& db = connection("updateValues:inRowsDescribedByQualifier:entity:");
-    Ref<MWSQLExpression> update =
-        MWSQLExpression::updateStatementForRow(values, qualifier, entity, adaptorContext()->adaptor()->expressionClass());
+    Ref<MWSQLExpression> update = MWSQLExpression::updateStatementForRow(rowRoundedToScales(values, entity), qualifier, entity,
+                                                                         adaptorContext()->adaptor()->expressionClass());
     return namingForeignKeys(db, entity, false, [&] { return runChange(update); });
 }
 

@@ -66,6 +66,7 @@ private:
         std::vector<Ref<BXObject>> keys;
         std::vector<MWAttribute*> attributes;  // of the entity, in key order
         std::vector<MWAdaptorValueType> types;  // their kinds of value
+        std::vector<int> scales;                // the scales their decimals are rounded to, or -1
         std::string text;
         sqlite3_stmt* statement = nullptr;
         const MWSQLiteConnection* connection = nullptr;
@@ -83,6 +84,9 @@ private:
     // its columns).
     void startFetch(sqlite3_stmt* statement, MWSQLExpression* expression, BXArray* attributes);
     void endFetch();
+    // The row, or a copy whose decimals are rounded to their attributes' scales when any has more
+    // fraction digits.
+    static Ref<BXDictionary> rowRoundedToScales(BXDictionary* row, MWEntity* entity);
     // Whether the row has no value (or NULL) for the entity's simple primary key.
     static bool lacksGeneratedKey(BXDictionary* row, MWEntity* entity);
     bool insertShapeMatches(BXDictionary* row, MWEntity* entity) const;

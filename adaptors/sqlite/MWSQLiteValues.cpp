@@ -155,6 +155,19 @@ bool isStorableDecimal(const BXDecimalNumber* decimal) {
     return s.exponent >= 0 || s.digits.size() <= exactDoubleDigits;
 }
 
+int decimalScale(MWAttribute* attribute) {
+    BXString* valueClass = attribute->valueClassName();
+    if (!valueClass || valueClass->view() != "BXDecimalNumber") return -1;
+    return attribute->scale() > 0 || attribute->precision() > 0 ? attribute->scale() : -1;
+}
+
+Ref<BXObject> roundedToScale(BXObject* value, int scale) {
+    auto decimal = scale >= 0 && value ? BXCast<BXDecimalNumber>(value) : nullptr;
+    if (!decimal || decimal->isNotANumber() || decimal->exponent() >= -scale) return Ref<BXObject>(value);
+    return decimal->decimalNumberByRoundingAccordingToBehavior(BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode(
+        BXRoundPlain, static_cast<short>(scale), false, false, false, false));
+}
+
 void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute) {
     if (attribute) return bindValue(statement, index, value, attribute, attribute->adaptorValueType());
     MWAdaptorValueType type = BXCast<BXString>(value)   ? MWAdaptorCharactersType
@@ -221,7 +234,7 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
         _kind = Kind::String;
     } else if (valueClass == "BXDecimalNumber") {
         _kind = Kind::Decimal;
-        _scale = attribute->scale() > 0 || attribute->precision() > 0 ? attribute->scale() : -1;
+        _scale = decimalScale(attribute);
     } else if (valueClass == "BXNumber") {
         _kind = code == 'd' || code == 'f' ? Kind::Double : Kind::Integer;
         _typeCode = std::string_view("csilqCSILQB").find(code) != std::string_view::npos ? code : 'q';

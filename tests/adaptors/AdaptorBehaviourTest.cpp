@@ -131,6 +131,31 @@ TEST_P(AdaptorSuite, EveryValueKindSortsRight) {
     }
 }
 
+// A decimal with more fraction digits than its attribute's scale is kept rounded to the scale,
+// halves away from zero, inserted or updated, so the value kept is the value shown and an
+// equality with it finds the row; a qualifier's own value is compared unrounded.
+TEST_P(AdaptorSuite, DecimalsAreWrittenRoundedToTheirScale) {
+    struct Case {
+        const char* written;
+        const char* kept;
+    };
+    const Case cases[] = {{"100.005", "100.01"}, {"-0.125", "-0.13"}, {"7.7749", "7.77"}, {"12.5", "12.50"}};
+    long long id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        insert(employee, {{"id", integer(++id)}, {"name", BXStr("Inserted")}, {"salary", decimal(c.written)}});
+        insert(employee, {{"id", integer(++id)}, {"name", BXStr("Updated")}});
+        EXPECT_EQ(channel->updateValuesInRowsDescribedByQualifier(BXDictionary::dictionaryWithPairs({{BXStr("salary"), decimal(c.written)}}),
+                                                                  MWQualifier::qualifierWithQualifierFormat("id = %@", integer(id).get()), employee),
+                  1u);
+        EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal(c.kept).get()), orderedBy("id")),
+                  (std::vector<long long>{id - 1, id}));
+        for (const auto& row : fetch(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal(c.kept).get())))
+            EXPECT_EQ(BXCast<BXNumber>(row->objectForKey(std::string_view("salary")))->stringValue()->utf8(), c.kept);
+    }
+    EXPECT_TRUE(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("100.005").get())).empty());
+}
+
 TEST_P(AdaptorSuite, QualifiersSelectTheRightRows) {
     insertStaff();
     struct Case {
