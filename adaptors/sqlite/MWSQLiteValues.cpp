@@ -14,6 +14,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXStringEncoding.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -74,21 +75,42 @@ Significant significantOf(const BXDecimalNumber* decimal) {
     return s;
 }
 
+// The decimal as a 64-bit integer when it is a whole number in their range.
+std::optional<long long> wholeInt64(const Significant& s, bool negative) {
+    if (s.exponent < 0 || s.digits.size() + static_cast<size_t>(s.exponent) > 19) return std::nullopt;
+    std::string text = s.digits + std::string(static_cast<size_t>(s.exponent), '0');
+    unsigned long long magnitude = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), magnitude).ec != std::errc()) return std::nullopt;
+    if (magnitude > static_cast<unsigned long long>(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
+    return static_cast<long long>(negative ? 0ULL - magnitude : magnitude);
+}
+
+[[noreturn]] void raiseBeyondIntegers(BXNumber* number, MWAttribute* attribute) {
+    BXException::raise(MWGeneralAdaptorException,
+                       "number %@ for %@ is a whole number beyond the 64-bit integers SQLite keeps, and no double holds it "
+                       "exactly",
+                       number->stringValue(), attributeLabel(attribute));
+}
+
 void bindDecimal(sqlite3_stmt* statement, int index, BXDecimalNumber* decimal, MWAttribute* attribute) {
     if (decimal->isNotANumber())
         BXException::raise(MWGeneralAdaptorException, "not-a-number for %@ cannot be kept in SQLite", attributeLabel(attribute));
     Significant s = significantOf(decimal);
-    if (s.exponent >= 0 && s.digits.size() + static_cast<size_t>(s.exponent) <= 18) {
-        sqlite3_bind_int64(statement, index, decimal->longLongValue());
+    if (std::optional<long long> whole = wholeInt64(s, decimal->isNegative())) {
+        sqlite3_bind_int64(statement, index, *whole);
         return;
     }
-    if (!isStorableDecimal(decimal))
+    if (s.exponent < 0 && s.digits.size() > exactDoubleDigits)
         BXException::raise(MWGeneralAdaptorException,
                            "decimal %@ for %@ has %d significant digits; an SQLite column keeps at most %d of a "
                            "number that is not whole",
                            decimal->stringValue(), attributeLabel(attribute), static_cast<int>(s.digits.size()),
                            exactDoubleDigits);
-    sqlite3_bind_double(statement, index, decimal->doubleValue());
+    double value = decimal->doubleValue();
+    // Beyond the 64-bit integers, at either end, a whole number is kept only when it is exact.
+    if (s.exponent >= 0 && decimal->compare(BXNumber::numberWithDouble(value)) != BXOrderedSame)
+        raiseBeyondIntegers(decimal, attribute);
+    sqlite3_bind_double(statement, index, value);
 }
 
 void bindNumber(sqlite3_stmt* statement, int index, BXNumber* number, MWAttribute* attribute) {
@@ -97,8 +119,10 @@ void bindNumber(sqlite3_stmt* statement, int index, BXNumber* number, MWAttribut
     if (number->isFloatingPoint()) {
         sqlite3_bind_double(statement, index, number->doubleValue());
     } else if (number->isUnsigned() && number->unsignedLongLongValue() > static_cast<unsigned long long>(INT64_MAX)) {
-        BXException::raise(MWGeneralAdaptorException, "number %@ for %@ is beyond the 64-bit integers SQLite keeps",
-                           number->stringValue(), attributeLabel(attribute));
+        unsigned long long whole = number->unsignedLongLongValue();
+        double value = static_cast<double>(whole);
+        if (value >= 18446744073709551616.0 || static_cast<unsigned long long>(value) != whole) raiseBeyondIntegers(number, attribute);
+        sqlite3_bind_double(statement, index, value);
     } else {
         sqlite3_bind_int64(statement, index, number->longLongValue());
     }
@@ -147,12 +171,6 @@ size_t writeDateText(const BXDate* date, char* text) {
 std::string dateText(const BXDate* date) {
     char text[dateTextCapacity];
     return std::string(text, writeDateText(date, text));
-}
-
-bool isStorableDecimal(const BXDecimalNumber* decimal) {
-    if (decimal->isNotANumber()) return false;
-    Significant s = significantOf(decimal);
-    return s.exponent >= 0 || s.digits.size() <= exactDoubleDigits;
 }
 
 int decimalScale(MWAttribute* attribute) {
@@ -293,6 +311,9 @@ Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int
     }
     if (type == SQLITE_FLOAT) {
         double value = sqlite3_column_double(statement, column);
+        // A whole number kept as REAL beyond the 64-bit integers is exact.
+        if (std::fabs(value) >= 9007199254740992.0 && std::fabs(value) < 18446744073709551616.0)
+            return BXDecimalNumber::decimalNumberWithMantissa(static_cast<unsigned long long>(std::fabs(value)), 0, value < 0);
         if (_scale >= 0 && _scale <= 15) {
             double scaled = std::nearbyint(std::fabs(value) * static_cast<double>(powersOfTen[_scale]));
             if (scaled < 9007199254740992.0)

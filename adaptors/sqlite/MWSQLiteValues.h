@@ -5,13 +5,15 @@
 //   strings        TEXT in UTF-8, any Unicode; ordered by code point (SQLite's BINARY collation)
 //   integers       INTEGER, all 64 bits
 //   doubles        REAL
-//   decimals       the exact value as a number: INTEGER when it is whole, else REAL, which holds
+//   decimals       the exact value as a number: INTEGER when it is a whole 64-bit one, else REAL, which holds
 //                  15 significant digits exactly; read back rounded to the attribute's scale, it
 //                  is the decimal written. SQL compares them as numbers. A decimal written with
 //                  more fraction digits than the attribute's scale is rounded to it first (halves
 //                  away from zero), as a NUMERIC column of PostgreSQL rounds it, so the value
 //                  kept is the value shown; a value compared in a qualifier is not rounded. A
-//                  decimal that is not whole and has more than 15 significant digits is refused.
+//                  decimal that is not whole and has more than 15 significant digits is refused,
+//                  and so is a whole number beyond the 64-bit integers (at either end, decimal or
+//                  unsigned) unless a double holds it exactly, which is then kept as REAL.
 //   dates          TEXT "YYYY-MM-DD HH:MM:SS.ffffff ZONE": the instant in UTC, always 26
 //                  characters, so the text orders as the instants do, then the name of the date's
 //                  time zone, which the date read back is shown in. A comparison in a qualifier
@@ -48,8 +50,6 @@ std::string dateText(const BXDate* date);
 inline constexpr int dateInstantLength = 26;
 inline constexpr size_t dateTextCapacity = 128;
 size_t writeDateText(const BXDate* date, char* text);
-// Whether the decimal can be kept exactly (whole, or at most 15 significant digits).
-bool isStorableDecimal(const BXDecimalNumber* decimal);
 // The number of fraction digits the attribute's decimals keep: its scale when it has a scale or
 // a precision and its values are decimals; -1 when they keep their own.
 int decimalScale(MWAttribute* attribute);

@@ -6,7 +6,9 @@
 #include "adaptor/MWAdaptorException.h"
 #include "sql/MWSQLExpression.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -149,16 +151,64 @@ INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteValueTest, ::testing::Values(AdaptorUnder
 TEST_P(SQLiteValueTest, DecimalsAreKeptExactlyOrRefused) {
     employee->attributeNamed(BXStr("salary"))->setPrecision(0);
     employee->attributeNamed(BXStr("salary"))->setScale(0);
-    insert(employee, {{"id", BXNumber::numberWithInt(1)}, {"name", BXStr("Whole")}, {"salary", BXDecimalNumber::decimalNumberWithString("123456789012345678")}});
-    insert(employee, {{"id", BXNumber::numberWithInt(2)}, {"name", BXStr("Fifteen")}, {"salary", BXDecimalNumber::decimalNumberWithString("1234567890.12345")}});
-    std::string text = raisedBy([&] {
-        insert(employee, {{"id", BXNumber::numberWithInt(3)}, {"name", BXStr("Sixteen")}, {"salary", BXDecimalNumber::decimalNumberWithString("12345678901.12345")}});
-    });
-    EXPECT_NE(text.find("attribute \"salary\" of entity \"Employee\" has 16 significant digits"), std::string::npos) << text;
-    std::vector<Ref<BXMutableDictionary>> rows = fetch(employee, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:"))));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(BXCast<BXNumber>(rows[0]->objectForKey(std::string_view("salary")))->stringValue()->utf8(), "123456789012345678");
-    EXPECT_EQ(BXCast<BXNumber>(rows[1]->objectForKey(std::string_view("salary")))->stringValue()->utf8(), "1234567890.12345");
+    struct Case {
+        const char* salary;
+        const char* refusal;  // none: kept exactly
+    };
+    const Case cases[] = {
+        {"123456789012345678", nullptr},
+        {"1234567890123456789", nullptr},
+        {"9223372036854775807", nullptr},
+        {"-9223372036854775808", nullptr},
+        // Beyond the 64-bit integers a double holds this one exactly.
+        {"9300000000000000000", nullptr},
+        {"1234567890.12345", nullptr},
+        {"12345678901.12345", "attribute \"salary\" of entity \"Employee\" has 16 significant digits"},
+        {"9223372036854775809", "a whole number beyond the 64-bit integers SQLite keeps"},
+        {"-9223372036854775809", "a whole number beyond the 64-bit integers SQLite keeps"},
+    };
+    std::vector<std::string> kept;
+    long long id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.salary);
+        std::string text = raisedBy([&] {
+            insert(employee, {{"id", BXNumber::numberWithLongLong(++id)}, {"name", BXStr("N")}, {"salary", BXDecimalNumber::decimalNumberWithString(c.salary)}});
+        });
+        if (c.refusal) EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        else kept.push_back(c.salary);
+    }
+    std::vector<std::string> read;
+    for (const auto& row : fetch(employee, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:")))))
+        read.push_back(BXCast<BXNumber>(row->objectForKey(std::string_view("salary")))->stringValue()->utf8());
+    EXPECT_EQ(read, kept);
+}
+
+// A whole number beyond the 64-bit integers in a qualifier is compared exactly or refused, the
+// same at both ends: never taken for the integer at the end of the range.
+TEST_P(SQLiteValueTest, WholeNumbersBeyondTheIntegersCompareAlikeAtBothEnds) {
+    for (long long badge : {LLONG_MIN, LLONG_MAX})
+        insert(employee, {{"id", BXNumber::numberWithLongLong(badge == LLONG_MIN ? 1 : 2)}, {"name", BXStr("N")}, {"badge", BXNumber::numberWithLongLong(badge)}});
+    struct Case {
+        const char* qualifier;
+        std::vector<long long> expected;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"badge = -9223372036854775808", {1}, false},
+        {"badge = 9223372036854775807", {2}, false},
+        {"badge = -9223372036854775809", {}, true},
+        {"badge = 9223372036854775809", {}, true},
+        {"badge < 9223372036854775808", {1, 2}, false},
+        {"badge > -9223372036854775808.0", {2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qualifier);
+        std::vector<long long> found;
+        std::string text = raisedBy([&] { found = ids(employee, MWQualifier::qualifierWithQualifierFormat(c.qualifier)); });
+        EXPECT_EQ(text.find("beyond the 64-bit integers") != std::string::npos, c.refused) << text;
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.expected);
+    }
 }
 
 // SQLite rolls the whole transaction back when the database is full; the context must know, or
