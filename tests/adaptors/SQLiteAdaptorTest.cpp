@@ -341,4 +341,36 @@ TEST_P(SQLiteValueTest, DatesAreReadFromEveryTextFormOfSQLiteAndISO8601) {
     }
 }
 
+// Dates before 1970 count their fraction of a second forward from a second below zero; bound or
+// written as literals, they come back and compare as the instants they are.
+TEST_P(SQLiteValueTest, DatesBefore1970WithFractionsRoundTripBoundAndAsLiterals) {
+    auto dated = [](int year, int month, int day, int hour, int minute, int second, std::string_view zone, long long microsecond) {
+        Ref<BXCalendarDate> whole = BXCalendarDate::dateWithYear(year, month, day, hour, minute, second, BXTimeZone::timeZoneWithName(zone));
+        return make<BXCalendarDate>(BXDate::Microseconds{whole->microsecondsSinceReferenceDate() + microsecond}, whole->timeZone());
+    };
+    const Ref<BXCalendarDate> dates[] = {dated(1969, 12, 31, 23, 59, 59, "GMT", 999999), dated(1969, 7, 20, 21, 17, 40, "Europe/Berlin", 250000),
+                                         dated(1900, 1, 1, 0, 0, 0, "America/New_York", 1)};
+    std::vector<long long> inserted;
+    for (bool literals : {false, true}) {
+        SCOPED_TRACE(literals ? "literals" : "bound");
+        struct BindsBack {
+            ~BindsBack() { MWSQLExpression::setUseBindVariables(true); }
+        } bindsBack;
+        MWSQLExpression::setUseBindVariables(!literals);
+        for (const Ref<BXCalendarDate>& hired : dates) {
+            SCOPED_TRACE(hired->description()->utf8());
+            long long instant = hired->microsecondsSinceReferenceDate();
+            inserted.push_back(instant);
+            insert(employee, {{"id", BXNumber::numberWithLongLong(static_cast<long long>(inserted.size()))}, {"name", BXStr("N")}, {"hireDate", hired}});
+            std::vector<Ref<BXMutableDictionary>> rows = fetch(employee, MWQualifier::qualifierWithQualifierFormat("hireDate = %@", hired.get()));
+            ASSERT_EQ(rows.size(), literals ? 2u : 1u);
+            auto read = BXCast<BXCalendarDate>(rows[0]->objectForKey(std::string_view("hireDate")));
+            EXPECT_EQ(read->microsecondsSinceReferenceDate(), instant);
+            EXPECT_EQ(read->timeZone()->name()->utf8(), hired->timeZone()->name()->utf8());
+            size_t earlier = static_cast<size_t>(std::count_if(inserted.begin(), inserted.end(), [&](long long other) { return other < instant; }));
+            EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate < %@", hired.get())).size(), earlier);
+        }
+    }
+}
+
 }  // namespace
