@@ -95,7 +95,6 @@ void MWSQLiteContext::rollbackTransaction() {
     }
     if (level == 1) {
         connection.execute("ROLLBACK");
-        connection.setTransactionOpen(false);
     } else {
         std::string savepoint = "MW_" + std::to_string(level - 1);
         connection.execute("ROLLBACK TO " + savepoint);

@@ -14,6 +14,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXStringEncoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -76,8 +77,11 @@ Significant significantOf(const BXDecimalNumber* decimal) {
 }
 
 // The decimal as a 64-bit integer when it is a whole number in their range.
-std::optional<long long> wholeInt64(const Significant& s, bool negative) {
-    if (s.exponent < 0 || s.digits.size() + static_cast<size_t>(s.exponent) > 19) return std::nullopt;
+std::optional<long long> wholeInt64(const BXDecimalNumber* decimal, const Significant& s) {
+    size_t length = s.digits.size() + static_cast<size_t>(std::max(s.exponent, 0));
+    if (s.exponent < 0 || length > 19) return std::nullopt;
+    if (length <= 18) return decimal->longLongValue();
+    bool negative = decimal->isNegative();
     std::string text = s.digits + std::string(static_cast<size_t>(s.exponent), '0');
     unsigned long long magnitude = 0;
     if (std::from_chars(text.data(), text.data() + text.size(), magnitude).ec != std::errc()) return std::nullopt;
@@ -96,7 +100,7 @@ void bindDecimal(sqlite3_stmt* statement, int index, BXDecimalNumber* decimal, M
     if (decimal->isNotANumber())
         BXException::raise(MWGeneralAdaptorException, "not-a-number for %@ cannot be kept in SQLite", attributeLabel(attribute));
     Significant s = significantOf(decimal);
-    if (std::optional<long long> whole = wholeInt64(s, decimal->isNegative())) {
+    if (std::optional<long long> whole = wholeInt64(decimal, s)) {
         sqlite3_bind_int64(statement, index, *whole);
         return;
     }
@@ -311,16 +315,18 @@ Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int
     }
     if (type == SQLITE_FLOAT) {
         double value = sqlite3_column_double(statement, column);
-        // A whole number kept as REAL beyond the 64-bit integers is exact.
-        if (std::fabs(value) >= 9007199254740992.0 && std::fabs(value) < 18446744073709551616.0)
-            return BXDecimalNumber::decimalNumberWithMantissa(static_cast<unsigned long long>(std::fabs(value)), 0, value < 0);
         if (_scale >= 0 && _scale <= 15) {
             double scaled = std::nearbyint(std::fabs(value) * static_cast<double>(powersOfTen[_scale]));
             if (scaled < 9007199254740992.0)
                 return BXDecimalNumber::decimalNumberWithMantissa(static_cast<unsigned long long>(scaled),
                                                                   static_cast<short>(-_scale), value < 0);
         }
-        Ref<BXDecimalNumber> exact = BXDecimalNumber::decimalNumberWithNumber(BXNumber::numberWithDouble(value));
+        // A double from 2^53 on is whole: a number kept as REAL beyond the 64-bit integers is read exactly.
+        double magnitude = std::fabs(value);
+        Ref<BXDecimalNumber> exact =
+            magnitude >= 9007199254740992.0 && magnitude < 18446744073709551616.0
+                ? BXDecimalNumber::decimalNumberWithMantissa(static_cast<unsigned long long>(magnitude), 0, value < 0)
+                : BXDecimalNumber::decimalNumberWithNumber(BXNumber::numberWithDouble(value));
         if (_scale < 0) return exact;
         return exact->decimalNumberByRoundingAccordingToBehavior(
             BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode(BXRoundPlain, static_cast<short>(_scale), false, false,
