@@ -177,6 +177,38 @@ std::string dateText(const BXDate* date) {
     return std::string(text, writeDateText(date, text));
 }
 
+long long instantOf(const DateText& parsed, const BXTimeZone* serverZone, std::optional<long long> serverOffset) {
+    long long wall = parsed.wallMicroseconds;
+    long long unixMicroseconds = wall;
+    switch (parsed.zone) {
+    case DateText::Zone::Named:
+        break;
+    case DateText::Zone::Offset:
+        unixMicroseconds = wall - parsed.offsetSeconds * microsecondsPerSecond;
+        break;
+    case DateText::Zone::None:
+        if (serverOffset) {
+            // A wall-clock time of a zone that never changes its offset is arithmetic.
+            unixMicroseconds = wall - *serverOffset;
+        } else {
+            long long seconds = wall >= 0 ? wall / microsecondsPerSecond : -((-wall + microsecondsPerSecond - 1) / microsecondsPerSecond);
+            unixMicroseconds =
+                serverZone->secondsSince1970ForLocalTime(seconds) * microsecondsPerSecond + (wall - seconds * microsecondsPerSecond);
+        }
+        break;
+    }
+    return unixMicroseconds - microsecondsFrom1970;
+}
+
+std::optional<long long> constantOffset(const BXTimeZone* zone) {
+    if (!zone->hasConstantOffset()) return std::nullopt;
+    return zone->secondsFromGMT() * microsecondsPerSecond;
+}
+
+long long dateNumberInstant(double secondsSince1970) {
+    return std::llround(secondsSince1970 * microsecondsPerSecond) - microsecondsFrom1970;
+}
+
 int decimalScale(MWAttribute* attribute) {
     BXString* valueClass = attribute->valueClassName();
     if (!valueClass || valueClass->view() != "BXDecimalNumber") return -1;
@@ -263,7 +295,7 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
     } else if (valueClass == "BXCalendarDate" || valueClass == "BXDate") {
         _kind = Kind::Date;
         _serverZone = attribute->serverTimeZone() ? Ref<BXTimeZone>(attribute->serverTimeZone()) : BXTimeZone::localTimeZone();
-        if (_serverZone->hasConstantOffset()) _serverOffset = _serverZone->secondsFromGMT() * microsecondsPerSecond;
+        _serverOffset = constantOffset(_serverZone.get());
     } else if (valueClass == "BXData" || !hasFactory) {
         _kind = hasFactory || valueClass == "BXData" ? Kind::Data : Kind::BytesFactory;
     } else {
@@ -340,10 +372,9 @@ Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int
 }
 
 Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int type) {
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        long long microseconds = std::llround(sqlite3_column_double(statement, column) * microsecondsPerSecond) - microsecondsFrom1970;
-        return make<BXCalendarDate>(BXDate::Microseconds{microseconds}, _serverZone.get());
-    }
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return make<BXCalendarDate>(BXDate::Microseconds{dateNumberInstant(sqlite3_column_double(statement, column))},
+                                    _serverZone.get());
     std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                           static_cast<size_t>(sqlite3_column_bytes(statement, column)));
     std::optional<DateText> parsed = parseDateText(text);
@@ -351,26 +382,7 @@ Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int ty
     if (!zone)
         BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
                            attributeLabel(_attribute));
-    long long wall = parsed->wallMicroseconds;
-    long long unixMicroseconds;
-    switch (parsed->zone) {
-    case DateText::Zone::Named:
-        unixMicroseconds = wall;
-        break;
-    case DateText::Zone::Offset:
-        unixMicroseconds = wall - parsed->offsetSeconds * microsecondsPerSecond;
-        break;
-    case DateText::Zone::None:
-        if (_serverOffset) {
-            // A wall-clock time of a zone that never changes its offset is arithmetic.
-            unixMicroseconds = wall - *_serverOffset;
-        } else {
-            long long seconds = wall >= 0 ? wall / microsecondsPerSecond : -((-wall + microsecondsPerSecond - 1) / microsecondsPerSecond);
-            unixMicroseconds = zone->secondsSince1970ForLocalTime(seconds) * microsecondsPerSecond + (wall - seconds * microsecondsPerSecond);
-        }
-        break;
-    }
-    return make<BXCalendarDate>(BXDate::Microseconds{unixMicroseconds - microsecondsFrom1970}, zone);
+    return make<BXCalendarDate>(BXDate::Microseconds{instantOf(*parsed, zone, _serverOffset)}, zone);
 }
 
 BXTimeZone* ColumnReader::zoneOf(const DateText& parsed) {

@@ -44,12 +44,23 @@ class BXString;
 
 namespace mwsqlite {
 
+struct DateText;
+
 // The text a date is kept as, and the length of its instant part. `writeDateText` writes it
 // into `text` (at least `dateTextCapacity` characters) and answers its length.
 std::string dateText(const BXDate* date);
 inline constexpr int dateInstantLength = 26;
 inline constexpr size_t dateTextCapacity = 128;
 size_t writeDateText(const BXDate* date, char* text);
+// The instant, in microseconds since the reference date, of a number in a date column: seconds
+// since 1970.
+long long dateNumberInstant(double secondsSince1970);
+// The instant of a date text taken apart, in microseconds since the reference date: text
+// without a zone is read in `serverZone`, by arithmetic when `serverOffset` (microseconds) is
+// its offset for all time.
+long long instantOf(const DateText& parsed, const BXTimeZone* serverZone, std::optional<long long> serverOffset);
+// The zone's offset from GMT in microseconds when it has one for all time.
+std::optional<long long> constantOffset(const BXTimeZone* zone);
 // The number of fraction digits the attribute's decimals keep: its scale when it has a scale or
 // a precision and its values are decimals; -1 when they keep their own.
 int decimalScale(MWAttribute* attribute);
@@ -65,8 +76,6 @@ void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute*
 
 // Reads one column of the current row as a value of an attribute; made once per fetch, for
 // each attribute fetched, so that each row only dispatches on what was worked out here.
-struct DateText;
-
 class ColumnReader {
 public:
     explicit ColumnReader(MWAttribute* attribute);
