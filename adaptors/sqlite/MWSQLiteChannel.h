@@ -9,9 +9,9 @@
 //
 // Primary keys come from the entity's key table (ROOT_SEQ, made by schema generation) in blocks
 // (MWSQLiteConnection.h); a row inserted without its simple primary key, or with NULL for it,
-// is given the next one, rather than the rowid SQLite would pick. The catalogue is read with SQLite's own pragmas: tables, columns with
-// types, widths, precisions, scales and nullability, primary keys, and foreign keys, which
-// become a to-one relationship and its inverse to-many. SQLite has no stored procedures: asking
+// is given the next one, rather than the rowid SQLite would pick. The catalogue is read with
+// SQLite's own pragmas: tables, columns with types, widths, precisions, scales and nullability,
+// primary keys, and foreign keys, which become a to-one relationship and its inverse to-many. SQLite has no stored procedures: asking
 // to run one raises.
 #ifndef ADAPTORS_SQLITE_MWSQLITECHANNEL_H
 #define ADAPTORS_SQLITE_MWSQLITECHANNEL_H

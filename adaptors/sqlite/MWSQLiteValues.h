@@ -5,9 +5,9 @@
 //   strings        TEXT in UTF-8, any Unicode; ordered by code point (SQLite's BINARY collation)
 //   integers       INTEGER, all 64 bits
 //   doubles        REAL
-//   decimals       the exact value as a number: INTEGER when it is a whole 64-bit one, else REAL, which holds
-//                  15 significant digits exactly; read back rounded to the attribute's scale, it
-//                  is the decimal written. SQL compares them as numbers. A decimal written with
+//   decimals       the exact value as a number: INTEGER when it is a whole 64-bit one, else
+//                  REAL, which holds 15 significant digits exactly; read back rounded to the
+//                  attribute's scale, it is the decimal written. SQL compares them as numbers. A decimal written with
 //                  more fraction digits than the attribute's scale is rounded to it first (halves
 //                  away from zero), as a NUMERIC column of PostgreSQL rounds it, so the value
 //                  kept is the value shown; a value compared in a qualifier is not rounded. A
