@@ -15,6 +15,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXNotificationCenter.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXString.h"
 
 #include <algorithm>
@@ -55,10 +56,7 @@ void MWEditingContext::restoreSnapshot(BXObject* object, BXDictionary* snapshot)
     Ref<BXDictionary> current = internal::MWSnapshotOfObject(object);
     undoManager()->registerUndo(this, [kept, current](MWEditingContext* c) { c->restoreSnapshot(kept, current); });
     _restoring = true;
-    struct Restored {
-        bool& flag;
-        ~Restored() { flag = false; }
-    } restored{_restoring};
+    BXScopeExit restored([this] { _restoring = false; });
     internal::MWApplySnapshot(object, snapshot);
     // Values restored to the committed ones leave the object unchanged.
     auto committed = _committedSnapshots.find(object);
@@ -166,10 +164,7 @@ void MWEditingContext::saveChanges() {
     for (const BXWeak<BXObject>& editor : std::vector<BXWeak<BXObject>>(_editors))
         ask(editor, "editingContextWillSaveChanges:", {this});
     ++_savingDepth;
-    struct Saving {
-        unsigned& depth;
-        ~Saving() { --depth; }
-    } saving{_savingDepth};
+    BXScopeExit saved([this] { --_savingDepth; });
     try {
         validateChanges();
         Ref<BXArray> inserted = insertedObjects(), updated = updatedObjects(), deleted = deletedObjects();

@@ -7,6 +7,7 @@
 
 #include "plinth/BXArray.h"
 #include "plinth/BXException.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXString.h"
 
 BX_DEFINE_CLASS(MWFaultHandler, BXObject)
@@ -99,11 +100,8 @@ void MWFault::fire(BXObject* object) {
                            object, object->className());
     Ref<BXObject> keepObject(object);
     Ref<MWFaultHandler> handler(found);
-    struct Firing {
-        MWFaultHandler* handler;
-        ~Firing() { handler->_firing = false; }
-    } firing{handler.get()};
     handler->_firing = true;
+    BXScopeExit fired([&handler] { handler->_firing = false; });
     handler->faultWillFire(object);
     try {
         handler->completeInitializationOfObject(object);
