@@ -5,6 +5,7 @@
 
 #include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWAdaptorOperation.h"
+#include "plinth/BXScopeExit.h"
 #include "sql/MWSQLExpression.h"
 
 #include <algorithm>
@@ -554,9 +555,8 @@ TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
         {"text that is not UTF-8 as a literal",
          [&] {
              MWSQLExpression::setUseBindVariables(false);
-             std::string raised = raisedBy([&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xed\xa0\x80")}}); });
-             MWSQLExpression::setUseBindVariables(true);
-             BXException::raise(MWGeneralAdaptorException, "%s", raised);
+             BXScopeExit bindsAgain([] { MWSQLExpression::setUseBindVariables(true); });
+             insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xed\xa0\x80")}});
          },
          {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
     };

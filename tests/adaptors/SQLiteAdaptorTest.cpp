@@ -4,6 +4,7 @@
 #include "AdaptorSuite.h"
 
 #include "adaptor/MWAdaptorException.h"
+#include "plinth/BXScopeExit.h"
 #include "sql/MWSQLExpression.h"
 
 #include <algorithm>
@@ -353,10 +354,8 @@ TEST_P(SQLiteValueTest, DatesBefore1970WithFractionsRoundTripBoundAndAsLiterals)
     std::vector<long long> inserted;
     for (bool literals : {false, true}) {
         SCOPED_TRACE(literals ? "literals" : "bound");
-        struct BindsBack {
-            ~BindsBack() { MWSQLExpression::setUseBindVariables(true); }
-        } bindsBack;
         MWSQLExpression::setUseBindVariables(!literals);
+        BXScopeExit bindsAgain([] { MWSQLExpression::setUseBindVariables(true); });
         for (const Ref<BXCalendarDate>& hired : dates) {
             SCOPED_TRACE(hired->description()->utf8());
             long long instant = hired->microsecondsSinceReferenceDate();
