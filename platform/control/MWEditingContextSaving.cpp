@@ -8,6 +8,7 @@
 #include "control/MWObserverCenter.h"
 #include "control/MWRelationshipManipulation.h"
 #include "control/MWUndoManager.h"
+#include "control/internal/MWObjectRegistry.h"
 #include "control/internal/MWObjectSet.h"
 #include "control/internal/MWObjectSnapshots.h"
 
@@ -199,9 +200,10 @@ void MWEditingContext::revert() {
 void MWEditingContext::refault() {
     processRecentChanges();
     std::vector<std::pair<Ref<BXObject>, Ref<MWGlobalID>>> unchanged;
-    for (const auto& [globalID, registration] : _objectsByGlobalID)
-        if (!isChanged(registration.object) && !MWFault::isFault(registration.object))
-            unchanged.emplace_back(registration.object, registration.globalID);
+    _registry->forEach([&](const internal::MWObjectRegistry::Entry& entry) {
+        if (!isChanged(entry.object) && !MWFault::isFault(entry.object))
+            unchanged.emplace_back(entry.object, entry.globalID);
+    });
     for (const auto& [object, globalID] : unchanged) refaultObject(object, globalID, this);
 }
 

@@ -4,6 +4,7 @@
 #include "control/MWEditingContext.h"
 #include "control/MWGlobalID.h"
 #include "control/MWRequestConcreteImplementation.h"
+#include "control/internal/MWCachedCast.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXException.h"
@@ -57,8 +58,10 @@ MWFaultable::~MWFaultable() = default;
 
 namespace {
 
+// Every use of a fault, and every fire, asks for the object's handler.
 MWFaultable* slotOf(const BXObject* object) noexcept {
-    return dynamic_cast<MWFaultable*>(const_cast<BXObject*>(object));
+    constinit thread_local internal::MWCachedCast<MWFaultable> cast;
+    return cast(object);
 }
 
 }  // namespace
