@@ -157,6 +157,7 @@ void MWDatabaseContext::setUpdateStrategy(int strategy) {
 // --- As a store -------------------------------------------------------------------------------
 
 bool MWDatabaseContext::ownsGlobalID(MWGlobalID* globalID) const {
+    if (globalID && globalID == _currentGlobalID) return true;
     auto keyGlobalID = BXCast<MWKeyGlobalID>(globalID);
     return keyGlobalID && _database->entityNamed(keyGlobalID->entityName());
 }
