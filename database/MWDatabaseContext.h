@@ -186,6 +186,10 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     bool ownsObject(BXObject* object) const override;
     bool handlesFetchSpecification(MWFetchSpecification* fetchSpecification) const override;
     bool isObjectStoreForObject(BXObject* object) const;
+    // The object's values for attribute names, from its snapshot (its primary key alone when
+    // it has none); none for an object without key identifier. Qualifiers comparing a key with
+    // the object read its join values through this.
+    Ref<BXDictionary> valuesForKeys(BXArray* keys, BXObject* object) override;
     // The database's counts.
     void retainSnapshotForGlobalID(MWGlobalID* globalID) override;
     void releaseSnapshotForGlobalID(MWGlobalID* globalID) override;
