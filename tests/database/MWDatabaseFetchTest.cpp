@@ -171,6 +171,20 @@ TEST_P(MWDatabaseFetchTest, ObjectsFetchedTwiceAreTheSameObjects) {
     EXPECT_EQ(shop.context->registeredChannels()->count(), 1u) << "the one channel made on demand is reused";
 }
 
+TEST_P(MWDatabaseFetchTest, AContextServesACoordinatorOnceAndAnEditingContextDirectly) {
+    Shop shop(GetParam());
+    shop.fetch("Employee");
+    shop.fetch("Department");
+    EXPECT_EQ(shop.coordinator->cooperatingObjectStores()->count(), 1u);
+    // The context as an editing context's root store, no coordinator between.
+    Ref<MWEditingContext> direct = make<MWEditingContext>();
+    direct->initWithParentObjectStore(shop.context);
+    Ref<BXArray> employees = direct->objectsWithFetchSpecification(shop.specification("Employee"));
+    ASSERT_EQ(employees->count(), 5u);
+    EXPECT_EQ(text(valueForKey(employees->objectAtIndex(0), BXStr("department")), "name"), "Sales");
+    EXPECT_EQ(shop.coordinator->cooperatingObjectStores()->count(), 1u);
+}
+
 TEST_P(MWDatabaseFetchTest, RelationshipsLoadOnFirstUse) {
     Shop shop(GetParam());
     Ref<BXArray> employees = shop.fetch("Employee");
