@@ -100,7 +100,7 @@ MWDatabaseChannel* MWDatabaseContext::availableChannel() {
     Ref<MWDatabaseChannel> channel = make<MWDatabaseChannel>();
     channel->initWithDatabaseContext(this);
     registerChannel(channel);
-    return channel.get();
+    return static_cast<MWDatabaseChannel*>(_registeredChannels->lastObject());  // the registration keeps it
 }
 
 MWDatabaseChannel* MWDatabaseContext::_obtainOpenChannel() {

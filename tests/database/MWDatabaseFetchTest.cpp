@@ -208,6 +208,21 @@ TEST_P(MWDatabaseFetchTest, RelationshipsLoadOnFirstUse) {
     EXPECT_EQ(text(valueForKey(department, BXStr("country")), "name"), "France");
 }
 
+TEST_P(MWDatabaseFetchTest, AFaultOfAMissingRowRaisesAndStaysAFault) {
+    Shop shop(GetParam());
+    Ref<MWGlobalID> missing = shop.entity("Employee")->globalIDForRow(
+        BXDictionary::dictionaryWithPairs({{BXStr("id"), number(99)}}));
+    Ref<BXObject> fault = shop.editingContext->faultForGlobalID(missing);
+    std::string failure = raised([&] { valueForKey(fault, BXStr("name")); });
+    EXPECT_NE(failure.find("referential integrity"), std::string::npos) << failure;
+    EXPECT_TRUE(MWFault::isFault(fault)) << "not an empty object";
+    // A fault of an entity that caches its objects is loaded by filling the cache.
+    Ref<MWGlobalID> japan = shop.entity("Country")->globalIDForRow(BXDictionary::dictionaryWithPairs({{BXStr("id"), number(2)}}));
+    Ref<BXObject> country = shop.editingContext->faultForGlobalID(japan);
+    EXPECT_EQ(text(country, "name"), "Japan");
+    EXPECT_TRUE(shop.context->database()->resultCacheForEntityNamed(BXStr("Country")));
+}
+
 TEST_P(MWDatabaseFetchTest, DeepFetchAnswersEachConcreteEntityInTurn) {
     Shop shop(GetParam());
     std::vector<std::string> selects;
