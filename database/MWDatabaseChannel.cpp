@@ -23,7 +23,6 @@
 #include "control/MWQualifier.h"
 #include "plinth/BXException.h"
 #include "plinth/BXNotificationCenter.h"
-#include "plinth/BXNumber.h"
 #include "plinth/BXScopeExit.h"
 
 namespace {
@@ -37,12 +36,6 @@ constexpr internal::MWDelegateOperation delegateOperations[] = {
     {"databaseContext:shouldUpdateCurrentSnapshot:newSnapshot:globalID:databaseChannel:",
      MWDatabaseChannelDelegateShouldUpdateSnapshot},
 };
-
-// A delegate's yes or no; anything but a number is yes.
-bool answersYes(const Ref<BXObject>& answer) {
-    auto number = BXCast<BXNumber>(answer);
-    return !number || number->boolValue();
-}
 
 Ref<MWFetchSpecification> copyOf(MWFetchSpecification* fetchSpecification) {
     return BXCast<MWFetchSpecification>(fetchSpecification->copy().get());
@@ -199,12 +192,14 @@ void MWDatabaseChannel::select(MWFetchSpecification* fetchSpecification, BXObjec
 
     if (Ref<BXObject> delegate = delegateFor(MWDatabaseChannelDelegateShouldSelectObjects)) {
         BXSelector should = BXSelectorFromString("databaseContext:shouldSelectObjectsWithFetchSpecification:databaseChannel:");
-        if (!answersYes(delegate->performSelector(should, {_databaseContext, fetchSpecification, this}))) return;
+        Ref<BXObject> answer = delegate->performSelector(should, {_databaseContext, fetchSpecification, this});
+        if (!internal::MWDelegateAnswersYes(answer)) return;
     }
     if (Ref<BXObject> delegate = delegateFor(MWDatabaseChannelDelegateShouldUsePessimisticLock)) {
         BXSelector should =
             BXSelectorFromString("databaseContext:shouldUsePessimisticLockWithFetchSpecification:databaseChannel:");
-        _isLocking = answersYes(delegate->performSelector(should, {_databaseContext, fetchSpecification, this}));
+        Ref<BXObject> answer = delegate->performSelector(should, {_databaseContext, fetchSpecification, this});
+        _isLocking = internal::MWDelegateAnswersYes(answer);
     } else {
         _isLocking = _databaseContext->updateStrategy() == 1 || fetchSpecification->locksObjects();
     }

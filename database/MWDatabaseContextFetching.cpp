@@ -12,6 +12,7 @@
 #include "model/MWEntity.h"
 #include "model/MWEntityClassDescription.h"
 #include "model/MWRelationship.h"
+#include "model/internal/MWDelegateBits.h"
 #include "sql/MWQualifierRewriting.h"
 
 #include "control/MWCheapCopyArray.h"
@@ -31,11 +32,6 @@
 #include "plinth/BXScopeExit.h"
 
 namespace {
-
-bool answersYes(const Ref<BXObject>& answer) {
-    auto number = BXCast<BXNumber>(answer);
-    return !number || number->boolValue();
-}
 
 // A hint that is a number or a boolean, else the specification's own setting.
 unsigned fetchLimitOf(MWFetchSpecification* fetchSpecification) {
@@ -132,7 +128,7 @@ bool MWDatabaseContext::openChannelWithLoginPanel(MWDatabaseChannel* channel) {
     if (adaptorChannel->isOpen()) return true;
     bool runsPanel = true;
     if (Ref<BXObject> delegate = delegateFor(MWDatabaseContextDelegateWillRunLoginPanel))
-        runsPanel = answersYes(delegate->performSelector(
+        runsPanel = internal::MWDelegateAnswersYes(delegate->performSelector(
             BXSelectorFromString("databaseContext:willRunLoginPanelToOpenDatabaseChannel:"), {this, channel}));
     if (runsPanel && adaptorChannel->adaptorContext()->adaptor()->runLoginPanelAndValidateConnectionDictionary())
         tryOpening();
@@ -192,7 +188,7 @@ Ref<BXArray> MWDatabaseContext::fetchThroughChannel(MWFetchSpecification* fetchS
         Ref<BXNumber> count = BXNumber::numberWithUnsignedInt(static_cast<unsigned>(objects.size()));
         Ref<BXNumber> originalLimit = BXNumber::numberWithUnsignedInt(limit);
         Ref<BXObject> goOn = handler->performSelector(shouldContinue, {editingContext, count, originalLimit, this});
-        if (!answersYes(goOn)) break;
+        if (!internal::MWDelegateAnswersYes(goOn)) break;
     }
     channel->cancelFetch();
     return make<BXArray>(std::move(objects));
