@@ -88,6 +88,10 @@ private:
 // A new object owned by the answer (defined after BXObject).
 template <class T, class... Args>
 [[nodiscard]] Ref<T> make(Args&&... args);
+// The owning handle of an object just constructed in memory of its own (placement new), which
+// nothing else has seen yet; `make` is `new` followed by this.
+template <class T>
+[[nodiscard]] Ref<T> BXTakeNew(T* object) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Selectors: interned operation names. Two selectors are equal when they name the same operation.
@@ -141,6 +145,10 @@ public:
     // that name is registered already.
     static BXClass* define(std::string_view name, BXClass* superclass, size_t instanceSize,
                            BXFactory factory);
+    // Makes and registers a class at run time below a class of C++ code (the class of a Java
+    // subclass, say): its instances are the superclass's, made by it and then given this class
+    // (internal::BXReplaceClass).
+    static BXClass* defineBelow(std::string_view name, BXClass* superclass);
 
     const std::string& name() const noexcept { return _name; }
     BXClass* superclass() const noexcept { return _superclass; }
@@ -150,7 +158,7 @@ public:
     // Allocation: a new, default-initialised instance. Raises BXInvalidArgumentException for a
     // class that cannot be instantiated by name (abstract, or without a default constructor).
     [[nodiscard]] Ref<BXObject> alloc() const;
-    bool canAlloc() const noexcept { return _factory != nullptr; }
+    bool canAlloc() const noexcept { return _factory != nullptr || (_madeBelow && _superclass->canAlloc()); }
 
     // The bundle whose code registered this class (none for classes of linked libraries that no
     // bundle claims).
@@ -179,12 +187,15 @@ public:
     static uint64_t methodTableGeneration() noexcept;
 
 private:
-    BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory);
+    BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory, bool madeBelow);
+    static BXClass* registerClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory,
+                                  bool madeBelow);
     struct MethodTable;
     std::string _name;
     BXClass* _superclass;
     size_t _instanceSize;
     BXFactory _factory;
+    bool _madeBelow;  // by defineBelow
     std::atomic<BXBundle*> _bundle{nullptr};
     std::atomic<MethodTable*> _methods;
     std::atomic<MethodTable*> _classMethods;
@@ -309,8 +320,8 @@ protected:
 private:
     friend struct internal::BXWeakAccess;
     friend void internal::BXReplaceClass(BXObject* object, BXClass* cls);
-    template <class T, class... Args>
-    friend Ref<T> make(Args&&... args);
+    template <class T>
+    friend Ref<T> BXTakeNew(T* object) noexcept;
     mutable std::atomic<uint32_t> _retainCount{0};
     // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
     mutable std::atomic<bool> _weaklyReferenced{false};
@@ -320,14 +331,18 @@ private:
 
 // The first count of a new object is stored, not added: nothing else can see the object yet, so
 // no atomic read-modify-write is needed.
-template <class T, class... Args>
-Ref<T> make(Args&&... args) {
-    T* object = new T(std::forward<Args>(args)...);
+template <class T>
+Ref<T> BXTakeNew(T* object) noexcept {
     std::atomic<uint32_t>& count = static_cast<const BXObject*>(object)->_retainCount;
     // A constructor that took counts on its object (handing it out) keeps them counted.
     if (count.load(std::memory_order_relaxed) == 0) count.store(1, std::memory_order_relaxed);
     else count.fetch_add(1, std::memory_order_relaxed);
     return Ref<T>::adopt(object);
+}
+
+template <class T, class... Args>
+Ref<T> make(Args&&... args) {
+    return BXTakeNew(new T(std::forward<Args>(args)...));
 }
 
 template <class T>
