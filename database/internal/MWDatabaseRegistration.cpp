@@ -2,6 +2,7 @@
 #include "database/internal/MWDatabaseRegistration.h"
 
 #include "database/MWDatabase.h"
+#include "database/MWDatabaseChannel.h"
 #include "database/MWDatabaseContext.h"
 
 #include "control/MWObjectStore.h"
@@ -11,6 +12,7 @@
 
 void internal::MWDatabaseRegister() {
     MWDatabase::staticClass();
+    MWDatabaseChannel::staticClass();
     BXClass* context = MWDatabaseContext::staticClass();
     // Observers are called by name.
     context->addMethod("_beginTransaction:", BXMethod(&MWDatabaseContext::_beginTransaction));
