@@ -54,6 +54,7 @@ class MWDatabase;
 class MWDatabaseChannel;
 class MWEntity;
 class MWModel;
+class MWRelationship;
 class MWObjectStoreCoordinator;
 
 // Hints of fetch specifications that the database layer reads.
@@ -218,7 +219,9 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     Ref<BXArray> arrayFaultWithSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
                                               MWEditingContext* editingContext) override;
     // The destinations of the source's to-many relationship, fetched with the relationship's
-    // qualifier on the source's snapshot.
+    // qualifier on the source's snapshot. A plain to-many relationship with
+    // `numberOfToManyFaultsToBatchFetch` above 1 loads that many unfired array faults of the
+    // firing one's fetch and editing context (MWAccessFaultHandlers.h) with the same query.
     Ref<BXArray> objectsForSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
                                           MWEditingContext* editingContext) override;
     // Empties an object that is no fault and makes it one again.
@@ -296,6 +299,10 @@ private:
     Ref<BXArray> objectsFromResultCache(MWEntity* entity, MWFetchSpecification* fetchSpecification,
                                         MWEditingContext* editingContext);
     Ref<BXArray> fetchThroughChannel(MWFetchSpecification* fetchSpecification, MWEditingContext* editingContext);
+    // The destinations of several sources of a plain to-many relationship, from one fetch:
+    // source identifier -> array of destination objects, in fetch order.
+    Ref<BXDictionary> destinationsOfSources(MWRelationship* relationship, BXArray* sourceGlobalIDs,
+                                            MWEditingContext* editingContext);
     // The snapshot of the identifier, fetching its row by primary key when none is held.
     Ref<BXDictionary> snapshotFetchingRow(MWGlobalID* globalID, MWEntity* entity, MWEditingContext* editingContext);
 
@@ -310,6 +317,9 @@ private:
     MWGlobalID* _currentGlobalID = nullptr;
     BXDictionary* _currentSnapshot = nullptr;
     bool _ignoresEntityCaching = false;  // while a result cache is being filled or read
+    unsigned _currentGeneration = 1;     // raised after every select: the faults of one fetch share it
+    // Destination entity name -> the head of the batch list of unfired array faults.
+    Ref<BXMutableDictionary> _toManyFaultLists = make<BXMutableDictionary>();
     BXWeak<BXObject> _delegate;
     uint32_t _delegateRespondsTo = 0;
 };

@@ -2,6 +2,7 @@
 // and the objects and faults it makes from snapshots.
 #include "database/MWDatabaseContext.h"
 
+#include "database/MWAccessFaultHandlers.h"
 #include "database/MWDatabase.h"
 #include "database/MWDatabaseChannel.h"
 
@@ -172,6 +173,7 @@ Ref<BXArray> MWDatabaseContext::fetchThroughChannel(MWFetchSpecification* fetchS
     MWDatabaseChannel* channel = _obtainOpenChannel();
     Ref<MWDatabaseChannel> held(channel);
     channel->selectObjectsWithFetchSpecification(fetchSpecification, editingContext);
+    ++_currentGeneration;
     unsigned limit = fetchLimitOf(fetchSpecification);
     Ref<BXObject> handler;
     BXSelector shouldContinue =
@@ -302,12 +304,38 @@ Ref<BXObject> MWDatabaseContext::faultForGlobalID(MWGlobalID* globalID, MWEditin
 
 Ref<BXArray> MWDatabaseContext::arrayFaultWithSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
                                                              MWEditingContext* editingContext) {
-    requireKeyGlobalID(globalID, "arrayFaultWithSourceGlobalID:relationshipName:editingContext:");
+    MWEntity* entity = entityForGlobalID(requireKeyGlobalID(globalID, "arrayFaultWithSourceGlobalID:relationshipName:editingContext:"));
+    MWRelationship* relationship = entity ? entity->relationshipNamed(relationshipName) : nullptr;
     auto array = make<MWCheapCopyMutableArray>();
-    MWFault::makeObjectIntoFault(array,
-                                 make<MWArrayFaultHandler>()->initWithSourceGlobalID(globalID, relationshipName, editingContext));
+    Ref<MWAccessArrayFaultHandler> handler = make<MWAccessArrayFaultHandler>();
+    handler->initWithSourceGlobalID(globalID, relationshipName, this, editingContext);
+    if (MWEntity* destination = relationship ? relationship->destinationEntity() : nullptr) {
+        auto head = BXCast<MWFaultHandler>(_toManyFaultLists->objectForKey(destination->name()));
+        if (!head) {
+            Ref<MWFaultHandler> made = make<MWFaultHandler>();
+            _toManyFaultLists->setObject(made, destination->name());
+            head = made.get();
+        }
+        handler->linkAfter(head, _currentGeneration);
+    }
+    MWFault::makeObjectIntoFault(array, handler);
     return array;
 }
+
+namespace {
+
+// The unfired array fault of the source's relationship in the editing context, with its handler.
+std::pair<Ref<BXMutableArray>, MWAccessArrayFaultHandler*> arrayFaultOf(MWEditingContext* editingContext,
+                                                                       MWGlobalID* source, BXString* relationshipName) {
+    BXObject* object = editingContext ? editingContext->objectForGlobalID(source) : nullptr;
+    if (!object || MWFault::isFault(object)) return {};
+    Ref<BXObject> value = storedValueForKey(object, relationshipName);
+    auto handler = BXCast<MWAccessArrayFaultHandler>(MWFault::handlerForFault(value));
+    if (!handler) return {};
+    return {Ref<BXMutableArray>(BXCast<BXMutableArray>(value.get())), handler};
+}
+
+}  // namespace
 
 Ref<BXArray> MWDatabaseContext::objectsForSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
                                                          MWEditingContext* editingContext) {
@@ -319,15 +347,76 @@ Ref<BXArray> MWDatabaseContext::objectsForSourceGlobalID(MWGlobalID* globalID, B
                            relationshipName);
     Ref<BXDictionary> snapshot = snapshotFetchingRow(globalID, entity, editingContext);
     if (!snapshot) return make<BXArray>();
-    // A plain to-many is the destinations' foreign key; one through other entities is the
-    // source's key carried back along the path.
-    Ref<MWQualifier> qualifier = relationship->isFlattened()
-                                     ? qualifierMigratedFromEntity(entity->qualifierForPrimaryKey(snapshot), entity, relationshipName)
-                                     : relationship->qualifierWithSourceRow(snapshot);
-    if (!qualifier) return make<BXArray>();
-    return objectsWithFetchSpecification(
+    if (relationship->isFlattened()) {
+        // The source's key carried back along the path.
+        Ref<MWQualifier> qualifier =
+            qualifierMigratedFromEntity(entity->qualifierForPrimaryKey(snapshot), entity, relationshipName);
+        return objectsWithFetchSpecification(
+            MWFetchSpecification::fetchSpecificationWithEntityName(relationship->destinationEntity()->name(), qualifier, nullptr),
+            editingContext);
+    }
+    // The firing fault and the other unfired faults of its fetch, up to the batch size, newest
+    // first; the firing one has left the list already.
+    std::vector<std::pair<Ref<BXMutableArray>, Ref<MWGlobalID>>> others;
+    auto sources = make<BXMutableArray>();
+    sources->addObject(globalID);
+    unsigned batch = relationship->numberOfToManyFaultsToBatchFetch();
+    MWAccessArrayFaultHandler* firing = batch > 1 ? arrayFaultOf(editingContext, globalID, relationshipName).second : nullptr;
+    auto head = firing ? BXCast<MWFaultHandler>(_toManyFaultLists->objectForKey(relationship->destinationEntity()->name())) : nullptr;
+    for (MWFaultHandler* next = head ? head->next() : nullptr; next && sources->count() < batch; next = next->next()) {
+        auto other = BXCast<MWAccessArrayFaultHandler>(next);
+        if (!other || other->generation() != firing->generation() || !other->relationshipName()->isEqual(relationshipName) ||
+            other->editingContext().get() != editingContext || entityForGlobalID(other->sourceGlobalID()) != entity ||
+            !snapshotForGlobalID(other->sourceGlobalID()))
+            continue;
+        auto [array, handler] = arrayFaultOf(editingContext, other->sourceGlobalID(), relationshipName);
+        if (handler != other) continue;
+        others.emplace_back(array, other->sourceGlobalID());
+        sources->addObject(other->sourceGlobalID());
+    }
+    Ref<BXDictionary> destinations = destinationsOfSources(relationship, sources, editingContext);
+    for (auto& [array, source] : others) {
+        BXArray* found = BXCast<BXArray>(destinations->objectForKey(source));
+        MWFault::clearFault(array);
+        array->setArray(found ? found : BXArray::array().get());
+    }
+    BXArray* mine = BXCast<BXArray>(destinations->objectForKey(globalID));
+    return mine ? Ref<BXArray>(mine) : BXArray::array();
+}
+
+Ref<BXDictionary> MWDatabaseContext::destinationsOfSources(MWRelationship* relationship, BXArray* sourceGlobalIDs,
+                                                           MWEditingContext* editingContext) {
+    BXArray::Storage qualifiers;
+    for (MWGlobalID* source : BXEach<MWGlobalID>(sourceGlobalIDs))
+        if (Ref<MWQualifier> qualifier = relationship->qualifierWithSourceRow(snapshotForGlobalID(source)))
+            qualifiers.emplace_back(std::move(qualifier));
+    auto grouped = make<BXMutableDictionary>();
+    if (qualifiers.empty()) return grouped;
+    Ref<MWQualifier> qualifier = qualifiers.size() == 1
+                                     ? Ref<MWQualifier>(BXCast<MWQualifier>(qualifiers.front().get()))
+                                     : Ref<MWQualifier>(MWOrQualifier::qualifierWithQualifierArray(make<BXArray>(std::move(qualifiers))));
+    Ref<BXArray> objects = objectsWithFetchSpecification(
         MWFetchSpecification::fetchSpecificationWithEntityName(relationship->destinationEntity()->name(), qualifier, nullptr),
         editingContext);
+    if (sourceGlobalIDs->count() == 1) {
+        grouped->setObject(objects, sourceGlobalIDs->objectAtIndex(0));
+        return grouped;
+    }
+    // Each destination row's foreign key names its source.
+    MWRelationship* inverse = relationship->anyInverseRelationship();
+    for (BXObject* object : BXEach<>(objects)) {
+        Ref<BXDictionary> snapshot = snapshotForGlobalID(editingContext->globalIDForObject(object));
+        if (!snapshot) continue;
+        Ref<MWGlobalID> source = inverse->destinationEntity()->globalIDForRow(inverse->_foreignKeyForSourceRow(snapshot));
+        auto list = BXCast<BXMutableArray>(grouped->objectForKey(source));
+        if (!list) {
+            Ref<BXMutableArray> made = make<BXMutableArray>();
+            grouped->setObject(made, source);
+            list = made.get();
+        }
+        list->addObject(object);
+    }
+    return grouped;
 }
 
 void MWDatabaseContext::refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) {

@@ -1,6 +1,7 @@
 // MWDatabaseRegistration.cpp - what the database folder registers when the access layer loads.
 #include "database/internal/MWDatabaseRegistration.h"
 
+#include "database/MWAccessFaultHandlers.h"
 #include "database/MWDatabase.h"
 #include "database/MWDatabaseChannel.h"
 #include "database/MWDatabaseContext.h"
@@ -11,6 +12,7 @@
 #include "plinth/BXNotificationCenter.h"
 
 void internal::MWDatabaseRegister() {
+    MWAccessArrayFaultHandler::staticClass();
     MWDatabase::staticClass();
     MWDatabaseChannel::staticClass();
     BXClass* context = MWDatabaseContext::staticClass();

@@ -208,6 +208,29 @@ TEST_P(MWDatabaseFetchTest, RelationshipsLoadOnFirstUse) {
     EXPECT_EQ(text(valueForKey(department, BXStr("country")), "name"), "France");
 }
 
+TEST_P(MWDatabaseFetchTest, ToManyFaultsOfOneFetchLoadInBatches) {
+    struct Case {
+        unsigned batch;
+        size_t selectsForTheSecond;
+    } cases[] = {{0, 1}, {2, 0}};
+    for (const Case& c : cases) {
+        Shop shop(GetParam());
+        shop.entity("Department")->relationshipNamed("employees")->setNumberOfToManyFaultsToBatchFetch(c.batch);
+        Ref<BXArray> departments = shop.fetch("Department");  // Research, Sales
+        auto staffOf = [&](size_t index) {
+            std::vector<std::string> names =
+                texts(BXCast<BXArray>(valueForKey(departments->objectAtIndex(index), BXStr("employees")).get()), "name");
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(shop.selectsDuring([&] { EXPECT_EQ(staffOf(0), (std::vector<std::string>{"Cid", "Dee"})); }).size(), 1u)
+            << "batch " << c.batch;
+        EXPECT_EQ(shop.selectsDuring([&] { EXPECT_EQ(staffOf(1), (std::vector<std::string>{"Ann", "Bob", "Eve"})); }).size(),
+                  c.selectsForTheSecond)
+            << "batch " << c.batch;
+    }
+}
+
 TEST_P(MWDatabaseFetchTest, AFaultOfAMissingRowRaisesAndStaysAFault) {
     Shop shop(GetParam());
     Ref<MWGlobalID> missing = shop.entity("Employee")->globalIDForRow(
