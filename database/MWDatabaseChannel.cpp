@@ -185,10 +185,8 @@ void MWDatabaseChannel::queueDeepFetch(MWFetchSpecification* fetchSpecification,
 }
 
 void MWDatabaseChannel::select(MWFetchSpecification* fetchSpecification, BXObject* customQuery) {
-    MWEntity* entity = _currentEntity.get();
-    BXArray* attributes = entity ? entity->_attributesToFetch() : nullptr;
-    Ref<BXArray> described;
-    if (!entity) attributes = (described = _adaptorChannel->describeResults()).get();
+    MWEntity* entity = _currentEntity.get();  // every select has one: its specification names it
+    BXArray* attributes = entity->_attributesToFetch();
 
     if (Ref<BXObject> delegate = delegateFor(MWDatabaseChannelDelegateShouldSelectObjects)) {
         BXSelector should = BXSelectorFromString("databaseContext:shouldSelectObjectsWithFetchSpecification:databaseChannel:");
@@ -208,7 +206,7 @@ void MWDatabaseChannel::select(MWFetchSpecification* fetchSpecification, BXObjec
     if (_isLocking && adaptorContext->transactionNestingLevel() == 0) adaptorContext->beginTransaction();
 
     try {
-        Ref<BXArray> keys = entity ? entity->primaryKeyAttributes() : nullptr;
+        Ref<BXArray> keys = entity->primaryKeyAttributes();
         if (!keys || keys->count() == 0)
             BXException::raise(BXInternalInconsistencyException,
                                "%@: %@ 0x%x attempted to select MWs from entity '%@' which has no primary key defined. "
@@ -216,7 +214,7 @@ void MWDatabaseChannel::select(MWFetchSpecification* fetchSpecification, BXObjec
                                "consistency checker on the model containing this entity and perform whatever actions "
                                "are necessary to ensure that the model is in a consistent state.",
                                BXStr("_selectWithFetchSpecification:editingContext:"), BXStr(className()), this,
-                               entity ? entity->name() : nullptr);
+                               entity->name());
         if (auto expression = BXCast<MWSQLExpression>(customQuery)) {
             _adaptorChannel->evaluateExpression(expression);
             _adaptorChannel->setAttributesToFetch(attributes);
