@@ -7,10 +7,41 @@
 #include "control/MWGlobalID.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXException.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXString.h"
 
 BX_DEFINE_CLASS(MWAccessGenericFaultHandler, MWFaultHandler)
+BX_DEFINE_CLASS(MWAccessFaultHandler, MWAccessGenericFaultHandler)
 BX_DEFINE_CLASS(MWAccessArrayFaultHandler, MWAccessGenericFaultHandler)
+
+MWAccessFaultHandler* MWAccessFaultHandler::initWithGlobalID(MWGlobalID* globalID, MWDatabaseContext* databaseContext,
+                                                             MWEditingContext* editingContext) {
+    if (!globalID) BXException::raise(BXInvalidArgumentException, "a fault needs a global identifier");
+    _globalID = globalID;
+    _databaseContext = databaseContext;
+    _editingContext = editingContext;
+    return this;
+}
+
+Ref<MWDatabaseContext> MWAccessFaultHandler::databaseContext() const { return _databaseContext.load(); }
+
+Ref<MWEditingContext> MWAccessFaultHandler::editingContext() const { return _editingContext.load(); }
+
+void MWAccessFaultHandler::completeInitializationOfObject(BXObject* object) {
+    Ref<MWDatabaseContext> databaseContext = _databaseContext.load();
+    Ref<MWEditingContext> editingContext = _editingContext.load();
+    if (!databaseContext || !editingContext)
+        BXException::raise(BXInternalInconsistencyException,
+                           "fault 0x%x for %@ cannot be loaded: its database context or editing context has gone", object,
+                           _globalID);
+    BXScopeExit leave([this]() noexcept { unlinkFromBatchList(); });
+    databaseContext->_fireFault(object, this, editingContext);
+}
+
+Ref<BXString> MWAccessFaultHandler::descriptionForObject(const BXObject* object) const {
+    return BXString::stringWithFormat("<%s(0x%x) Fault %@>", targetClass() ? targetClass()->name() : object->className(),
+                                      object, _globalID);
+}
 
 MWAccessArrayFaultHandler* MWAccessArrayFaultHandler::initWithSourceGlobalID(MWGlobalID* sourceGlobalID,
                                                                              BXString* relationshipName,

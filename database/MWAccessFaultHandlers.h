@@ -3,12 +3,17 @@
 // `MWAccessGenericFaultHandler` adds to the control layer's handler (control/MWFault.h) the
 // context's fault generation when the handler joined a batch list: the context raises its
 // generation after every select, so the faults made while the rows of one fetch became objects
-// share one. `MWAccessArrayFaultHandler` stands for a to-many array fault: firing asks its
+// share one. `MWAccessFaultHandler` stands for a to-one fault: firing reaches the database
+// context directly, which fills it from its snapshot without a query, or loads up to the entity's
+// `maxNumberOfInstancesToBatchFetch` unfired faults of one generation and editing context with
+// one query (after filling the result cache of an entity that caches its objects, which fills
+// the fault too); a row that does not exist raises and leaves the object a fault.
+// `MWAccessArrayFaultHandler` stands for a to-many array fault: firing asks its
 // editing context for the destination objects (`objectsForSourceGlobalID:relationshipName:editingContext:`,
 // which reaches the database context), and the context then loads up to the relationship's
 // `numberOfToManyFaultsToBatchFetch` unfired faults of one generation, relationship and editing
-// context with one query. The context keeps its unfired array handlers in one batch list per
-// destination entity; a handler leaves it when its fault fires, is cleared or goes away.
+// context with one query. The context keeps its unfired handlers in one batch list per entity
+// (to-one) and per destination entity (to-many); a handler leaves it when its fault fires, is cleared or goes away.
 //
 // A handler holds its contexts weakly: a fault that outlives its editing context raises
 // BXInternalInconsistencyException when it fires and stays a fault.
@@ -35,6 +40,30 @@ class MWACCESS_EXPORT MWAccessGenericFaultHandler : public MWFaultHandler {
 
 private:
     unsigned _generation = 0;
+};
+
+class MWACCESS_EXPORT MWAccessFaultHandler : public MWAccessGenericFaultHandler {
+    BX_CLASS(MWAccessFaultHandler, MWAccessGenericFaultHandler)
+
+    MWAccessFaultHandler() = default;
+    MWAccessFaultHandler* initWithGlobalID(MWGlobalID* globalID, MWDatabaseContext* databaseContext,
+                                           MWEditingContext* editingContext);
+
+    MWGlobalID* globalID() const noexcept { return _globalID.get(); }
+    // None once they have gone.
+    Ref<MWDatabaseContext> databaseContext() const;
+    Ref<MWEditingContext> editingContext() const;
+
+    // Stays in its batch list until it has loaded, so that the load finds its neighbours.
+    void faultWillFire(BXObject*) override {}
+    void completeInitializationOfObject(BXObject* object) override;
+    // "<Employee(0x...) Fault Employee(7)>"
+    Ref<BXString> descriptionForObject(const BXObject* object) const override;
+
+private:
+    Ref<MWGlobalID> _globalID;
+    BXWeak<MWDatabaseContext> _databaseContext;
+    BXWeak<MWEditingContext> _editingContext;
 };
 
 class MWACCESS_EXPORT MWAccessArrayFaultHandler : public MWAccessGenericFaultHandler {

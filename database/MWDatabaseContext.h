@@ -49,6 +49,7 @@
 
 class BXClass;
 class BXNotification;
+class MWAccessFaultHandler;
 class MWAdaptorContext;
 class MWDatabase;
 class MWDatabaseChannel;
@@ -268,6 +269,11 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
         _currentGlobalID = globalID;
         _currentSnapshot = snapshot;
     }
+    // Fills a fired to-one fault (MWAccessFaultHandlers.h): from its snapshot, else by fetching
+    // its row with the other unfired faults of its fetch, entity and editing context, up to the
+    // entity's `maxNumberOfInstancesToBatchFetch`. Raises BXInternalInconsistencyException, the
+    // object staying a fault, when the row does not exist.
+    void _fireFault(BXObject* object, MWAccessFaultHandler* handler, MWEditingContext* editingContext);
     // An available channel, opened (running the login panel when opening fails and the delegate
     // allows); raises BXInternalInconsistencyException when none is available or it stays closed.
     MWDatabaseChannel* _obtainOpenChannel();
@@ -303,6 +309,8 @@ private:
     // source identifier -> array of destination objects, in fetch order.
     Ref<BXDictionary> destinationsOfSources(MWRelationship* relationship, BXArray* sourceGlobalIDs,
                                             MWEditingContext* editingContext);
+    // Makes the object a fault of the identifier, linked into the entity's batch list.
+    void turnIntoFault(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext);
     // The snapshot of the identifier, fetching its row by primary key when none is held.
     Ref<BXDictionary> snapshotFetchingRow(MWGlobalID* globalID, MWEntity* entity, MWEditingContext* editingContext);
 
@@ -318,7 +326,9 @@ private:
     BXDictionary* _currentSnapshot = nullptr;
     bool _ignoresEntityCaching = false;  // while a result cache is being filled or read
     unsigned _currentGeneration = 1;     // raised after every select: the faults of one fetch share it
-    // Destination entity name -> the head of the batch list of unfired array faults.
+    // Entity name -> the head of the batch list of unfired to-one faults; destination entity
+    // name -> that of unfired array faults.
+    Ref<BXMutableDictionary> _toOneFaultLists = make<BXMutableDictionary>();
     Ref<BXMutableDictionary> _toManyFaultLists = make<BXMutableDictionary>();
     BXWeak<BXObject> _delegate;
     uint32_t _delegateRespondsTo = 0;

@@ -32,6 +32,8 @@
 #include "plinth/BXNumber.h"
 #include "plinth/BXScopeExit.h"
 
+#include <algorithm>
+
 namespace {
 
 // A hint that is a number or a boolean, else the specification's own setting.
@@ -43,6 +45,14 @@ unsigned fetchLimitOf(MWFetchSpecification* fetchSpecification) {
 bool promptsAfterFetchLimit(MWFetchSpecification* fetchSpecification) {
     auto hint = BXCast<BXNumber>(fetchSpecification->hints()->objectForKey(MWPromptAfterFetchLimitHintKey.view()));
     return hint ? hint->boolValue() : fetchSpecification->promptsAfterFetchLimit();
+}
+
+// The head of the batch list kept under the name, made on first use.
+MWFaultHandler* batchListHead(BXMutableDictionary* lists, BXString* name) {
+    if (auto head = BXCast<MWFaultHandler>(lists->objectForKey(name))) return head;
+    Ref<MWFaultHandler> made = make<MWFaultHandler>();
+    lists->setObject(made, name);
+    return made.get();
 }
 
 MWKeyGlobalID* requireKeyGlobalID(MWGlobalID* globalID, const char* operation) {
@@ -297,9 +307,79 @@ Ref<BXObject> MWDatabaseContext::faultForGlobalID(MWGlobalID* globalID, MWEditin
     Ref<BXObject> object = globalID->isFinal()
                                ? entity->classDescriptionForInstances()->createInstanceWithEditingContext(editingContext, globalID)
                                : entity->allocBiggestObjectWithZone();
-    MWFault::makeObjectIntoFault(object, make<MWGlobalIDFaultHandler>()->initWithGlobalID(globalID, editingContext));
+    turnIntoFault(object, globalID, editingContext);
     editingContext->recordObject(object, globalID);
     return object;
+}
+
+void MWDatabaseContext::turnIntoFault(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) {
+    Ref<MWAccessFaultHandler> handler = make<MWAccessFaultHandler>();
+    handler->initWithGlobalID(globalID, this, editingContext);
+    handler->linkAfter(batchListHead(_toOneFaultLists, static_cast<MWKeyGlobalID*>(globalID)->entityName()),
+                       _currentGeneration);
+    MWFault::makeObjectIntoFault(object, handler);
+}
+
+void MWDatabaseContext::_fireFault(BXObject* object, MWAccessFaultHandler* handler, MWEditingContext* editingContext) {
+    Ref<MWGlobalID> globalID(handler->globalID());
+    auto initialise = [&] {
+        {
+            MWObserverSuppressionGuard suppressed;
+            MWFault::clearFault(object);
+            editingContext->initializeObject(object, globalID, editingContext);
+        }
+        static const BXSelector awake = BXSelectorFromString("awakeFromFetchInEditingContext:");
+        if (object->respondsToSelector(awake)) object->performSelector(awake, {editingContext});
+    };
+    if (globalID->isFinal() && snapshotForGlobalID(globalID)) {
+        initialise();
+        return;
+    }
+    MWEntity* entity = entityForGlobalID(globalID);
+    if (entity->cachesObjects() && !_ignoresEntityCaching) {
+        populatedResultCache(entity, editingContext);  // its rows fill the fault by uniquing
+    } else if (Ref<BXObject> delegate = delegateFor(MWDatabaseContextDelegateShouldFetchObjectFault);
+               delegate && !internal::MWDelegateAnswersYes(delegate->performSelector(
+                               BXSelectorFromString("databaseContext:shouldFetchObjectFault:"), {this, object}))) {
+        // The delegate keeps the fault from being fetched.
+    } else {
+        // The firing fault, then newer and older unfired faults of its fetch and editing context.
+        unsigned batch = std::max(entity->maxNumberOfInstancesToBatchFetch(), 1u);
+        BXArray::Storage qualifiers;
+        auto take = [&](MWAccessFaultHandler* candidate) {
+            MWGlobalID* id = candidate->globalID();
+            if (!id->isFinal() || !snapshotForGlobalID(id))
+                if (Ref<MWQualifier> qualifier = entity->qualifierForPrimaryKey(entity->primaryKeyForGlobalID(id)))
+                    qualifiers.emplace_back(std::move(qualifier));
+        };
+        take(handler);
+        unsigned taken = 1;
+        auto sameFetch = [&](MWFaultHandler* other) {
+            auto candidate = BXCast<MWAccessFaultHandler>(other);
+            return candidate && candidate->generation() == handler->generation() &&
+                   candidate->editingContext().get() == editingContext;
+        };
+        for (MWFaultHandler* newer = handler->previous(); newer && taken < batch && sameFetch(newer); newer = newer->previous(), ++taken)
+            take(static_cast<MWAccessFaultHandler*>(newer));
+        for (MWFaultHandler* older = handler->next(); older && taken < batch && sameFetch(older); older = older->next(), ++taken)
+            take(static_cast<MWAccessFaultHandler*>(older));
+        if (!qualifiers.empty()) {
+            Ref<MWQualifier> qualifier =
+                qualifiers.size() == 1 ? Ref<MWQualifier>(BXCast<MWQualifier>(qualifiers.front().get()))
+                                       : Ref<MWQualifier>(MWOrQualifier::qualifierWithQualifierArray(make<BXArray>(std::move(qualifiers))));
+            objectsWithFetchSpecification(MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, nullptr),
+                                          editingContext);
+        }
+    }
+    if (!MWFault::isFault(object)) return;
+    if (globalID->isFinal() && snapshotForGlobalID(globalID)) {
+        initialise();  // a row fetched before, whose snapshot this fetch found in effect
+        return;
+    }
+    BXException::raise(BXInternalInconsistencyException,
+                       "%s: Failed to fetch the object with gid %@.  This likely indicates a referential integrity "
+                       "problem with your database -- a row referenced by a foreign key is missing from the database.",
+                       "_fireFault:", globalID);
 }
 
 Ref<BXArray> MWDatabaseContext::arrayFaultWithSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
@@ -309,15 +389,8 @@ Ref<BXArray> MWDatabaseContext::arrayFaultWithSourceGlobalID(MWGlobalID* globalI
     auto array = make<MWCheapCopyMutableArray>();
     Ref<MWAccessArrayFaultHandler> handler = make<MWAccessArrayFaultHandler>();
     handler->initWithSourceGlobalID(globalID, relationshipName, this, editingContext);
-    if (MWEntity* destination = relationship ? relationship->destinationEntity() : nullptr) {
-        auto head = BXCast<MWFaultHandler>(_toManyFaultLists->objectForKey(destination->name()));
-        if (!head) {
-            Ref<MWFaultHandler> made = make<MWFaultHandler>();
-            _toManyFaultLists->setObject(made, destination->name());
-            head = made.get();
-        }
-        handler->linkAfter(head, _currentGeneration);
-    }
+    if (MWEntity* destination = relationship ? relationship->destinationEntity() : nullptr)
+        handler->linkAfter(batchListHead(_toManyFaultLists, destination->name()), _currentGeneration);
     MWFault::makeObjectIntoFault(array, handler);
     return array;
 }
@@ -424,5 +497,5 @@ void MWDatabaseContext::refaultObject(BXObject* object, MWGlobalID* globalID, MW
     if (MWFault::isFault(object)) return;
     MWObserverSuppressionGuard suppressed;
     clearProperties(object);
-    MWFault::makeObjectIntoFault(object, make<MWGlobalIDFaultHandler>()->initWithGlobalID(globalID, editingContext));
+    turnIntoFault(object, globalID, editingContext);
 }

@@ -13,6 +13,7 @@
 
 void internal::MWDatabaseRegister() {
     MWAccessArrayFaultHandler::staticClass();
+    MWAccessFaultHandler::staticClass();
     MWDatabase::staticClass();
     MWDatabaseChannel::staticClass();
     BXClass* context = MWDatabaseContext::staticClass();

@@ -231,6 +231,27 @@ TEST_P(MWDatabaseFetchTest, ToManyFaultsOfOneFetchLoadInBatches) {
     }
 }
 
+TEST_P(MWDatabaseFetchTest, ToOneFaultsOfOneFetchLoadInBatches) {
+    struct Case {
+        unsigned batch;
+        size_t selectsForTheSecond;
+    } cases[] = {{0, 1}, {2, 0}};
+    for (const Case& c : cases) {
+        Shop shop(GetParam());
+        shop.entity("Department")->setMaxNumberOfInstancesToBatchFetch(c.batch);
+        Ref<BXArray> employees = shop.fetch("Employee");  // Ann and Cid work in different departments
+        EXPECT_EQ(shop.selectsDuring([&] { EXPECT_EQ(text(valueForKey(employees->objectAtIndex(0), BXStr("department")), "name"), "Sales"); })
+                      .size(),
+                  1u)
+            << "batch " << c.batch;
+        EXPECT_EQ(shop.selectsDuring([&] {
+                          EXPECT_EQ(text(valueForKey(employees->objectAtIndex(2), BXStr("department")), "name"), "Research");
+                      }).size(),
+                  c.selectsForTheSecond)
+            << "batch " << c.batch;
+    }
+}
+
 TEST_P(MWDatabaseFetchTest, AFaultOfAMissingRowRaisesAndStaysAFault) {
     Shop shop(GetParam());
     Ref<MWGlobalID> missing = shop.entity("Employee")->globalIDForRow(
