@@ -47,6 +47,13 @@ bool promptsAfterFetchLimit(MWFetchSpecification* fetchSpecification) {
     return hint ? hint->boolValue() : fetchSpecification->promptsAfterFetchLimit();
 }
 
+// The one qualifier, the OR of several, or none.
+Ref<MWQualifier> eitherOf(BXArray::Storage qualifiers) {
+    if (qualifiers.empty()) return nullptr;
+    if (qualifiers.size() == 1) return Ref<MWQualifier>(static_cast<MWQualifier*>(qualifiers.front().get()));
+    return MWOrQualifier::qualifierWithQualifierArray(make<BXArray>(std::move(qualifiers)));
+}
+
 // The head of the batch list kept under the name, made on first use.
 MWFaultHandler* batchListHead(BXMutableDictionary* lists, BXString* name) {
     if (auto head = BXCast<MWFaultHandler>(lists->objectForKey(name))) return head;
@@ -250,13 +257,9 @@ Ref<BXDictionary> MWDatabaseContext::snapshotFetchingRow(MWGlobalID* globalID, M
     if (entity->cachesObjects() && !_ignoresEntityCaching) populatedResultCache(entity, editingContext);
     if (Ref<BXDictionary> snapshot = snapshotForGlobalID(globalID)) return snapshot;
     Ref<MWQualifier> qualifier = entity->qualifierForPrimaryKey(entity->primaryKeyForGlobalID(globalID));
-    if (qualifier) {
-        bool wasIgnoring = _ignoresEntityCaching;
-        _ignoresEntityCaching = true;
-        BXScopeExit restore([this, wasIgnoring]() noexcept { _ignoresEntityCaching = wasIgnoring; });
+    if (qualifier)
         fetchThroughChannel(MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, nullptr),
                             editingContext);
-    }
     return snapshotForGlobalID(globalID);
 }
 
@@ -336,13 +339,14 @@ void MWDatabaseContext::_fireFault(BXObject* object, MWAccessFaultHandler* handl
         return;
     }
     MWEntity* entity = entityForGlobalID(globalID);
-    if (entity->cachesObjects() && !_ignoresEntityCaching) {
-        populatedResultCache(entity, editingContext);  // its rows fill the fault by uniquing
-    } else if (Ref<BXObject> delegate = delegateFor(MWDatabaseContextDelegateShouldFetchObjectFault);
-               delegate && !internal::MWDelegateAnswersYes(delegate->performSelector(
-                               BXSelectorFromString("databaseContext:shouldFetchObjectFault:"), {this, object}))) {
-        // The delegate keeps the fault from being fetched.
-    } else {
+    // Filling the cache of an entity that caches its objects fills the fault by uniquing; a fault
+    // the fill did not reach (one made for an identifier that named the root of its tree, say) is
+    // fetched as any other.
+    if (entity->cachesObjects() && !_ignoresEntityCaching) populatedResultCache(entity, editingContext);
+    bool loaded = !MWFault::isFault(object) || (globalID->isFinal() && snapshotForGlobalID(globalID));
+    Ref<BXObject> delegate = loaded ? nullptr : delegateFor(MWDatabaseContextDelegateShouldFetchObjectFault);
+    if (!loaded && (!delegate || internal::MWDelegateAnswersYes(delegate->performSelector(
+                                     BXSelectorFromString("databaseContext:shouldFetchObjectFault:"), {this, object})))) {
         // The firing fault, then newer and older unfired faults of its fetch and editing context.
         unsigned batch = std::max(entity->maxNumberOfInstancesToBatchFetch(), 1u);
         BXArray::Storage qualifiers;
@@ -363,13 +367,10 @@ void MWDatabaseContext::_fireFault(BXObject* object, MWAccessFaultHandler* handl
             take(static_cast<MWAccessFaultHandler*>(newer));
         for (MWFaultHandler* older = handler->next(); older && taken < batch && sameFetch(older); older = older->next(), ++taken)
             take(static_cast<MWAccessFaultHandler*>(older));
-        if (!qualifiers.empty()) {
-            Ref<MWQualifier> qualifier =
-                qualifiers.size() == 1 ? Ref<MWQualifier>(BXCast<MWQualifier>(qualifiers.front().get()))
-                                       : Ref<MWQualifier>(MWOrQualifier::qualifierWithQualifierArray(make<BXArray>(std::move(qualifiers))));
-            objectsWithFetchSpecification(MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, nullptr),
-                                          editingContext);
-        }
+        // Straight to the database: a cache would answer faults, this one among them.
+        if (Ref<MWQualifier> qualifier = eitherOf(std::move(qualifiers)))
+            fetchThroughChannel(MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, nullptr),
+                                editingContext);
     }
     if (!MWFault::isFault(object)) return;
     if (globalID->isFinal() && snapshotForGlobalID(globalID)) {
@@ -464,10 +465,8 @@ Ref<BXDictionary> MWDatabaseContext::destinationsOfSources(MWRelationship* relat
         if (Ref<MWQualifier> qualifier = relationship->qualifierWithSourceRow(snapshotForGlobalID(source)))
             qualifiers.emplace_back(std::move(qualifier));
     auto grouped = make<BXMutableDictionary>();
-    if (qualifiers.empty()) return grouped;
-    Ref<MWQualifier> qualifier = qualifiers.size() == 1
-                                     ? Ref<MWQualifier>(BXCast<MWQualifier>(qualifiers.front().get()))
-                                     : Ref<MWQualifier>(MWOrQualifier::qualifierWithQualifierArray(make<BXArray>(std::move(qualifiers))));
+    Ref<MWQualifier> qualifier = eitherOf(std::move(qualifiers));
+    if (!qualifier) return grouped;
     Ref<BXArray> objects = objectsWithFetchSpecification(
         MWFetchSpecification::fetchSpecificationWithEntityName(relationship->destinationEntity()->name(), qualifier, nullptr),
         editingContext);
