@@ -57,9 +57,8 @@ Ref<MWQualifier> eitherOf(BXArray::Storage qualifiers) {
 // The head of the batch list kept under the name, made on first use.
 MWFaultHandler* batchListHead(BXMutableDictionary* lists, BXString* name) {
     if (auto head = BXCast<MWFaultHandler>(lists->objectForKey(name))) return head;
-    Ref<MWFaultHandler> made = make<MWFaultHandler>();
-    lists->setObject(made, name);
-    return made.get();
+    lists->setObject(make<MWFaultHandler>(), name);
+    return static_cast<MWFaultHandler*>(lists->objectForKey(name));  // the list keeps it
 }
 
 MWKeyGlobalID* requireKeyGlobalID(MWGlobalID* globalID, const char* operation) {
