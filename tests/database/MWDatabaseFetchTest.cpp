@@ -378,6 +378,17 @@ TEST_P(MWDatabaseFetchTest, ARefreshingFetchMergesTheOutsideChangeIntoAChangedOb
     EXPECT_EQ(text(ann, "salary"), "150") << "the object's own change";
 }
 
+TEST_P(MWDatabaseFetchTest, AfterInvalidatingAllObjectsTheNextTouchRefetches) {
+    Shop shop(GetParam());
+    Ref<BXObject> ann = shop.fetch("Employee")->objectAtIndex(0);
+    shop.outside->updateValuesInRowDescribedByQualifier(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("Anna")}}),
+                                                        MWQualifier::qualifierWithQualifierFormat("id = 1"),
+                                                        shop.entity("Employee"));
+    shop.context->invalidateAllObjects();
+    EXPECT_TRUE(MWFault::isFault(ann));
+    EXPECT_EQ(shop.selectsDuring([&] { EXPECT_EQ(text(ann, "name"), "Anna"); }).size(), 1u);
+}
+
 TEST_P(MWDatabaseFetchTest, AFailedFetchLeavesNothingSuppressedOrFetching) {
     Shop shop(GetParam());
     shop.fetch("Employee");
