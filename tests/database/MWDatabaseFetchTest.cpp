@@ -208,47 +208,31 @@ TEST_P(MWDatabaseFetchTest, RelationshipsLoadOnFirstUse) {
     EXPECT_EQ(text(valueForKey(department, BXStr("country")), "name"), "France");
 }
 
-TEST_P(MWDatabaseFetchTest, ToManyFaultsOfOneFetchLoadInBatches) {
-    struct Case {
-        unsigned batch;
-        size_t selectsForTheSecond;
-    } cases[] = {{0, 1}, {2, 0}};
-    for (const Case& c : cases) {
+TEST_P(MWDatabaseFetchTest, FaultsOfOneFetchLoadInBatches) {
+    // Each fetch makes two faults of a kind; with a batch size of 2 the first touch loads both.
+    for (unsigned batch : {0u, 2u}) {
         Shop shop(GetParam());
-        shop.entity("Department")->relationshipNamed("employees")->setNumberOfToManyFaultsToBatchFetch(c.batch);
-        Ref<BXArray> departments = shop.fetch("Department");  // Research, Sales
-        auto staffOf = [&](size_t index) {
-            std::vector<std::string> names =
-                texts(BXCast<BXArray>(valueForKey(departments->objectAtIndex(index), BXStr("employees")).get()), "name");
-            std::sort(names.begin(), names.end());
-            return names;
+        shop.entity("Department")->setMaxNumberOfInstancesToBatchFetch(batch);
+        shop.entity("Department")->relationshipNamed("employees")->setNumberOfToManyFaultsToBatchFetch(batch);
+        size_t forTheSecond = batch > 1 ? 0 : 1;
+        auto touch = [&](BXObject* object, const char* key, const char* name) {
+            return shop.selectsDuring([&] {
+                std::vector<std::string> names;
+                Ref<BXObject> value = valueForKey(object, BXStr(key));
+                if (auto array = BXCast<BXArray>(value.get())) names = texts(array, "name");
+                else names.push_back(text(value, "name"));
+                std::sort(names.begin(), names.end());
+                std::string joined;
+                for (const std::string& n : names) joined += (joined.empty() ? "" : " ") + n;
+                EXPECT_EQ(joined, name) << key << ", batch " << batch;
+            }).size();
         };
-        EXPECT_EQ(shop.selectsDuring([&] { EXPECT_EQ(staffOf(0), (std::vector<std::string>{"Cid", "Dee"})); }).size(), 1u)
-            << "batch " << c.batch;
-        EXPECT_EQ(shop.selectsDuring([&] { EXPECT_EQ(staffOf(1), (std::vector<std::string>{"Ann", "Bob", "Eve"})); }).size(),
-                  c.selectsForTheSecond)
-            << "batch " << c.batch;
-    }
-}
-
-TEST_P(MWDatabaseFetchTest, ToOneFaultsOfOneFetchLoadInBatches) {
-    struct Case {
-        unsigned batch;
-        size_t selectsForTheSecond;
-    } cases[] = {{0, 1}, {2, 0}};
-    for (const Case& c : cases) {
-        Shop shop(GetParam());
-        shop.entity("Department")->setMaxNumberOfInstancesToBatchFetch(c.batch);
-        Ref<BXArray> employees = shop.fetch("Employee");  // Ann and Cid work in different departments
-        EXPECT_EQ(shop.selectsDuring([&] { EXPECT_EQ(text(valueForKey(employees->objectAtIndex(0), BXStr("department")), "name"), "Sales"); })
-                      .size(),
-                  1u)
-            << "batch " << c.batch;
-        EXPECT_EQ(shop.selectsDuring([&] {
-                          EXPECT_EQ(text(valueForKey(employees->objectAtIndex(2), BXStr("department")), "name"), "Research");
-                      }).size(),
-                  c.selectsForTheSecond)
-            << "batch " << c.batch;
+        Ref<BXArray> employees = shop.fetch("Employee");  // Ann of Sales, Cid of Research
+        EXPECT_EQ(touch(employees->objectAtIndex(0), "department", "Sales"), 1u) << "batch " << batch;
+        EXPECT_EQ(touch(employees->objectAtIndex(2), "department", "Research"), forTheSecond) << "batch " << batch;
+        Ref<BXArray> departments = shop.fetch("Department");  // Research, Sales
+        EXPECT_EQ(touch(departments->objectAtIndex(0), "employees", "Cid Dee"), 1u) << "batch " << batch;
+        EXPECT_EQ(touch(departments->objectAtIndex(1), "employees", "Ann Bob Eve"), forTheSecond) << "batch " << batch;
     }
 }
 
