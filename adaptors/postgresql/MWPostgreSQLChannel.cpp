@@ -130,11 +130,17 @@ Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
     size_t columns = std::min(static_cast<size_t>(PQnfields(result)), _readers.size());
     _rowObjects.resize(columns);
     _rowValues.resize(columns);
-    for (size_t column = 0; column < columns; ++column) {
-        int at = static_cast<int>(column);
-        const char* text = PQgetisnull(result, _row, at) ? nullptr : PQgetvalue(result, _row, at);
-        _rowObjects[column] = _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)));
-        _rowValues[column] = _rowObjects[column].get();
+    try {
+        for (size_t column = 0; column < columns; ++column) {
+            int at = static_cast<int>(column);
+            const char* text = PQgetisnull(result, _row, at) ? nullptr : PQgetvalue(result, _row, at);
+            _rowObjects[column] = _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)));
+            _rowValues[column] = _rowObjects[column].get();
+        }
+    } catch (const BXException&) {
+        // A row that cannot be read ends the fetch, as the end of the rows does.
+        cancelFetch();
+        throw;
     }
     ++_row;
     Ref<BXMutableDictionary> row =

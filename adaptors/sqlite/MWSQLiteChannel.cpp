@@ -128,6 +128,20 @@ void MWSQLiteChannel::selectAttributes(BXArray* attributes, MWFetchSpecification
 Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     if (!_fetchStatement) return nullptr;
     delegateWillFetchRow();
+    Ref<BXMutableDictionary> row;
+    try {
+        row = readRow();
+    } catch (const BXException&) {
+        // A row that cannot be read ends the fetch, so that the channel takes the next select.
+        for (Ref<BXObject>& value : _values) value = nullptr;
+        cancelFetch();
+        throw;
+    }
+    if (row) delegateDidFetchRow(row);
+    return row;
+}
+
+Ref<BXMutableDictionary> MWSQLiteChannel::readRow() {
     if (!_rowPending && (_exhausted || sqliteContext()->connection().step(_fetchStatement) != SQLITE_ROW)) {
         endFetch();
         delegateDidFinishFetching();
@@ -143,7 +157,6 @@ Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     }
     Ref<BXMutableDictionary> row = dictionaryWithObjects(_valuePointers, _attributesToFetch);
     for (Ref<BXObject>& value : _values) value = nullptr;
-    delegateDidFetchRow(row);
     return row;
 }
 

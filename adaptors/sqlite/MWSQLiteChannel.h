@@ -82,6 +82,8 @@ private:
     // its columns).
     void startFetch(sqlite3_stmt* statement, MWSQLExpression* expression, BXArray* attributes);
     void endFetch();
+    // The next row of the fetch, or none once the rows are used up (the fetch then ends).
+    Ref<BXMutableDictionary> readRow();
     bool insertShapeMatches(BXDictionary* row, MWEntity* entity) const;
     void makeInsertShape(BXDictionary* row, MWEntity* entity);
     // Inserts the row with the statement of its shape; the number of rows inserted.

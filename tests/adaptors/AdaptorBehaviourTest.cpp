@@ -245,6 +245,28 @@ TEST_P(AdaptorSuite, UpdatesAndDeletesAnswerTheRowsTheyChanged) {
     }
 }
 
+// A single-row change whose qualifier matches two rows raises and, with no transaction open,
+// leaves both rows as they were.
+TEST_P(AdaptorSuite, ASingleRowChangeOfTwoRowsLeavesThemAsTheyWere) {
+    insertStaff();
+    Ref<MWQualifier> twoRows = MWQualifier::qualifierWithQualifierFormat("departmentID = 1");
+    auto raise = BXDictionary::dictionaryWithPairs({{BXStr("salary"), decimal("300.00")}});
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"update", [&] { channel->updateValuesInRowDescribedByQualifier(raise, twoRows, employee); }},
+        {"delete", [&] { channel->deleteRowDescribedByQualifier(twoRows, employee); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(raisedBy(change).find("2 rows"), std::string::npos);
+        EXPECT_EQ(context->transactionNestingLevel(), 0u);
+        EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("300").get())), std::vector<long long>{});
+        EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
+    }
+    channel->updateValuesInRowDescribedByQualifier(raise, MWQualifier::qualifierWithQualifierFormat("id = 1"), employee);
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("300").get())), std::vector<long long>{1});
+}
+
 TEST_P(AdaptorSuite, TransactionsCommitRollBackAndNestAsSavepoints) {
     ASSERT_TRUE(context->canNestTransactions());
     auto person = [&](long long id) { insert(employee, {{"id", integer(id)}, {"name", BXStr("P" + std::to_string(id))}}); };
@@ -456,6 +478,20 @@ TEST_P(AdaptorSuite, TheDelegateIsToldOfSelectsFetchesAndEvaluationsAndMayRefuse
     EXPECT_EQ(delegate->told, (Told{"shouldSelect Employee", "shouldEvaluate"}));
     channel->setDelegate(nullptr);
     EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
+}
+
+// A row that cannot be read raises and ends the fetch, so the channel takes the next select; a
+// fetch of no entity raises rather than crashing.
+TEST_P(AdaptorSuite, AFetchThatFailsEndsItself) {
+    insertStaff();
+    channel->evaluateExpression(MWSQLExpression::expressionForString(
+        BXStr("UPDATE EMPLOYEE SET HIRE_DATE = 'infinity' WHERE EMP_ID = 2"), adaptor->expressionClass()));
+    EXPECT_NE(raisedBy([&] { fetch(employee, nullptr, orderedBy("id")); }).find("is not a timestamp"), std::string::npos);
+    EXPECT_FALSE(channel->isFetchInProgress());
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("id <> 2"), orderedBy("id")), (std::vector<long long>{1, 3, 4}));
+    EXPECT_NE(raisedBy([&] { channel->fetchRows(model->entityNamed(BXStr("Employe"))); }).find("invalid (nil) entity"),
+              std::string::npos);
+    EXPECT_FALSE(channel->isFetchInProgress());
 }
 
 TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
