@@ -183,6 +183,22 @@ size_t writeDateText(const BXDate* date, char* text) {
     return 27 + name.size();
 }
 
+std::optional<long long> dateTextInstant(std::string_view text, const BXTimeZone* serverZone) {
+    long long microseconds = invalidTimestamp;
+    if (size_t zoneAt = text.find(' ', 11); zoneAt != std::string_view::npos) {
+        // The adaptor's own text: the instant in UTC, then the zone it is shown in.
+        microseconds = utcMicroseconds(text, zoneAt);
+    } else if (Ref<BXDate> date = BXDate::dateWithTimestampString(text, serverZone)) {
+        microseconds = date->microsecondsSinceReferenceDate();
+    }
+    if (microseconds == invalidTimestamp) return std::nullopt;
+    return microseconds;
+}
+
+long long dateNumberInstant(double secondsSince1970) {
+    return std::llround(secondsSince1970 * microsecondsPerSecond) - microsecondsFrom1970;
+}
+
 std::string dateText(const BXDate* date) {
     char text[dateTextCapacity];
     return std::string(text, writeDateText(date, text));
@@ -341,7 +357,7 @@ Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int ty
     long long microseconds;
     BXTimeZone* zone = _serverZone.get();
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        microseconds = std::llround(sqlite3_column_double(statement, column) * microsecondsPerSecond) - microsecondsFrom1970;
+        microseconds = dateNumberInstant(sqlite3_column_double(statement, column));
     } else {
         std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                               static_cast<size_t>(sqlite3_column_bytes(statement, column)));
@@ -351,8 +367,7 @@ Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int ty
             microseconds = utcMicroseconds(text, text.size());
             if (microseconds != invalidTimestamp) microseconds -= *_serverOffset;
         } else if (zoneAt == std::string_view::npos) {
-            Ref<BXDate> date = BXDate::dateWithTimestampString(text, zone);
-            microseconds = date ? date->microsecondsSinceReferenceDate() : invalidTimestamp;
+            microseconds = dateTextInstant(text, zone).value_or(invalidTimestamp);
         } else {
             std::string_view zoneName = text.substr(zoneAt + 1);
             if (zoneName != _lastZoneName) {

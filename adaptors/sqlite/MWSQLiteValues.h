@@ -12,8 +12,9 @@
 //   dates          TEXT "YYYY-MM-DD HH:MM:SS.ffffff ZONE": the instant in UTC, always 26
 //                  characters, so the text orders as the instants do, then the name of the date's
 //                  time zone, which the date read back is shown in. A comparison in a qualifier
-//                  compares the 26 characters of the instant (MWSQLiteExpression), so the same
-//                  instant in two zones is equal. Text without a zone (written by other programs)
+//                  compares the instants the texts stand for (mw_instant, MWSQLiteFunctions.h),
+//                  whatever their form, so the same instant in two zones is equal. Text without
+//                  a zone (written by other programs)
 //                  is a wall-clock time in the attribute's server time zone; a number is
 //                  seconds since 1970.
 //   data           BLOB
@@ -38,12 +39,17 @@ class BXString;
 
 namespace mwsqlite {
 
-// The text a date is kept as, and the length of its instant part. `writeDateText` writes it
+// The text a date is kept as. `writeDateText` writes it
 // into `text` (at least `dateTextCapacity` characters) and answers its length.
 std::string dateText(const BXDate* date);
-inline constexpr int dateInstantLength = 26;
 inline constexpr size_t dateTextCapacity = 128;
 size_t writeDateText(const BXDate* date, char* text);
+// The instant, in microseconds since the reference date, that the text of a date column stands
+// for, as a fetch reads it (text without a zone is a wall-clock time in `serverZone`); none for
+// text that is no date.
+std::optional<long long> dateTextInstant(std::string_view text, const BXTimeZone* serverZone);
+// The same of a number in a date column: seconds since 1970.
+long long dateNumberInstant(double secondsSince1970);
 // Whether the decimal can be kept exactly (whole, or at most 15 significant digits).
 bool isStorableDecimal(const BXDecimalNumber* decimal);
 

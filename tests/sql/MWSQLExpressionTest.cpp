@@ -73,11 +73,14 @@ const SelectCase selectCases[] = {
     {"Employee", "firstName = lastName or firstName != lastName or salary > managerID", nullptr,
      "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  (t0.FIRST_NAME = t0.LAST_NAME OR t0.FIRST_NAME != t0.LAST_NAME OR "
      "t0.SALARY > t0.MANAGER_ID)", "", ""},
+    // A like between two keys reads the right column as a shell pattern, which only an adaptor's
+    // class can turn into LIKE syntax in SQL; the abstract class refuses rather than answer
+    // differently from memory.
     {"Employee", "firstName like lastName", nullptr,
-     "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  t0.FIRST_NAME like t0.LAST_NAME", "", ""},
+     "raises MWGeneralAdaptorException: sqlPatternForShellPatternColumn:: a like between two keys reads the right "
+     "column as a shell pattern", "", ""},
     {"Employee", "firstName caseInsensitiveLike lastName", nullptr,
-     "raises MWGeneralAdaptorException: MWSQLExpression: unable to generate SQL for case insensitive LIKE query.",
-     "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  upper(t0.FIRST_NAME) like upper(t0.LAST_NAME)", ""},
+     "raises MWGeneralAdaptorException: sqlPatternForShellPatternColumn:: a like between two keys", "", ""},
 
     // Like patterns: "*" and "?" are wildcards, a backslash makes the next character plain, and a
     // literal "%", "_" or backslash is escaped.
