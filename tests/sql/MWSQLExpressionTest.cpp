@@ -266,6 +266,12 @@ const JoinCase joinCases[] = {
      "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN EMPLOYEE_PROJECT t1 ON t0.ID = t1.EMPLOYEE_ID AND (t1.ROLE = ?2 "
      "OR t1.ROLE is NULL)  WHERE  t1.PROJECT_ID = ?1",
      "projectID=3, role='lead'"},
+    // A destination that is one kind of an inheritance tree kept in one table narrows the join by
+    // its restricting qualifier, so the rows of the other kinds are never joined.
+    {"Department", "customers.name = 'Acme'", nullptr,
+     "SELECT  t0.ID  FROM  DEPARTMENT t0 INNER JOIN PERSON t1 ON t0.ID = t1.DEPARTMENT_ID AND t1.KIND = ?2  WHERE  "
+     "t1.NAME = ?1",
+     "name='Acme', kind='C'"},
     // One that reaches a further path names a table joined after it: it stays in the WHERE clause.
     {"Employee", "department.name = 'Sales'", "department: location.city = 'Paris'",
      "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN DEPARTMENT t1 ON t0.DEPARTMENT_ID = t1.ID RIGHT OUTER JOIN "
