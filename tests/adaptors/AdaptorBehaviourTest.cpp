@@ -422,6 +422,7 @@ class ChannelDelegate : public BXObject {
     BX_CLASS(ChannelDelegate, BXObject)
     std::vector<std::string> told;
     bool refuse = false;
+    Ref<BXArray> replacementBatch;  // performed instead of the batch given, when set
 };
 BX_DEFINE_CLASS(ChannelDelegate, BXObject)
 
@@ -450,6 +451,10 @@ Ref<ChannelDelegate> recordingDelegate() {
                    }));
     cls->addMethod("adaptorChannel:didEvaluateExpression:",
                    BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, MWSQLExpression*) { self->told.push_back("didEvaluate"); }));
+    cls->addMethod("adaptorChannel:willPerformOperations:", BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, BXArray* batch) {
+                       self->told.push_back("willPerform");
+                       return self->replacementBatch ? self->replacementBatch : Ref<BXArray>(batch);
+                   }));
     return make<ChannelDelegate>();
 }
 
@@ -480,6 +485,33 @@ TEST_P(AdaptorSuite, TheDelegateIsToldOfSelectsFetchesAndEvaluationsAndMayRefuse
     EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
 }
 
+// A batch that the delegate replaced and that then fails is reported as the batch performed: the
+// replacement, with the operation of it that failed.
+TEST_P(AdaptorSuite, AFailedBatchThatTheDelegateReplacedReportsTheReplacement) {
+    insertStaff();
+    auto insertion = [&](long long id) {
+        auto operation = make<MWAdaptorOperation>();
+        operation->initWithEntity(employee);
+        operation->setAdaptorOperator(MWAdaptorInsertOperator);
+        operation->setChangedValues(BXDictionary::dictionaryWithPairs({{BXStr("id"), integer(id)}, {BXStr("name"), BXStr("New")}}));
+        return operation;
+    };
+    Ref<ChannelDelegate> delegate = recordingDelegate();
+    delegate->replacementBatch = BXArray::arrayWithObjects({insertion(5), insertion(6), insertion(1), insertion(7)});
+    channel->setDelegate(delegate);
+    try {
+        channel->performAdaptorOperations(BXArray::arrayWithObject(insertion(9)));
+        ADD_FAILURE() << "a batch inserting a key that is taken did not raise";
+    } catch (const BXException& e) {
+        ASSERT_TRUE(e.userInfo());
+        EXPECT_EQ(e.userInfo()->objectForKey(MWAdaptorOperationsKey->view()), delegate->replacementBatch.get());
+        EXPECT_EQ(e.userInfo()->objectForKey(MWFailedAdaptorOperationKey->view()), delegate->replacementBatch->objectAtIndex(2));
+    }
+    channel->setDelegate(nullptr);
+    context->rollbackTransaction();
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
+}
+
 // A row that cannot be read raises and ends the fetch, so the channel takes the next select; a
 // fetch of no entity raises rather than crashing.
 TEST_P(AdaptorSuite, AFetchThatFailsEndsItself) {
@@ -496,6 +528,21 @@ TEST_P(AdaptorSuite, AFetchThatFailsEndsItself) {
 
 TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
     insertStaff();
+    // "DELETE ... WHERE EMP_ID = <1> OR EMP_ID = <2>" with only the first bound: the second must
+    // not be taken as NULL, nor the statement run.
+    auto deletionWithAnUnboundPlaceholder = [&] {
+        Ref<MWSQLExpression> statement = MWSQLExpression::expressionOfClass(adaptor->expressionClass());
+        statement->initWithEntity(employee);
+        MWAttribute* id = employee->attributeNamed(BXStr("id"));
+        Ref<BXDictionary> bound = statement->bindVariableDictionaryForAttribute(id, integer(1));
+        Ref<BXDictionary> unbound = statement->bindVariableDictionaryForAttribute(id, integer(2));
+        statement->addBindVariableDictionary(bound);
+        auto placeholder = [](BXDictionary* binding) {
+            return BXCast<BXString>(binding->objectForKey(MWBindVariablePlaceHolderKey->view()))->utf8();
+        };
+        statement->setStatement(BXStr("DELETE FROM EMPLOYEE WHERE EMP_ID = " + placeholder(bound) + " OR EMP_ID = " + placeholder(unbound)));
+        return statement;
+    };
     struct Case {
         const char* what;
         std::function<void()> body;
@@ -511,6 +558,8 @@ TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
         {"a number for a name", [&] { insert(employee, {{"id", integer(9)}, {"name", integer(5)}}); }, {"\"name\"", "\"Employee\""}},
         {"a string for a salary", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("X")}, {"salary", BXStr("lots")}}); },
          {"\"salary\"", "\"Employee\""}},
+        {"more placeholders than bind values", [&] { channel->evaluateExpression(deletionWithAnUnboundPlaceholder()); },
+         {"DELETE FROM EMPLOYEE"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
