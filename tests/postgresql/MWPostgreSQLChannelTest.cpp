@@ -219,7 +219,7 @@ TEST_F(PostgreSQLTest, CatalogueDescribesTheTables) {
 }
 
 // Ascending orderings put NULL first and descending ones last, as in memory; a case-insensitive
-// match is ILIKE.
+// match compares upper-cased text.
 TEST_F(PostgreSQLTest, OrderingsSortNullsAsInMemory) {
     auto on = session();
     createTables(*on);
