@@ -156,7 +156,9 @@ class MWACCESS_EXPORT MWAdaptorChannel : public BXObject {
     static Ref<MWAdaptorChannel> openChannelForModel(MWModel* model);
     // Selects the entity's attributes to fetch from the rows the qualifier describes (none: every
     // row), in the order of the sort orderings, and answers them all, or the first `limit` when it
-    // is not 0; the fetch is over when it answers.
+    // is not 0; the fetch is over when it answers. Rows are keyed by attribute name; for a
+    // flattened attribute more than one relationship away they also hold the key of each row on
+    // the way under a hidden name ("NeededByMWF0", ...) that is no attribute of the entity.
     Ref<BXArray> fetchRows(MWEntity* entity, MWQualifier* qualifier = nullptr, BXArray* sortOrderings = nullptr,
                            unsigned limit = 0);
 

@@ -7,6 +7,7 @@
 #include "model/internal/MWDelegateBits.h"
 
 #include "control/MWRequestConcreteImplementation.h"
+#include "plinth/BXException.h"
 #include "plinth/BXLog.h"
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXUserDefaults.h"
@@ -81,6 +82,31 @@ void MWAdaptorContext::transactionDidRollback() {
     if (_transactionNestingLevel > 0) --_transactionNestingLevel;
     BXNotificationCenter::defaultCenter()->postNotificationName(MWAdaptorContextRollbackTransactionNotification, this);
     if (_debug) BXLog(" === Rollback Internal Transaction\n");
+}
+
+// --- Scoped transactions ----------------------------------------------------------------------
+
+MWAdaptorContext::Transaction::Transaction(MWAdaptorContext* context)
+    : _context(context), _outerLevel(context->transactionNestingLevel()) {
+    _context->beginTransaction();
+}
+
+MWAdaptorContext::Transaction::~Transaction() {
+    if (_committed || !isOpen()) return;
+    try {
+        _context->rollbackTransaction();
+    } catch (const BXException& exception) {
+        BXLog("rolling back a scoped transaction of adaptor \"%@\" failed: %@", _context->adaptor()->name(),
+              exception.reason());
+    }
+}
+
+void MWAdaptorContext::Transaction::commit() {
+    if (_committed)
+        BXException::raise(BXInternalInconsistencyException, "a scoped transaction of adaptor \"%@\" committed twice",
+                           _context->adaptor()->name());
+    if (isOpen()) _context->commitTransaction();
+    _committed = true;
 }
 
 // --- Channels --------------------------------------------------------------------------------

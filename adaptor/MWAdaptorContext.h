@@ -84,6 +84,33 @@ class MWACCESS_EXPORT MWAdaptorContext : public BXObject {
     void transactionDidCommit();
     void transactionDidRollback();
 
+    // A transaction for the length of a scope: begun when made, committed by `commit()`, and
+    // rolled back when the scope is left without it (an exception, an early return) or when
+    // `commit()` raised with the transaction still open. Nested inside an open transaction it is
+    // the inner level. A rollback that fails while the scope is left is logged, not raised, since
+    // it may run while another exception is in flight.
+    //
+    //   MWAdaptorContext::Transaction transaction(channel->adaptorContext());
+    //   channel->insertRow(row, entity);
+    //   transaction.commit();
+    class MWACCESS_EXPORT Transaction {
+    public:
+        explicit Transaction(MWAdaptorContext* context);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        // Commits the transaction; a second call raises BXInternalInconsistencyException.
+        void commit();
+
+    private:
+        // Whether the transaction this scope began is still open on the context.
+        bool isOpen() const { return _context->transactionNestingLevel() > _outerLevel; }
+
+        Ref<MWAdaptorContext> _context;
+        unsigned _outerLevel;  // the nesting level before this scope began its transaction
+        bool _committed = false;
+    };
+
     // --- Channels ----------------------------------------------------------------------------
 
     // Must implement: a new channel of the concrete class (MWAdaptorChannel::initWithAdaptorContext).

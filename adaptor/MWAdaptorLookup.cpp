@@ -43,12 +43,16 @@ Ref<BXString> mappedAdaptorName(const BXString* name) {
     return Ref<BXString>(const_cast<BXString*>(name));
 }
 
+// The fixed text, then the folders that were searched, so that an adaptor missing from the
+// install can be told from a misspelt name or a library path that does not reach it.
 [[noreturn]] void raiseNoBundle(const BXString* name) {
     BXException::raise(BXInvalidArgumentException,
                        "%s: Unable to find the bundle for the adaptor named %@. The possible cause for this error are: "
                        "you don't have the adaptor installed on your system, you are on KRT and have not linked the "
-                       "adaptor into your application, or the info dictionnary for this adaptor is corrupted.\n",
-                       "classForAdaptorNamed:", name);
+                       "adaptor into your application, or the info dictionnary for this adaptor is corrupted.\n"
+                       "Searched for %@.framework in: %@\n",
+                       "classForAdaptorNamed:", name, MWAdaptor::frameworkNameForAdaptorName(mappedAdaptorName(name)),
+                       MWAdaptor::_frameworkPaths()->componentsJoinedByString(", "));
 }
 
 BXClass* requireAdaptorClass(BXClass* cls, const BXString* name) {

@@ -16,6 +16,20 @@ include(CMakePackageConfigHelpers)
 set(MW_INSTALLED_LIBRARIES Plinth MWControl MWAccess)
 set(MW_PACKAGE_DIRECTORY ${CMAKE_INSTALL_LIBDIR}/cmake/MWAccess)
 
+# An install from a build that made only part of what it installs (./run demo builds mwtool and
+# the SQLite adaptor only) stops before it writes anything, and says what to build. Targets left
+# out by the build options are not expected.
+set(built_files)
+foreach(target IN LISTS MW_INSTALLED_LIBRARIES ITEMS mwtool SQLiteMWAdaptor PostgreSQLMWAdaptor)
+  string(APPEND built_files "$<$<TARGET_EXISTS:${target}>:\"$<TARGET_FILE:${target}>\" >")
+endforeach()
+install(CODE "
+  foreach(file ${built_files})
+    if(NOT EXISTS \"\${file}\")
+      message(FATAL_ERROR \"\${file} is not built; build everything first: cmake --build ${CMAKE_BINARY_DIR}\")
+    endif()
+  endforeach()")
+
 foreach(library IN LISTS MW_INSTALLED_LIBRARIES)
   set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endforeach()

@@ -28,7 +28,10 @@ function(mw_add_library name)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
   mw_refuse_undefined_symbols(${name})
-  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX MW_LIBRARY_LINK "${ARG_LINK}")
+  # Versioned as packages expect: libX.so.MAJOR.MINOR.PATCH with the SONAME libX.so.MAJOR.MINOR,
+  # the part of the version within which the interface stays compatible (cmake/MWInstall.cmake).
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX MW_LIBRARY_LINK "${ARG_LINK}"
+                        VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   set_property(GLOBAL APPEND PROPERTY MW_LIBRARIES ${name})
 endfunction()
 

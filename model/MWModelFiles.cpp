@@ -60,6 +60,15 @@ void writePlist(const BXObject* plist, const std::string& path) {
         BXException::raise(BXInvalidArgumentException, "Unable to save file %@: %s\n", BXStr(path), std::strerror(errno));
 }
 
+// The "entities" array of a table of contents or a single-file model; any other value is
+// refused, since reading on would drop every entity the file names.
+BXArray* entityList(BXDictionary* plist, const char* holder) {
+    BXObject* entities = plist->objectForKey("entities");
+    if (entities && !BXCast<BXArray>(entities))
+        BXException::raise(BXInvalidArgumentException, "%s \"entities\" is not an array\n", holder);
+    return BXCast<BXArray>(entities);
+}
+
 }  // namespace
 
 // --- Reading ---------------------------------------------------------------------------------
@@ -132,7 +141,7 @@ MWModel* MWModel::initWithTableOfContentsPropertyList(BXDictionary* tableOfConte
             _storedProcedures->addObject(procedureName);
         }
     }
-    if (BXArray* summaries = tableOfContents->arrayForKey("entities"))
+    if (BXArray* summaries = entityList(tableOfContents, "the table of contents'"))
         for (const auto& summary : *summaries)
             if (auto entry = BXCast<BXDictionary>(summary.get())) _addFakeEntityWithPropertyList(entry);
     _setInheritanceLinks(tableOfContents->dictionaryForKey("inheritance"));
@@ -145,7 +154,7 @@ MWModel* MWModel::initWithPropertyList(BXDictionary* plist, BXObject*) {
     _adaptorName = MWCopy(plist->stringForKey("adaptorName"));
     BXDictionary* userInfo = plist->dictionaryForKey("userInfo");
     _userInfo = MWCopy(userInfo ? userInfo : plist->dictionaryForKey("userDictionary"));
-    if (BXArray* entityPlists = plist->arrayForKey("entities"))
+    if (BXArray* entityPlists = entityList(plist, "the model file's"))
         for (const auto& element : *entityPlists) {
             auto entityPlist = BXCast<BXDictionary>(element.get());
             if (!entityPlist) continue;

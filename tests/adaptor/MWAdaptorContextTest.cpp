@@ -84,6 +84,37 @@ TEST(MWAdaptorContextTest, DebugFlagLogsOneLinePerTransactionStep) {
                                                        " === Rollback Internal Transaction"}));
 }
 
+// A scoped transaction undoes what it began whenever its scope is left without a commit that
+// went through: a commit that raised leaves the transaction open, and the scope rolls it back; a
+// rollback that raises there is logged, so that the scope's own exception is the one that leaves.
+TEST(MWAdaptorContextTest, AScopedTransactionRollsBackWhatAFailedCommitLeftOpen) {
+    ScriptedStack stack;
+    ScriptedContext* context = stack.context;
+    context->failure = BXException::exceptionWithName(MWGeneralAdaptorException, BXStr("the server went away"), nullptr);
+    context->failOn = "commit";
+    EXPECT_THROW(
+        {
+            MWAdaptorContext::Transaction transaction(context);
+            transaction.commit();
+        },
+        BXException);
+    EXPECT_EQ(context->log, (std::vector<std::string>{"begin", "commit", "rollback"}));
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+
+    context->log.clear();
+    context->failOn = "rollback";
+    CapturedLog log;
+    try {
+        MWAdaptorContext::Transaction transaction(context);
+        BXException::raise(BXInvalidArgumentException, "the work failed");
+    } catch (const BXException& e) {
+        EXPECT_EQ(e.reason()->utf8(), "the work failed");
+    }
+    EXPECT_EQ(context->log, (std::vector<std::string>{"begin", "rollback"}));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("the server went away"), std::string::npos) << log.lines[0];
+}
+
 // Leaves the process-wide debug default as it found it.
 class MWAdaptorContextDebugDefaultTest : public ::testing::Test {
 protected:

@@ -12,7 +12,8 @@
 //
 // What the channel answers is scripted: `rows` are the rows the next fetches answer (then none),
 // `counts` the row counts of the next updates and deletes (then 1), and a call whose log line
-// is `failOn` raises `failure` after it is logged.
+// is `failOn` raises `failure` after it is logged. The context's `failOn` and `failure` do the
+// same for a transaction step, which then is not reported back (the transaction stays open).
 #ifndef TESTS_ADAPTOR_SCRIPTEDADAPTOR_H
 #define TESTS_ADAPTOR_SCRIPTEDADAPTOR_H
 
@@ -29,18 +30,24 @@ class ScriptedContext : public MWAdaptorContext {
     BX_CLASS(ScriptedContext, MWAdaptorContext)
 
     std::vector<std::string> log;
+    std::string failOn;
+    Ref<BXException> failure;
 
     void beginTransaction() override {
-        log.emplace_back("begin");
+        step("begin");
         transactionDidBegin();
     }
     void commitTransaction() override {
-        log.emplace_back("commit");
+        step("commit");
         transactionDidCommit();
     }
     void rollbackTransaction() override {
-        log.emplace_back("rollback");
+        step("rollback");
         transactionDidRollback();
+    }
+    void step(const char* name) {
+        log.emplace_back(name);
+        if (failure && failOn == name) failure->raise();
     }
     bool canNestTransactions() override { return true; }
     Ref<MWAdaptorChannel> createAdaptorChannel() override;

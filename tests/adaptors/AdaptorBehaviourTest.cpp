@@ -295,6 +295,43 @@ TEST_P(AdaptorSuite, TransactionsCommitRollBackAndNestAsSavepoints) {
     EXPECT_EQ(seen, (std::vector<long long>{2, 4}));
 }
 
+TEST_P(AdaptorSuite, AScopedTransactionCommitsOnlyWhenToldTo) {
+    auto person = [&](long long id) { insert(employee, {{"id", integer(id)}, {"name", BXStr("P" + std::to_string(id))}}); };
+    {
+        MWAdaptorContext::Transaction transaction(context);
+        person(1);
+        transaction.commit();
+        EXPECT_EQ(context->transactionNestingLevel(), 0u);
+        EXPECT_NE(raisedBy([&] { transaction.commit(); }).find("committed twice"), std::string::npos);
+    }
+    {
+        MWAdaptorContext::Transaction transaction(context);
+        person(2);
+    }
+    try {
+        MWAdaptorContext::Transaction transaction(context);
+        person(3);
+        BXException::raise(BXInvalidArgumentException, "the work failed");
+    } catch (const BXException&) {
+    }
+    {
+        // Inside an open transaction: the inner scope rolls back only its own rows.
+        MWAdaptorContext::Transaction outer(context);
+        person(4);
+        {
+            MWAdaptorContext::Transaction inner(context);
+            person(5);
+        }
+        EXPECT_EQ(context->transactionNestingLevel(), 1u);
+        outer.commit();
+    }
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    std::vector<long long> seen;
+    for (const auto& row : fetch(employee, nullptr, orderedBy("id"), openOtherChannel()))
+        seen.push_back(BXCast<BXNumber>(row->objectForKey(std::string_view("id")))->longLongValue());
+    EXPECT_EQ(seen, (std::vector<long long>{1, 4}));
+}
+
 TEST_P(AdaptorSuite, TwoChannelsOfOneContextFetchTheSameSelectTogether) {
     insertStaff();
     Ref<MWAdaptorChannel> second = context->createAdaptorChannel();

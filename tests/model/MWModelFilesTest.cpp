@@ -122,6 +122,10 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
     TemporaryDirectory temp;
     std::filesystem::create_directory(temp / "Empty.mwmodeld");
     writeText(temp / "List.mwmodel", "(not, a, dictionary)");
+    // "entities" that is not an array would drop every entity the file names.
+    std::filesystem::create_directory(temp / "Flat.mwmodeld");
+    writeText(temp / "Flat.mwmodeld/index.mwmodeld", "{entities = Item; }");
+    writeText(temp / "Flat.mwmodel", "{entities = {name = Item; }; }");
     struct Case {
         Ref<BXString> path;
         std::string reason;
@@ -132,6 +136,8 @@ TEST(MWModelFilesTest, ReadingReportsWhatIsMissing) {
         {BXStr(temp / "Empty.mwmodeld"),
          "Unable to read " + (temp / "Empty.mwmodeld/index.mwmodeld") + ": No such file or directory\n"},
         {BXStr(temp / "List.mwmodel"), "Unable to read " + (temp / "List.mwmodel") + ": not a dictionary\n"},
+        {BXStr(temp / "Flat.mwmodeld"), "the table of contents' \"entities\" is not an array\n"},
+        {BXStr(temp / "Flat.mwmodel"), "the model file's \"entities\" is not an array\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(raisedReason([&] { MWModel::modelWithContentsOfFile(c.path); }), c.reason);

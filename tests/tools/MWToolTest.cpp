@@ -98,6 +98,7 @@ TEST(MWToolTest, UsageErrorsExitWithTwoAndOneLine) {
     };
     const Case cases[] = {
         {{"frobnicate"}, "mwtool: unknown command \"frobnicate\" (see mwtool --help)\n"},
+        {{"fr\nob\x01\xff\""}, "mwtool: unknown command \"fr\\nob\\x01\\xff\\\"\" (see mwtool --help)\n"},
         {{"sql", example}, "mwtool sql: missing arguments (see mwtool sql --help)\n"},
         {{"describe", example, "Employee", "Person"},
          "mwtool describe: unexpected argument \"Person\" (see mwtool describe --help)\n"},
@@ -137,6 +138,8 @@ TEST(MWToolTest, UserErrorsExitWithOneAndOneLineNamingWhatIsAtFault) {
         std::string message;  // empty: any one line
     };
     const std::string broken = fixtures + "/Broken.mwmodeld";
+    const std::string noKey = fixtures + "/NoKey.mwmodeld";
+    const std::string notArray = fixtures + "/EntitiesNotArray.mwmodeld";
     const Case cases[] = {
         {{"describe", broken},
          "mwtool describe: cannot read model " + broken + ": " + broken + "/Item.plist:5: expected ';' after a dictionary value\n"},
@@ -150,7 +153,21 @@ TEST(MWToolTest, UserErrorsExitWithOneAndOneLineNamingWhatIsAtFault) {
         {{"fetch", example, "Employee", "salary >"},
          "mwtool fetch: qualifier \"salary >\": expected a value or a key, found end of text at position 9 in qualifier "
          "\"salary >\"\n"},
-        {{"sql", example, "Employee", "wage > 5000"}, ""},
+        {{"sql", example, "Employee", "wage > 5000"},
+         "mwtool sql: qualifier \"wage > 5000\": entity Employee has no attribute \"wage\"\n"},
+        {{"fetch", example, "Employee", "salary > 1 and not (department.title = 'x')"},
+         "mwtool fetch: qualifier \"salary > 1 and not (department.title = 'x')\": entity Employee has no attribute "
+         "\"department.title\"\n"},
+        {{"sql", example, "Employee", "salary > bonus"},
+         "mwtool sql: qualifier \"salary > bonus\": entity Employee has no attribute \"bonus\"\n"},
+        {{"schema", noKey},
+         "mwtool schema: entity Item of model " + noKey +
+             " has no primary key: its \"primaryKeyAttributes\" name none of its attributes\n"},
+        {{"describe", notArray},
+         "mwtool describe: cannot read model " + notArray + ": the table of contents' \"entities\" is not an array\n"},
+        {{"insert", fixtures + "/Documents.mwmodel", "Document", "content=0fa3"},
+         "mwtool insert: value \"0fa3\" for Document.content: binary data is written as hex digits in angle brackets, "
+         "such as <0fa3>\n"},
         {{"sql", example, "Employee", "--sort", "wage:desc"},
          "mwtool sql: sort \"wage:desc\": entity Employee has no attribute \"wage\"\n"},
         {{"sql", example, "Employee", "--sort", "salary:up"}, "mwtool sql: sort \"salary:up\": \"up\" is neither desc nor ci\n"},
@@ -285,7 +302,7 @@ TEST(MWToolTest, InsertedRowsAreFetchedAsTableAndPropertyLists) {
     EXPECT_EQ(row->stringForKey("email")->utf8(), "ada@example.com");
     EXPECT_EQ(row->stringForKey("yearlySalary")->utf8(), "109201.20");
     EXPECT_EQ(row->stringForKey("hireDate")->utf8(), "2024-03-01 09:00:00 +0100");
-    EXPECT_EQ(row->stringForKey("managerID")->utf8(), "NULL");
+    EXPECT_FALSE(row->objectForKey("managerID")) << rows.out;
 
     // Quoted dates compared with a date attribute are read as dates, a whole day or to the second.
     for (const char* qualifier : {"hireDate > '2024-02-29'", "hireDate = '2024-03-01 08:00:00 +0000'"}) {
@@ -299,6 +316,31 @@ TEST(MWToolTest, InsertedRowsAreFetchedAsTableAndPropertyLists) {
     Outcome bad = mwtool({"fetch", database.model, "Department", "--limit", "none"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "mwtool fetch: limit \"none\" is not a positive number\n");
+}
+
+// What fetch prints reads back: data as data, NULL apart from the text "NULL", and dates with the
+// fraction of their second, which a qualifier then finds.
+TEST(MWToolTest, FetchedDataNullsAndFractionsOfASecondReadBack) {
+    Scratch scratch;
+    const std::string model = scratch / "Documents.mwmodel";
+    ASSERT_EQ(mwtool({"convert", fixtures + "/Documents.mwmodel", model}).status, 0);
+    ASSERT_EQ(mwtool({"schema", model, "--create"}).status, 0);
+    const char* signings[] = {"2024-03-01 09:00:00.25 +0100", "1999-12-31 23:59:59.000125 +0000"};
+    Outcome first = mwtool({"insert", model, "Document", "title=NULL", "content=<00ff 10>", std::string("signedAt=") + signings[0]});
+    ASSERT_EQ(first.status, 0) << first.err;
+    Outcome second = mwtool({"insert", model, "Document", "content=<>", std::string("signedAt=") + signings[1]});
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    Outcome fetched = mwtool({"fetch", model, "Document", "--sort", "id", "--format", "plist"});
+    ASSERT_EQ(fetched.status, 0) << fetched.err;
+    EXPECT_EQ(fetched.out,
+              "{\n    content = <00ff10>;\n    id = 1;\n    signedAt = \"2024-03-01 09:00:00.25 +0100\";\n    title = NULL;\n}\n"
+              "{\n    content = <>;\n    id = 2;\n    signedAt = \"1999-12-31 23:59:59.000125 +0000\";\n}\n");
+    for (const char* signing : signings) {
+        Outcome found = mwtool({"fetch", model, "Document", std::string("signedAt = '") + signing + "'", "--format", "plist"});
+        EXPECT_EQ(found.out.find('{'), found.out.rfind('{')) << signing << ": " << found.out << found.err;
+        EXPECT_NE(found.out.find(std::string("signedAt = \"") + signing + "\";"), std::string::npos) << found.out;
+    }
 }
 
 TEST(MWToolTest, ReverseReadsTheCatalogueAndDropRemovesTheTables) {

@@ -235,10 +235,12 @@ int MWToolDemo(const MWToolInvocation& invocation) {
     Ref<BXArray> statements =
         generator->schemaCreationStatementsForEntities(model->entities(), MWToolSchemaOptions(false, true));
     size_t loaded = 0;
-    MWToolInTransaction(channel, [&] {
+    {
+        MWAdaptorContext::Transaction transaction(channel->adaptorContext());
         for (MWSQLExpression* statement : BXEach<MWSQLExpression>(statements)) channel->evaluateExpression(statement);
         loaded = loadSampleData(model, channel);
-    });
+        transaction.commit();
+    }
     std::cout << "Created the schema (" << statements->count() << " statements) and loaded " << loaded
               << " rows of departments, people, projects and assignments.\n";
 

@@ -31,8 +31,6 @@ int MWToolFetch(const MWToolInvocation& invocation) {
     MWEntity* entity = MWToolEntityNamed(opened.model, invocation.arguments[1]);
     Ref<MWFetchSpecification> fetch = MWToolFetchSpecification(invocation, entity);
     fetch->setFetchLimit(limit);
-    // The statement is made once here so that a qualifier naming no attribute is reported as such.
-    (void)MWToolSelectExpression(fetch, entity, false);
 
     Ref<MWAdaptorChannel> channel = MWAdaptorChannel::openChannelForModel(opened.model);
     channel->selectAttributes(entity->attributesToFetch(), fetch, false, entity);

@@ -2,13 +2,32 @@
 #include "MWToolSupport.h"
 
 #include "adaptor/MWAdaptorChannel.h"
+#include "adaptor/MWAdaptorContext.h"
 #include "control/MWNull.h"
-#include "plinth/BXCalendarDate.h"
+#include "plinth/BXData.h"
+#include "plinth/BXPropertyList.h"
 #include "plinth/BXPropertyListWriter.h"
 
 #include <iostream>
 
 namespace {
+
+// Binary data in the text form property lists give it, hex digits in angle brackets ("<0fa3 19>"),
+// made into a value of the attribute's class.
+Ref<BXObject> dataFromText(MWAttribute* attribute, const std::string& text) {
+    Ref<BXObject> parsed;
+    try {
+        if (!text.empty() && text.front() == '<') parsed = BXPropertyListFromString(text, "value");
+    } catch (const BXException&) {
+    }
+    auto data = BXCast<BXData>(parsed);
+    if (!data)
+        throw MWToolUserError("value \"" + MWToolEscaped(text) + "\" for " + attribute->entity()->name()->utf8() + "." +
+                              attribute->name()->utf8() +
+                              ": binary data is written as hex digits in angle brackets, such as <0fa3>");
+    Ref<BXObject> value = attribute->newValueForBytes(data->bytes(), data->length());
+    return value ? value : parsed;
+}
 
 // The value of one KEY=VALUE argument, made by its attribute from the text and validated.
 Ref<BXObject> valueForArgument(MWEntity* entity, const std::string& argument, std::string& key) {
@@ -22,10 +41,12 @@ Ref<BXObject> valueForArgument(MWEntity* entity, const std::string& argument, st
     if (attribute->isDerived())
         throw MWToolUserError("attribute \"" + key + "\" of entity " + entity->name()->utf8() +
                               " is derived and cannot be written");
-    // Dates are read in the calendar format dates print in ("2024-03-01 09:00:00 +0100").
-    Ref<BXObject> value = attribute->adaptorValueType() == MWAdaptorDateType
-                              ? Ref<BXObject>(BXCalendarDate::dateWithString(BXStr(text)))
-                              : attribute->newValueForBytes(text.data(), text.size(), 0);
+    Ref<BXObject> value;
+    switch (attribute->adaptorValueType()) {
+        case MWAdaptorDateType: value = MWToolDateFromText(text); break;
+        case MWAdaptorBytesType: value = dataFromText(attribute, text); break;
+        default: value = attribute->newValueForBytes(text.data(), text.size(), 0);
+    }
     if (!value) value = BXStr(text);
     if (Ref<BXException> invalid = attribute->validateValue(value))
         throw MWToolUserError("value \"" + text + "\" for " + entity->name()->utf8() + "." + key + ": " +
@@ -54,7 +75,8 @@ int MWToolInsert(const MWToolInvocation& invocation) {
     }
 
     Ref<MWAdaptorChannel> channel = MWAdaptorChannel::openChannelForModel(opened.model);
-    MWToolInTransaction(channel, [&] {
+    {
+        MWAdaptorContext::Transaction transaction(channel->adaptorContext());
         bool keyGiven = true;
         for (BXString* name : BXEach<BXString>(entity->primaryKeyAttributeNames()))
             keyGiven = keyGiven && row->objectForKey(name);
@@ -65,7 +87,8 @@ int MWToolInsert(const MWToolInvocation& invocation) {
                 if (!row->objectForKey(name)) row->setObject(value, name);
         }
         channel->insertRow(row, entity);
-    });
+        transaction.commit();
+    }
     auto shown = make<BXMutableDictionary>();
     for (MWAttribute* attribute : BXEach<MWAttribute>(entity->attributes()))
         if (BXObject* value = row->objectForKey(attribute->name()))

@@ -2,6 +2,8 @@
 #include "MWToolRows.h"
 #include "MWToolSupport.h"
 
+#include "control/MWNull.h"
+#include "plinth/BXData.h"
 #include "plinth/BXPropertyListWriter.h"
 
 #include <ostream>
@@ -49,8 +51,13 @@ void MWToolPrintTable(std::ostream& out, BXArray* rows, BXArray* columns) {
 void MWToolPrintPropertyLists(std::ostream& out, BXArray* rows, BXArray* columns) {
     for (BXDictionary* row : BXEach<BXDictionary>(rows)) {
         auto plist = make<BXMutableDictionary>();
-        for (BXString* column : BXEach<BXString>(columns))
-            plist->setObject(BXStr(MWToolValueText(row->objectForKey(column))), column);
+        for (BXString* column : BXEach<BXString>(columns)) {
+            // A property list has no NULL: the key is left out, so that it differs from the text "NULL".
+            BXObject* value = row->objectForKey(column);
+            if (!value || value == MWNull::null()) continue;
+            if (BXCast<BXData>(value)) plist->setObject(value, column);
+            else plist->setObject(BXStr(MWToolValueText(value)), column);
+        }
         out << BXPropertyListText(plist) << "\n";
     }
 }

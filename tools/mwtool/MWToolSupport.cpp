@@ -7,7 +7,6 @@
 #include "control/MWFetchSpecification.h"
 #include "control/MWNull.h"
 #include "control/MWQualifier.h"
-#include "plinth/BXCalendarDate.h"
 #include "control/MWSortOrdering.h"
 #include "sql/MWSQLExpression.h"
 
@@ -34,6 +33,30 @@ std::string MWToolOneLine(std::string_view text) {
     return line;
 }
 
+std::string MWToolEscaped(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string escaped;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': escaped += "\\\""; break;
+            case '\\': escaped += "\\\\"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\r': escaped += "\\r"; break;
+            case '\t': escaped += "\\t"; break;
+            default:
+                if (byte >= 0x20 && byte < 0x7f) {
+                    escaped += c;
+                } else {
+                    escaped += "\\x";
+                    escaped += hex[byte >> 4];
+                    escaped += hex[byte & 0xf];
+                }
+        }
+    }
+    return escaped;
+}
+
 MWToolModel MWToolOpenModel(const std::string& path) {
     MWToolModel opened;
     try {
@@ -56,30 +79,43 @@ MWEntity* MWToolEntityNamed(MWModel* model, const std::string& name) {
 
 namespace {
 
-// The qualifier with each quoted text compared with a date attribute read as a date in the
-// calendar format dates print in ("2020-01-01 00:00:00 +0100"), or as a day ("2020-01-01");
-// text that reads as neither stays text, for the adaptor to refuse by name.
-Ref<MWQualifier> withDateValues(MWQualifier* qualifier, MWEntity* entity) {
+// The qualifier checked against the entity and with its dates read: every key must reach an
+// attribute of the entity (checked here so that the error names the key and the entity), and
+// each quoted text compared with a date attribute is read by MWToolDateFromText; text that reads
+// as no date stays text, for the adaptor to refuse by name.
+Ref<MWQualifier> resolvedForEntity(MWQualifier* qualifier, MWEntity* entity, const std::string& text) {
+    auto requireAttribute = [&](BXString* key) {
+        MWAttribute* attribute = entity->attributeForPath(key);
+        if (!attribute)
+            throw MWToolUserError("qualifier \"" + text + "\": entity " + entity->name()->utf8() +
+                                  " has no attribute \"" + key->utf8() + "\"");
+        return attribute;
+    };
     auto each = [&](BXArray* members) {
         auto converted = make<BXMutableArray>();
-        for (MWQualifier* member : BXEach<MWQualifier>(members)) converted->addObject(withDateValues(member, entity));
+        for (MWQualifier* member : BXEach<MWQualifier>(members))
+            converted->addObject(resolvedForEntity(member, entity, text));
         return converted;
     };
     if (auto keyValue = BXCast<MWKeyValueQualifier>(qualifier)) {
-        MWAttribute* attribute = entity->attributeForPath(keyValue->key());
-        auto text = BXCast<BXString>(keyValue->value());
-        if (!attribute || !text || attribute->adaptorValueType() != MWAdaptorDateType) return Ref<MWQualifier>(qualifier);
-        Ref<BXCalendarDate> date = BXCalendarDate::dateWithString(text);
-        if (!date) date = BXCalendarDate::dateWithString(text->utf8(), "%Y-%m-%d");
+        MWAttribute* attribute = requireAttribute(keyValue->key());
+        auto value = BXCast<BXString>(keyValue->value());
+        if (!value || attribute->adaptorValueType() != MWAdaptorDateType) return Ref<MWQualifier>(qualifier);
+        Ref<BXCalendarDate> date = MWToolDateFromText(value->utf8());
         if (!date) return Ref<MWQualifier>(qualifier);
         return MWKeyValueQualifier::qualifierWithKey(keyValue->key()->utf8(), keyValue->selector(), date);
+    }
+    if (auto comparison = BXCast<MWKeyComparisonQualifier>(qualifier)) {
+        requireAttribute(comparison->leftKey());
+        requireAttribute(comparison->rightKey());
+        return Ref<MWQualifier>(qualifier);
     }
     if (auto conjunction = BXCast<MWAndQualifier>(qualifier))
         return MWAndQualifier::qualifierWithQualifierArray(each(conjunction->qualifiers()));
     if (auto disjunction = BXCast<MWOrQualifier>(qualifier))
         return MWOrQualifier::qualifierWithQualifierArray(each(disjunction->qualifiers()));
     if (auto negation = BXCast<MWNotQualifier>(qualifier))
-        return MWNotQualifier::qualifierWithQualifier(withDateValues(negation->qualifier(), entity));
+        return MWNotQualifier::qualifierWithQualifier(resolvedForEntity(negation->qualifier(), entity, text));
     return Ref<MWQualifier>(qualifier);
 }
 
@@ -92,7 +128,7 @@ Ref<MWQualifier> MWToolQualifier(const std::string& text, MWEntity* entity) {
     } catch (const BXException& exception) {
         throw MWToolUserError("qualifier \"" + text + "\": " + MWToolOneLine(exception.reason()->utf8()));
     }
-    return qualifier ? withDateValues(qualifier, entity) : nullptr;
+    return qualifier ? resolvedForEntity(qualifier, entity, text) : nullptr;
 }
 
 Ref<BXArray> MWToolSortOrderings(const std::vector<std::string>& sorts, MWEntity* entity) {
@@ -127,14 +163,8 @@ Ref<MWFetchSpecification> MWToolFetchSpecification(const MWToolInvocation& invoc
 
 Ref<MWSQLExpression> MWToolSelectExpression(MWFetchSpecification* fetch, MWEntity* entity, bool lock) {
     Ref<MWAdaptor> adaptor = MWAdaptor::adaptorWithModel(entity->model());
-    try {
-        return MWSQLExpression::selectStatementForAttributes(entity->attributesToFetch(), lock, fetch, entity,
-                                                             adaptor->expressionClass());
-    } catch (const BXException& exception) {
-        if (!fetch->qualifier()) throw;
-        throw MWToolUserError("qualifier \"" + fetch->qualifier()->description()->utf8() + "\" for entity " +
-                              entity->name()->utf8() + ": " + MWToolOneLine(exception.reason()->utf8()));
-    }
+    return MWSQLExpression::selectStatementForAttributes(entity->attributesToFetch(), lock, fetch, entity,
+                                                         adaptor->expressionClass());
 }
 
 std::string MWToolBindingsText(MWSQLExpression* expression) {
@@ -159,22 +189,39 @@ Ref<BXDictionary> MWToolSchemaOptions(bool drop, bool create) {
     return options;
 }
 
-void MWToolInTransaction(MWAdaptorChannel* channel, const std::function<void()>& work) {
-    MWAdaptorContext* context = channel->adaptorContext();
-    context->beginTransaction();
-    try {
-        work();
-        context->commitTransaction();
-    } catch (...) {
-        context->rollbackTransaction();
-        throw;
-    }
+namespace {
+
+constexpr std::string_view dayFormat = "%Y-%m-%d";
+constexpr std::string_view fractionFormat = "%Y-%m-%d %H:%M:%S.%F %z";
+
+// The date as dates print, with the fraction of its second (microseconds, trailing zeros
+// dropped) between the seconds and the zone when it is not 0.
+std::string dateText(BXDate* date) {
+    Ref<BXCalendarDate> calendar(BXCast<BXCalendarDate>(date));
+    if (!calendar) calendar = date->dateWithCalendarFormat(nullptr, nullptr);
+    long long fraction = date->microsecondsSinceReferenceDate() % BXDate::MicrosecondsPerSecond;
+    if (fraction < 0) fraction += BXDate::MicrosecondsPerSecond;
+    if (fraction == 0) return calendar->descriptionWithCalendarFormat(BXCalendarDate::defaultCalendarFormat())->utf8();
+    std::string digits = std::to_string(BXDate::MicrosecondsPerSecond + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    return calendar->descriptionWithCalendarFormat("%Y-%m-%d %H:%M:%S")->utf8() + "." + digits + " " +
+           calendar->descriptionWithCalendarFormat("%z")->utf8();
 }
+
+}  // namespace
 
 std::string MWToolValueText(BXObject* value) {
     if (!value || value == MWNull::null()) return "NULL";
     if (auto string = BXCast<BXString>(value)) return string->utf8();
+    if (auto date = BXCast<BXDate>(value)) return dateText(date);
     return value->description()->utf8();
+}
+
+Ref<BXCalendarDate> MWToolDateFromText(const std::string& text) {
+    Ref<BXCalendarDate> date = BXCalendarDate::dateWithString(BXStr(text));
+    if (!date) date = BXCalendarDate::dateWithString(text, fractionFormat);
+    if (!date) date = BXCalendarDate::dateWithString(text, dayFormat);
+    return date;
 }
 
 MWToolProgress::MWToolProgress(std::string label, size_t total)

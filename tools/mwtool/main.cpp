@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     for (const MWToolCommand& candidate : MWToolCommands())
         if (candidate.name == args[0]) command = &candidate;
     if (!command) {
-        std::cerr << "mwtool: unknown command \"" << args[0] << "\" (see mwtool --help)\n";
+        std::cerr << "mwtool: unknown command \"" << MWToolEscaped(args[0]) << "\" (see mwtool --help)\n";
         return 2;
     }
     const std::string prefix = "mwtool " + std::string(command->name) + ": ";

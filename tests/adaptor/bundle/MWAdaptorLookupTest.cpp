@@ -109,6 +109,12 @@ TEST(MWAdaptorLookupTest, EachFailureToFindAnAdaptorSaysWhy) {
             EXPECT_EQ(MWAdaptor::dictionaryForAdaptorNamed(BXStr(c.name))->count(), 0u) << c.name;
         }
     }
+    // A missing adaptor's reason names the folders searched, the library path's first.
+    std::string missing = raisedReason([] { MWAdaptor::classForAdaptorNamed(BXStr("NoSuchThing")); });
+    EXPECT_NE(missing.find(std::string("is corrupted.\nSearched for NoSuchThingMWAdaptor.framework in: ") +
+                           MW_FAILING_ADAPTORS_DIRECTORY + "/Frameworks, "),
+              std::string::npos)
+        << missing;
     EXPECT_EQ(raisedReason([] { MWAdaptor::classForAdaptorNamed(nullptr); }),
               "*** -classForAdaptorNamed:: name argument cannot be nil");
 }
