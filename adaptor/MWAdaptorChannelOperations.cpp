@@ -51,19 +51,9 @@ void requireOneRow(const MWAdaptorChannel* channel, unsigned count, std::string_
 template <class Change>
 void inTransactionOfItsOwnUnlessOpen(MWAdaptorContext* context, Change change) {
     if (!context || context->transactionNestingLevel() != 0) return change();
-    context->beginTransaction();
-    if (context->transactionNestingLevel() == 0) return change();  // the delegate refused the transaction
-    try {
-        change();
-    } catch (...) {
-        try {
-            context->rollbackTransaction();
-        } catch (const BXException&) {
-            // The change's failure is the one to report; a rollback that fails leaves no change.
-        }
-        throw;
-    }
-    context->commitTransaction();
+    MWAdaptorContext::Transaction transaction(context);
+    change();
+    transaction.commit();
 }
 
 }  // namespace
