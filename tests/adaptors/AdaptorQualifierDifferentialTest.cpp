@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -171,8 +170,8 @@ bool ruleDecidesLeafForRow(const Leaf& leaf, BXDictionary* row, const DatabaseRu
     if (rules.comparesIntegersWithDoublesAsDoubles) {
         auto a = BXCast<BXNumber>(left), b = BXCast<BXNumber>(right);
         if (!a || !b || BXCast<BXDecimalNumber>(a) || BXCast<BXDecimalNumber>(b)) return false;
-        BXNumber* whole = a->isFloatingPoint() ? b : a;
-        return a->isFloatingPoint() != b->isFloatingPoint() && std::llabs(whole->longLongValue()) > twoTo53;
+        long long whole = (a->isFloatingPoint() ? b : a)->longLongValue();
+        return a->isFloatingPoint() != b->isFloatingPoint() && (whole > twoTo53 || whole < -twoTo53);
     }
     return false;
 }
