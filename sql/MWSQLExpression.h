@@ -244,11 +244,14 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // BXInternalInconsistencyException for a selector without one.
     virtual Ref<BXString> sqlStringForSelector(BXSelector selector, BXObject* value);
     // A case-insensitive match of the column with the value's SQL, which is in upper case (a
-    // pattern upper-cased by BXString::simpleUppercaseString, or "upper(pattern of a column)" for
-    // a key comparison). The abstract class has no
+    // pattern upper-cased by BXString::simpleUppercaseString, or `sqlStringForUppercase` of a
+    // column's pattern for a key comparison). The abstract class has no
     // upper-case function and raises MWGeneralAdaptorException; a subclass answers its condition,
     // typically "upper(column) like value".
     virtual Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL);
+    // The SQL of a text upper-cased as a case-insensitive like compares: "upper(text)". A
+    // subclass whose database maps fewer letters than the simple mapping names a function of its own.
+    virtual Ref<BXString> sqlStringForUppercase(BXString* textSQL);
     // The character that escapes "%", "_" and itself in like patterns: a backslash. A condition
     // whose pattern needed it carries "ESCAPE '\'".
     virtual char16_t likeEscapeCharacter();

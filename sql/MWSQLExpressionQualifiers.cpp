@@ -135,7 +135,7 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyComparisonQualifier(MWKeyCompariso
     Ref<BXString> pattern = sqlPatternForShellPatternColumn(right);
     Ref<BXString> condition =
         kind == MWQualifierOperatorKind::CaseInsensitiveLike
-            ? sqlStringForValueCaseInsensitiveLikeKey(BXStr("upper(" + pattern->utf8() + ")"), left)
+            ? sqlStringForValueCaseInsensitiveLikeKey(sqlStringForUppercase(pattern), left)
             : make<BXString>(join(left->view(), constant(likeOperator)->view(), pattern->view()));
     char16_t escape = likeEscapeCharacter();
     return withEscapeClause(condition, BXString::stringWithUTF16(std::u16string_view(&escape, 1)));
@@ -203,6 +203,8 @@ Ref<BXString> MWSQLExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString*
                        "MWSQLExpression: unable to generate SQL for case insensitive LIKE query.  Your database must "
                        "support the 'UPPER' function");
 }
+
+Ref<BXString> MWSQLExpression::sqlStringForUppercase(BXString* textSQL) { return BXStr("upper(" + textSQL->utf8() + ")"); }
 
 char16_t MWSQLExpression::likeEscapeCharacter() { return backslash; }
 

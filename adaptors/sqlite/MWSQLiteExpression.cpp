@@ -79,7 +79,11 @@ Ref<BXString> MWSQLiteExpression::formatDateValue(BXDate* value, MWAttribute*) {
 }
 
 Ref<BXString> MWSQLiteExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) {
-    return BXString::stringWithFormat("upper(%@) LIKE %@", columnSQL, valueSQL);
+    return BXString::stringWithFormat("%@ LIKE %@", sqlStringForUppercase(columnSQL), valueSQL);
+}
+
+Ref<BXString> MWSQLiteExpression::sqlStringForUppercase(BXString* textSQL) {
+    return BXString::stringWithFormat("mw_upper(%@)", textSQL);
 }
 
 Ref<BXString> MWSQLiteExpression::sqlPatternForShellPatternColumn(BXString* columnSQL) {

@@ -12,9 +12,9 @@
 //   (BEGIN IMMEDIATE), which keeps every other writer out until it ends;
 // - a date column compared with a date or another date column compares instants
 //   (`sqlStringForKeyValueQualifier`);
-// - a case-insensitive match is "upper(column) LIKE pattern", the pattern in upper case by the
-//   simple mapping, which the connection's own upper() uses too; LIKE itself matches case (the
-//   connection sets case_sensitive_like);
+// - a case-insensitive match is "mw_upper(column) LIKE pattern", the pattern in upper case by the
+//   simple mapping, which the connection's mw_upper() uses too (SQLite's upper() maps only
+//   ASCII); LIKE itself matches case (the connection sets case_sensitive_like);
 // - schema: SQLite cannot add constraints to a table, so the primary key ("PRIMARY KEY (...)"),
 //   when the option "primaryKeyConstraints" is yes, and the foreign keys ("CONSTRAINT name
 //   FOREIGN KEY (...) REFERENCES table (...)"), when "foreignKeyConstraints" is yes, are clauses
@@ -44,6 +44,8 @@ class MWSQLiteExpression : public MWSQLExpression {
     Ref<BXString> formatDataValue(BXData* value, MWAttribute* attribute) override;
     Ref<BXString> formatDateValue(BXDate* value, MWAttribute* attribute) override;
     Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) override;
+    // "mw_upper(text)" (MWSQLiteFunctions.h): SQLite's upper() maps only ASCII.
+    Ref<BXString> sqlStringForUppercase(BXString* textSQL) override;
     // "mw_like_pattern(column, '\')" (MWSQLiteFunctions.h).
     Ref<BXString> sqlPatternForShellPatternColumn(BXString* columnSQL) override;
     // A date column compared with a date, or with another date column, compares instants

@@ -1,4 +1,4 @@
-// MWSQLiteFunctions.cpp - upper(), mw_like_pattern() and mw_instant() on every connection.
+// MWSQLiteFunctions.cpp - mw_upper(), mw_like_pattern() and mw_instant() on every connection.
 #include "adaptors/sqlite/MWSQLiteFunctions.h"
 
 #include "adaptors/sqlite/MWSQLiteValues.h"
@@ -25,7 +25,7 @@ void resultText(sqlite3_context* context, std::string_view text) {
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-void upper(sqlite3_context* context, int, sqlite3_value** arguments) {
+void uppercase(sqlite3_context* context, int, sqlite3_value** arguments) {
     if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) return sqlite3_result_null(context);
     std::string_view text = textOf(arguments[0]);
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -81,7 +81,7 @@ void registerFunctions(sqlite3* db) {
         int arguments;
         void (*body)(sqlite3_context*, int, sqlite3_value**);
     };
-    static constexpr Function functions[] = {{"upper", 1, upper}, {"mw_like_pattern", 2, likePattern}, {"mw_instant", 2, instant}};
+    static constexpr Function functions[] = {{"mw_upper", 1, uppercase}, {"mw_like_pattern", 2, likePattern}, {"mw_instant", 2, instant}};
     for (const Function& f : functions) {
         int rc = sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                             nullptr, f.body, nullptr, nullptr, nullptr);

@@ -1,10 +1,11 @@
 // MWSQLiteFunctions.h - the SQL functions each connection registers, so that a qualifier selects
 // in SQL the rows it selects in memory.
 //
-//   upper(text)                    replaces SQLite's own, which maps only ASCII: each character
-//                                  upper-cased by Unicode's simple mapping
+//   mw_upper(text)                 each character upper-cased by Unicode's simple mapping
 //                                  (BXString::simpleUppercaseString), as a case-insensitive like
-//                                  compares in memory
+//                                  compares in memory, where SQLite's upper() maps only ASCII
+//                                  (SQLite's own stays, for the index expressions and views of
+//                                  other programs)
 //   mw_like_pattern(text, escape)  a column's shell pattern ("*", "?", a backslash for a plain
 //                                  character) as a LIKE pattern escaped with `escape`, for a like
 //                                  between two keys
