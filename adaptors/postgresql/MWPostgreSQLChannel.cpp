@@ -46,6 +46,8 @@ void MWPostgreSQLChannel::connectionWasLost() {
     _open = false;
 }
 
+void MWPostgreSQLChannel::dropConnectionIfLost() { postgresqlContext()->dropConnectionIfLost(); }
+
 mwpostgresql::Connection& MWPostgreSQLChannel::connection(const char* operation) {
     if (!isOpen())
         BXException::raise(MWGeneralAdaptorException, "%s: the channel of adaptor \"%@\" is not open", operation,
@@ -59,6 +61,11 @@ void MWPostgreSQLChannel::statementForExpression(MWSQLExpression* expression, St
     BXString* text = expression->statement();
     if (!text || text->isEmpty())
         BXException::raise(MWGeneralAdaptorException, "an expression of adaptor \"%@\" has no statement to run",
+                           adaptorContext()->adaptor()->name());
+    // libpq reads a statement up to its first NUL and would run what comes before it.
+    if (text->view().find('\0') != std::string_view::npos)
+        BXException::raise(MWGeneralAdaptorException,
+                           "a statement for adaptor \"%@\" holds a NUL character, which PostgreSQL text cannot keep",
                            adaptorContext()->adaptor()->name());
     statement.text = std::make_shared<const std::string>(text->utf8());
     statement.parameters.clear();
@@ -75,12 +82,7 @@ void MWPostgreSQLChannel::logStatement(const Statement& statement) const {
 mwpostgresql::Result MWPostgreSQLChannel::run(Statement& statement) {
     mwpostgresql::Connection& connection = this->connection("running a statement");
     logStatement(statement);
-    try {
-        return connection.executePrepared(*statement.text, statement.parameters);
-    } catch (const BXException&) {
-        postgresqlContext()->isConnected();  // drops a lost connection, closing the channels
-        throw;
-    }
+    return dropLostConnectionOnFailure([&] { return connection.executePrepared(*statement.text, statement.parameters); });
 }
 
 unsigned MWPostgreSQLChannel::changedRowCount(const PGresult* result) {
@@ -165,9 +167,7 @@ void MWPostgreSQLChannel::evaluateExpression(MWSQLExpression* expression) {
     if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
         _result = std::move(result);
         _row = 0;
-        Ref<BXArray> attributes = _attributesToFetch;
-        if (!attributes || static_cast<int>(attributes->count()) != PQnfields(_result.get())) attributes = describeResults();
-        setAttributesToFetch(attributes);
+        setAttributesToFetch(describeResults());
         delegateDidChangeResultSet();
     }
     delegateDidEvaluateExpression(expression);
@@ -283,54 +283,35 @@ unsigned MWPostgreSQLChannel::deleteRowsDescribedByQualifier(MWQualifier* qualif
 
 // --- Pipelined batches ---------------------------------------------------------------------------------------
 
-namespace {
-
-bool changesRows(MWAdaptorOperation* operation) {
-    int32_t op = operation->adaptorOperator();
-    return op == MWAdaptorInsertOperator || op == MWAdaptorUpdateOperator || op == MWAdaptorDeleteOperator;
-}
-
-}  // namespace
-
 void MWPostgreSQLChannel::performAdaptorOperations(BXArray* operations) {
     // A delegate that replaces the batch decides what runs only inside the abstract class.
     bool pipelined = operations && !delegateFor(MWAdaptorChannelDelegateWillPerformOperations);
-    _batch = pipelined ? Ref<BXArray>(operations) : nullptr;
-    _batchIndex = 0;
-    _outcomes.clear();
-    _nextOutcome = 0;
+    _batch = pipelined ? std::make_unique<mwpostgresql::Batch>(operations) : nullptr;
     struct Reset {
         MWPostgreSQLChannel* channel;
-        ~Reset() {
-            channel->_batch = nullptr;
-            channel->_outcomes.clear();
-            channel->_currentOperation = nullptr;
-        }
+        ~Reset() { channel->_batch.reset(); }
     } reset{this};
     MWAdaptorChannel::performAdaptorOperations(operations);
 }
 
 void MWPostgreSQLChannel::performAdaptorOperation(MWAdaptorOperation* operation) {
-    if (_batch && operation && changesRows(operation) && !hasOutcomeFor(operation)) pipelineRunFrom(operation);
-    _currentOperation = operation;
+    if (!_batch) return MWAdaptorChannel::performAdaptorOperation(operation);
+    if (operation && mwpostgresql::Batch::changesRows(operation) && !_batch->hasOutcomeFor(operation))
+        pipelineRunFrom(operation);
+    _batch->setCurrent(operation);
     try {
         MWAdaptorChannel::performAdaptorOperation(operation);
     } catch (...) {
-        _currentOperation = nullptr;
+        _batch->setCurrent(nullptr);
         throw;
     }
-    _currentOperation = nullptr;
+    _batch->setCurrent(nullptr);
 }
 
 void MWPostgreSQLChannel::pipelineRunFrom(MWAdaptorOperation* operation) {
-    size_t count = _batch->count(), first = _batchIndex;
-    while (first < count && _batch->objectAtIndex(first) != operation) ++first;
-    if (first == count) return;
+    std::vector<MWAdaptorOperation*> run = _batch->runFrom(operation);
+    if (run.empty()) return;
     connection("performAdaptorOperations:");
-    std::vector<MWAdaptorOperation*> run;
-    for (size_t i = first; i < count && changesRows(static_cast<MWAdaptorOperation*>(_batch->objectAtIndex(i))); ++i)
-        run.push_back(static_cast<MWAdaptorOperation*>(_batch->objectAtIndex(i)));
-    _batchIndex = first + run.size();
     if (run.size() < 2) return;  // one statement gains nothing from a pipeline
 
     if (adaptorContext()->transactionNestingLevel() == 0) adaptorContext()->beginTransaction();
@@ -364,38 +345,21 @@ void MWPostgreSQLChannel::pipelineRunFrom(MWAdaptorOperation* operation) {
         return true;
     };
     mwpostgresql::Connection& connection = postgresqlContext()->connection();
-    long failed;
-    try {
-        failed = connection.runPipeline(entries, build);
-    } catch (const BXException&) {
-        postgresqlContext()->isConnected();
-        throw;
-    }
-    run.resize(entries.size());
-    _batchIndex = first + run.size();
-    size_t ran = failed < 0 ? run.size() : static_cast<size_t>(failed) + 1;
-    _outcomes.clear();
-    _nextOutcome = 0;
-    _outcomes.reserve(ran);
+    long failed = dropLostConnectionOnFailure([&] { return connection.runPipeline(entries, build); });
+    _batch->runWasCut(entries.size(), run.size());
+    size_t ran = failed < 0 ? entries.size() : static_cast<size_t>(failed) + 1;
+    _batch->forgetOutcomes();
     for (size_t i = 0; i < ran; ++i) {
-        Outcome& outcome = _outcomes.emplace_back(Outcome{run[i], nullptr, 0});
         if (static_cast<long>(i) != failed) {
-            outcome.count = changedRowCount(entries[i].result.get());
+            _batch->keepCount(run[i], changedRowCount(entries[i].result.get()));
             continue;
         }
         try {
             connection.raise(entries[i].result.get(), "running a batch of statements", *statements[i].text);
         } catch (const BXException& e) {
-            outcome.failure = e.copyException();
+            _batch->keepFailure(run[i], e.copyException());
         }
     }
-}
-
-long MWPostgreSQLChannel::takeOutcome() {
-    if (!hasOutcomeFor(_currentOperation)) return -1;
-    Outcome& outcome = _outcomes[_nextOutcome++];
-    if (outcome.failure) outcome.failure->raise();
-    return outcome.count;
 }
 
 // --- Keys ---------------------------------------------------------------------------------------------------
@@ -406,20 +370,15 @@ Ref<BXDictionary> MWPostgreSQLChannel::primaryKeyForNewRowWithEntity(MWEntity* e
     auto key = static_cast<MWAttribute*>(keys->objectAtIndex(0));
     if (key->adaptorValueType() != MWAdaptorNumberType) return nullptr;
     mwpostgresql::Connection& connection = this->connection("primaryKeyForNewRowWithEntity:");
-    auto& [keptEntity, sequence] = _sequences[entity];
-    if (keptEntity.get() != entity) {
-        keptEntity = entity;
-        sequence = MWSQLExpression::expressionOfClass(adaptorContext()->adaptor()->expressionClass())
-                       ->sqlStringForSchemaObjectName(MWPostgreSQLExpression::sequenceName(entity))
-                       ->utf8();
+    std::pair<Ref<MWEntity>, std::string>& kept = _sequences[entity];
+    if (kept.first.get() != entity) {
+        kept.first = entity;
+        kept.second = MWSQLExpression::expressionOfClass(adaptorContext()->adaptor()->expressionClass())
+                          ->sqlStringForSchemaObjectName(MWPostgreSQLExpression::sequenceName(entity))
+                          ->utf8();
     }
-    long long value;
-    try {
-        value = connection.nextKeyFromSequence(sequence);
-    } catch (const BXException&) {
-        postgresqlContext()->isConnected();
-        throw;
-    }
+    const std::string& sequence = kept.second;
+    long long value = dropLostConnectionOnFailure([&] { return connection.nextKeyFromSequence(sequence); });
     auto row = make<BXMutableDictionary>();
     row->setObject(BXNumber::numberWithLongLong(value), key->name());
     return row;

@@ -14,8 +14,9 @@
 // read afterwards, so a batch does not wait for one round trip per row. The abstract class then
 // performs the operations one by one as usual, each taking the outcome the server gave it, so
 // the failure report names exactly the operation that failed and why; the server skipped those
-// after it. (A delegate that replaces the batch in adaptorChannel:willPerformOperations: gets
-// the operations performed one at a time, since the batch is only known then.)
+// after it. The batch in flight, its runs and their outcomes, is one object (MWPostgreSQLBatch.h).
+// (A delegate that replaces the batch in adaptorChannel:willPerformOperations: gets the
+// operations performed one at a time, since the batch is only known then.)
 //
 // Primary keys come from the sequence ROOT_SEQ of the entity's primary-key root (made by schema
 // generation), in blocks (MWPostgreSQLConnection.h). The catalogue is read from
@@ -29,6 +30,7 @@
 #define ADAPTORS_POSTGRESQL_MWPOSTGRESQLCHANNEL_H
 
 #include "adaptor/MWAdaptorChannel.h"
+#include "adaptors/postgresql/MWPostgreSQLBatch.h"
 #include "adaptors/postgresql/MWPostgreSQLConnection.h"
 #include "plinth/BXException.h"
 
@@ -100,6 +102,18 @@ private:
     void statementForExpression(MWSQLExpression* expression, Statement& statement);
     // The insert statement of a row, from the row shape's statement when the shape is the last one.
     void insertStatement(BXDictionary* row, MWEntity* entity, Statement& statement);
+    // Runs `body`, which works on the connection; when it fails and the connection was lost, the
+    // context drops the connection (closing its channels) before the failure goes on.
+    template <class Body>
+    auto dropLostConnectionOnFailure(Body&& body) {
+        try {
+            return body();
+        } catch (const BXException&) {
+            dropConnectionIfLost();
+            throw;
+        }
+    }
+    void dropConnectionIfLost();
     // Runs a statement; a lost connection closes the channel before the error goes on.
     mwpostgresql::Result run(Statement& statement);
     // The number of rows a statement that changes rows changed.
@@ -108,11 +122,11 @@ private:
     void startFetch(mwpostgresql::Result result, BXArray* attributes);
     void logStatement(const Statement& statement) const;
     // Runs the operations of the batch that change rows, from `operation` up to the next one that
-    // does not, in one pipeline, and keeps each one's outcome for `takeOutcome`.
+    // does not, in one pipeline, and keeps each one's outcome in the batch.
     void pipelineRunFrom(MWAdaptorOperation* operation);
     // The outcome the pipeline kept for the operation being performed: raises its failure or
     // answers its row count; -1 when there is none.
-    long takeOutcome();
+    long takeOutcome() { return _batch ? _batch->takeOutcome() : -1; }
     // The prokind of a procedure ("f" function, "p" procedure), looked up once per name.
     char procedureKind(const std::string& name);
 
@@ -131,22 +145,8 @@ private:
     // entity kept, so that its address stays its own).
     std::unordered_map<MWEntity*, std::pair<Ref<MWEntity>, std::string>> _sequences;
 
-    // The batch being performed when it may be pipelined, where its next run starts, the
-    // operation being performed, and the outcomes the server gave the operations of a run.
-    struct Outcome {
-        MWAdaptorOperation* operation;
-        Ref<BXException> failure;
-        unsigned count = 0;
-    };
-    Ref<BXArray> _batch;
-    size_t _batchIndex = 0;
-    MWAdaptorOperation* _currentOperation = nullptr;
-    std::vector<Outcome> _outcomes;  // of the run, in order
-    size_t _nextOutcome = 0;
-    // Whether the next outcome of the run is the operation's.
-    bool hasOutcomeFor(const MWAdaptorOperation* operation) const {
-        return operation && _nextOutcome < _outcomes.size() && _outcomes[_nextOutcome].operation == operation;
-    }
+    // The batch being performed, while its runs of row changes go through the pipeline.
+    std::unique_ptr<mwpostgresql::Batch> _batch;
 };
 
 #endif

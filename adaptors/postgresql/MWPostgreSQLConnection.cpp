@@ -30,6 +30,22 @@ std::string trimmed(const char* message) {
     return text;
 }
 
+// The password of a connection string libpq can read ("" when it has none or cannot be read).
+std::string passwordInConnectionString(const std::string& connectionString) {
+    std::string password;
+    PQconninfoOption* options = PQconninfoParse(connectionString.c_str(), nullptr);
+    for (PQconninfoOption* option = options; option && option->keyword; ++option)
+        if (option->val && std::string_view(option->keyword) == "password") password = option->val;
+    PQconninfoFree(options);
+    return password;
+}
+
+void replaceAll(std::string& text, std::string_view secret, std::string_view mask) {
+    if (secret.empty()) return;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + mask.size()))
+        text.replace(at, secret.size(), mask);
+}
+
 constexpr long long largestKeyBlock = 1024;
 // Statements sent before their results are read: the server stops reading while the results it
 // writes wait to be read, so a pipeline of any length would block both sides.
@@ -77,7 +93,38 @@ std::string connectionDescription(const BXDictionary* dictionary) {
     return text.empty() ? std::string("(libpq's defaults)") : text;
 }
 
-Connection::Connection(const BXDictionary* connectionDictionary) {
+SecretMask::SecretMask(const BXDictionary* connectionDictionary)
+    : _password(settingText(connectionDictionary, "password")),
+      _connectionString(settingText(connectionDictionary, "connectionString")),
+      _passwordInString(passwordInConnectionString(_connectionString)) {}
+
+// libpq quotes what it cannot read of a connection string: the whole of it, or a piece such as a
+// badly percent-encoded password. When connecting, every quoted piece of the string longer than
+// one character is masked (a single one names the character at fault); later messages are the
+// server's, whose quoted names may happen to appear in the string. Then the string and the
+// passwords are masked wherever they appear.
+std::string SecretMask::operator()(std::string message, bool connecting) const {
+    if (connecting && !_connectionString.empty()) {
+        for (size_t open = message.find('"'); open != std::string::npos; open = message.find('"', open + 1)) {
+            size_t close = message.find('"', open + 1);
+            if (close == std::string::npos) break;
+            std::string_view quoted = std::string_view(message).substr(open + 1, close - open - 1);
+            if (quoted.size() < 2 || _connectionString.find(quoted) == std::string::npos) {
+                open = close;
+                continue;
+            }
+            std::string_view mask = quoted == _connectionString ? "(the connection string)" : "(part of the connection string)";
+            message.replace(open + 1, quoted.size(), mask);
+            open += mask.size() + 1;
+        }
+    }
+    replaceAll(message, _connectionString, "(the connection string)");
+    replaceAll(message, _password, "(the password)");
+    replaceAll(message, _passwordInString, "(the password)");
+    return message;
+}
+
+Connection::Connection(const BXDictionary* connectionDictionary) : _mask(connectionDictionary) {
     auto keywords = connectionKeywords(connectionDictionary);
     std::vector<const char*> names, values;
     for (const auto& [name, value] : keywords) {
@@ -88,7 +135,7 @@ Connection::Connection(const BXDictionary* connectionDictionary) {
     values.push_back(nullptr);
     _conn = PQconnectdbParams(names.data(), values.data(), 1);
     if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
-        std::string reason = _conn ? trimmed(PQerrorMessage(_conn)) : std::string("out of memory");
+        std::string reason = _conn ? _mask(trimmed(PQerrorMessage(_conn)), true) : std::string("out of memory");
         PQfinish(_conn);
         _conn = nullptr;
         BXException::raise(MWGeneralAdaptorException, "cannot connect to the PostgreSQL server (%s): %s",
@@ -116,6 +163,7 @@ void Connection::raise(const PGresult* result, std::string_view doing, std::stri
         }
     }
     if (message.empty()) message = trimmed(PQerrorMessage(_conn));
+    message = _mask(std::move(message), false);
     if (PQstatus(_conn) != CONNECTION_OK) _lost = true;
     std::string reason;
     if (state == "40001") reason = "serialization failure: ";

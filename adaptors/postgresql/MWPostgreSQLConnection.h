@@ -19,7 +19,8 @@
 //   Keys from a sequence are never given twice, also to other connections, and survive a
 //   rollback unused.
 //
-// No password is kept by this class or shown by it: libpq's own messages never contain one.
+// No password or connection string is shown by this class: libpq's messages, which may quote a
+// connection string it cannot read, reach reasons and user info only through `SecretMask`.
 // Used by one thread at a time, like the context that owns it.
 #ifndef ADAPTORS_POSTGRESQL_MWPOSTGRESQLCONNECTION_H
 #define ADAPTORS_POSTGRESQL_MWPOSTGRESQLCONNECTION_H
@@ -50,6 +51,18 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 std::vector<std::pair<std::string, std::string>> connectionKeywords(const BXDictionary* dictionary);
 // The settings as "key=value" text for logs and messages, without the password.
 std::string connectionDescription(const BXDictionary* dictionary);
+
+// Masks the password and the connection string of a connection dictionary out of libpq's
+// messages, which may quote the connection string, or pieces of it, when they could not read it.
+class SecretMask {
+public:
+    explicit SecretMask(const BXDictionary* connectionDictionary);
+    // The message, masked; `connecting`: a message of connecting, quoted pieces of the string too.
+    std::string operator()(std::string message, bool connecting) const;
+
+private:
+    std::string _password, _connectionString, _passwordInString;
+};
 
 class Connection {
 public:
@@ -105,6 +118,7 @@ private:
         long long size = 0;  // the size of the last block taken
     };
 
+    SecretMask _mask;
     PGconn* _conn = nullptr;
     bool _lost = false;
     std::unordered_map<std::string, std::string> _prepared;   // text -> statement name

@@ -26,7 +26,7 @@ void MWPostgreSQLContext::tellDelegate(MWAdaptorContextDelegateBit bit, const ch
     if (Ref<BXObject> delegate = delegateFor(bit)) delegate->performSelector(BXSelectorFromString(selector), {this});
 }
 
-void MWPostgreSQLContext::dropLostConnection() {
+void MWPostgreSQLContext::dropConnectionIfLost() {
     if (!_connection || !_connection->isLost()) return;
     _connection.reset();
     for (MWAdaptorChannel* channel : BXEach<MWAdaptorChannel>(channels()))
@@ -35,13 +35,10 @@ void MWPostgreSQLContext::dropLostConnection() {
     if (isDebugEnabled()) BXLog("PostgreSQL: the connection to the server was lost");
 }
 
-bool MWPostgreSQLContext::isConnected() {
-    dropLostConnection();
-    return _connection != nullptr;
-}
+bool MWPostgreSQLContext::isConnected() const { return _connection && !_connection->isLost(); }
 
 mwpostgresql::Connection& MWPostgreSQLContext::connection() {
-    dropLostConnection();
+    dropConnectionIfLost();
     if (_connection) return *_connection;
     if (!delegateAllows(MWAdaptorContextDelegateShouldConnect, "adaptorContextShouldConnect:"))
         BXException::raise(MWGeneralAdaptorException, "the delegate of the context of adaptor \"%@\" refused to connect",
@@ -53,7 +50,7 @@ mwpostgresql::Connection& MWPostgreSQLContext::connection() {
 }
 
 mwpostgresql::Connection& MWPostgreSQLContext::connectionForTransaction(const char* step) {
-    dropLostConnection();
+    dropConnectionIfLost();
     if (!_connection)
         BXException::raise(MWGeneralAdaptorException,
                            "cannot %s a transaction of adaptor \"%@\": no channel of the context is open", step,
@@ -61,14 +58,25 @@ mwpostgresql::Connection& MWPostgreSQLContext::connectionForTransaction(const ch
     return *_connection;
 }
 
-void MWPostgreSQLContext::run(mwpostgresql::Connection& connection, const std::string& statement) {
+mwpostgresql::Result MWPostgreSQLContext::run(mwpostgresql::Connection& connection, const std::string& statement) {
     if (isDebugEnabled()) BXLog("PostgreSQL: %s", statement);
     try {
-        connection.execute(statement);
+        return connection.execute(statement);
     } catch (const BXException&) {
-        dropLostConnection();
+        dropConnectionIfLost();
         throw;
     }
+}
+
+void MWPostgreSQLContext::cancelFetches() {
+    for (MWAdaptorChannel* channel : BXEach<MWAdaptorChannel>(channels()))
+        if (channel->isFetchInProgress()) channel->cancelFetch();
+}
+
+void MWPostgreSQLContext::serverRolledBack() {
+    cancelFetches();
+    while (transactionNestingLevel() > 0) transactionDidRollback();
+    tellDelegate(MWAdaptorContextDelegateDidRollback, "adaptorContextDidRollback:");
 }
 
 void MWPostgreSQLContext::beginTransaction() {
@@ -86,7 +94,27 @@ void MWPostgreSQLContext::commitTransaction() {
     if (level == 0)
         BXException::raise(MWGeneralAdaptorException, "adaptor \"%@\" has no transaction to commit", adaptor()->name());
     if (!delegateAllows(MWAdaptorContextDelegateShouldCommit, "adaptorContextShouldCommit:")) return;
-    run(connection, level == 1 ? std::string("COMMIT") : "RELEASE SAVEPOINT MW_" + std::to_string(level - 1));
+    if (level > 1) {
+        run(connection, "RELEASE SAVEPOINT MW_" + std::to_string(level - 1));
+    } else {
+        mwpostgresql::Result answer;
+        try {
+            answer = run(connection, "COMMIT");
+        } catch (const BXException&) {
+            // A COMMIT that fails (a serialization failure, a deferred constraint) ends the
+            // transaction all the same.
+            if (isConnected() && PQtransactionStatus(connection.handle()) == PQTRANS_IDLE) serverRolledBack();
+            throw;
+        }
+        // The server answers the COMMIT of a transaction it has aborted with ROLLBACK.
+        if (std::string_view(PQcmdStatus(answer.get())) == "ROLLBACK") {
+            serverRolledBack();
+            BXException::raise(MWGeneralAdaptorException,
+                               "the transaction of adaptor \"%@\" was rolled back, not committed: a statement in it "
+                               "failed or was cancelled, so the server aborted it",
+                               adaptor()->name());
+        }
+    }
     transactionDidCommit();
     tellDelegate(MWAdaptorContextDelegateDidCommit, "adaptorContextDidCommit:");
 }
@@ -97,8 +125,7 @@ void MWPostgreSQLContext::rollbackTransaction() {
     if (level == 0)
         BXException::raise(MWGeneralAdaptorException, "adaptor \"%@\" has no transaction to roll back", adaptor()->name());
     if (!delegateAllows(MWAdaptorContextDelegateShouldRollback, "adaptorContextShouldRollback:")) return;
-    for (MWAdaptorChannel* channel : BXEach<MWAdaptorChannel>(channels()))
-        if (channel->isFetchInProgress()) channel->cancelFetch();
+    cancelFetches();
     if (level == 1) {
         run(connection, "ROLLBACK");
     } else {

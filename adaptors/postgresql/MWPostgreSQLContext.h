@@ -8,6 +8,10 @@
 // it afterwards, and is reported through `transactionDidBegin` and the rest. A rollback ends the
 // fetches of the channels.
 //
+// A COMMIT the server answers with a rollback (the transaction was aborted by a statement that
+// failed in it, or by a timeout) raises, and the transaction is reported rolled back; so is one
+// whose COMMIT failed, since the server ended the transaction all the same.
+//
 // A connection that was lost (the server went away, the network broke) is dropped the next time
 // the context or a channel looks at it: the transactions it had open are reported rolled back,
 // since the server rolled them back, its channels are closed, and the next `openChannel`
@@ -16,13 +20,10 @@
 #define ADAPTORS_POSTGRESQL_MWPOSTGRESQLCONTEXT_H
 
 #include "adaptor/MWAdaptorContext.h"
+#include "adaptors/postgresql/MWPostgreSQLConnection.h"
 
 #include <memory>
 #include <string>
-
-namespace mwpostgresql {
-class Connection;
-}
 
 class MWPostgreSQLContext : public MWAdaptorContext {
     BX_CLASS(MWPostgreSQLContext, MWAdaptorContext)
@@ -38,8 +39,11 @@ class MWPostgreSQLContext : public MWAdaptorContext {
 
     // The connection, opened on first use (asking the delegate's adaptorContextShouldConnect:).
     mwpostgresql::Connection& connection();
-    // Whether a connection is open and not lost (a lost one is dropped here).
-    bool isConnected();
+    // Whether a connection is open and not lost.
+    bool isConnected() const;
+    // Drops the connection when it was lost: its channels are closed and its transactions are
+    // reported rolled back.
+    void dropConnectionIfLost();
 
 private:
     bool delegateAllows(MWAdaptorContextDelegateBit bit, const char* selector);
@@ -47,8 +51,10 @@ private:
     // A transaction step needs an open connection.
     mwpostgresql::Connection& connectionForTransaction(const char* step);
     // Runs a transaction statement, logging it when debugging.
-    void run(mwpostgresql::Connection& connection, const std::string& statement);
-    void dropLostConnection();
+    mwpostgresql::Result run(mwpostgresql::Connection& connection, const std::string& statement);
+    void cancelFetches();
+    // The server ended the transaction by rolling it back: every level is reported rolled back.
+    void serverRolledBack();
 
     std::unique_ptr<mwpostgresql::Connection> _connection;
 };

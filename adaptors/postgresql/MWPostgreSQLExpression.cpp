@@ -9,7 +9,13 @@
 #include "model/MWEntity.h"
 #include "model/MWRelationship.h"
 #include "plinth/BXData.h"
+#include "plinth/BXDecimalNumber.h"
+#include "plinth/BXNumber.h"
 #include "sql/MWSQLExtras.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 
 BX_DEFINE_CLASS(MWPostgreSQLExpression, MWSQLExpression)
 
@@ -22,13 +28,21 @@ Ref<BXArray> statementArray(BXClass* expressionClass, MWEntity* entity, Ref<BXSt
     return BXArray::arrayWithObject(expression);
 }
 
-// The types whose width or precision PostgreSQL writes after the name.
+// The types whose width or precision PostgreSQL writes after the name, in lower case: the server
+// reads type names without regard to case, and models write them either way.
 bool takesWidth(std::string_view type) {
     return type == "varchar" || type == "char" || type == "character" || type == "character varying" || type == "bit" ||
            type == "varbit" || type == "bit varying";
 }
 
 bool takesPrecision(std::string_view type) { return type == "numeric" || type == "decimal"; }
+
+// Set while an insert or update writes a row's values, as opposed to a condition's.
+struct WritingRow {
+    bool& writing;
+    explicit WritingRow(bool& flag) : writing(flag) { writing = true; }
+    ~WritingRow() { writing = false; }
+};
 
 }  // namespace
 
@@ -64,13 +78,41 @@ void MWPostgreSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrd
 }
 
 void MWPostgreSQLExpression::addInsertListAttribute(MWAttribute* attribute, BXObject* value) {
-    if (!MWIsNull(value) || !useBindVariables()) return MWSQLExpression::addInsertListAttribute(attribute, value);
+    if (!MWIsNull(value) || !useBindVariables()) {
+        WritingRow writing(_writingRow);
+        return MWSQLExpression::addInsertListAttribute(attribute, value);
+    }
     // A NULL is bound too, so that rows of one shape share one statement whatever they hold.
     appendItem(sqlStringForAttribute(attribute), listString());
     Ref<BXDictionary> binding = bindVariableDictionaryForAttribute(attribute, MWNull::null());
     addBindVariableDictionary(binding);
     auto placeholder = BXCast<BXString>(binding->objectForKey(MWBindVariablePlaceHolderKey->view()));
     appendItem(formatSQLString(placeholder, attribute->writeFormat()), valueList());
+}
+
+void MWPostgreSQLExpression::addUpdateListAttribute(MWAttribute* attribute, BXObject* value) {
+    WritingRow writing(_writingRow);
+    MWSQLExpression::addUpdateListAttribute(attribute, value);
+}
+
+// A number in a condition is bound with its own type. A parameter prepared without one takes the
+// column's, so 1.5 or 2^40 against an integer column would fail to convert instead of comparing
+// by value. A number written into a column keeps the column's type, so that what the column
+// cannot hold is refused rather than rounded; so does a boolean column, which compares with no
+// number type, and a value a conversion method turns into another.
+Ref<BXString> MWPostgreSQLExpression::sqlStringForValue(BXObject* value, BXString* attributeName) {
+    Ref<BXString> sql = MWSQLExpression::sqlStringForValue(value, attributeName);
+    auto number = BXCast<BXNumber>(value);
+    if (!number || _writingRow || !sql || !sql->view().starts_with('$')) return sql;
+    if (MWAttribute* attribute = _attributeForKeyPath(attributeName))
+        if (attribute->adaptorValueConversionMethod() || mwpostgresql::isBooleanType(attribute->externalType())) return sql;
+    const char* type = "int8";
+    if (BXCast<BXDecimalNumber>(number) ||
+        (number->isUnsigned() && number->unsignedLongLongValue() > static_cast<unsigned long long>(INT64_MAX)))
+        type = "numeric";
+    else if (number->isFloatingPoint())
+        type = "float8";
+    return BXString::stringWithFormat("%@::%s", sql, type);
 }
 
 bool MWPostgreSQLExpression::shouldUseBindVariableForAttribute(MWAttribute*) { return true; }
@@ -90,8 +132,10 @@ Ref<BXString> MWPostgreSQLExpression::formatDataValue(BXData* value, MWAttribute
     return BXStr("'\\x" + hexString(value)->utf8() + "'::bytea");
 }
 
-Ref<BXString> MWPostgreSQLExpression::formatDateValue(BXDate* value, MWAttribute*) {
-    return BXStr("'" + mwpostgresql::dateText(value) + "'::timestamptz");
+// Without a cast the literal takes the type of the column it meets, as a parameter does: a
+// timestamp column reads the zone's wall clock, a timestamptz column the instant.
+Ref<BXString> MWPostgreSQLExpression::formatDateValue(BXDate* value, MWAttribute* attribute) {
+    return BXStr("'" + mwpostgresql::dateText(value, mwpostgresql::serverZoneOf(attribute)) + "'");
 }
 
 Ref<BXString> MWPostgreSQLExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) {
@@ -114,7 +158,8 @@ Ref<BXString> MWPostgreSQLExpression::sqlPatternForShellPatternColumn(BXString* 
 
 Ref<BXString> MWPostgreSQLExpression::columnTypeStringForAttribute(MWAttribute* attribute) {
     MWSQLExpression::columnTypeStringForAttribute(attribute);  // raises when there is no type
-    std::string_view name = attribute->externalType()->view();
+    std::string name = attribute->externalType()->utf8();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     if (takesPrecision(name) && attribute->precision())
         return BXString::stringWithFormat("%@(%d,%d)", attribute->externalType(), attribute->precision(), attribute->scale());
     if (takesWidth(name) && attribute->width())

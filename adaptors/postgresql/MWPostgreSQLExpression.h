@@ -6,7 +6,11 @@
 //   format that names its value twice uses the same number twice), a NULL to insert included,
 //   so a statement's text depends only on its shape and is prepared once per connection; with
 //   bind variables switched off, values are PostgreSQL literals: 'text' with quotes doubled,
-//   numbers, '\x...'::bytea for data and '...+00'::timestamptz for dates;
+//   numbers, '\x...'::bytea for data and, for dates, text in the attribute's server zone
+//   without a cast, so that it takes the type of the column it meets (MWPostgreSQLValues.h);
+// - a number in a condition is bound with its own type ("$1::int8", "::float8", "::numeric"), so
+//   that it compares by value with a column of another number type; a number written into a
+//   column takes the column's type, so that what the column cannot hold is refused;
 // - a locking select ends with "FOR UPDATE": the rows stay locked until the transaction ends;
 // - a case-insensitive match is "upper(column) LIKE pattern", the pattern upper-cased by the
 //   simple mapping; the server's upper() maps the letters its locale (LC_CTYPE) knows, only ASCII
@@ -41,6 +45,8 @@ class MWPostgreSQLExpression : public MWSQLExpression {
                                                         BXString* orderByClause, BXString* lockClause) override;
     void addOrderByAttributeOrdering(MWSortOrdering* sortOrdering) override;
     void addInsertListAttribute(MWAttribute* attribute, BXObject* value) override;
+    void addUpdateListAttribute(MWAttribute* attribute, BXObject* value) override;
+    Ref<BXString> sqlStringForValue(BXObject* value, BXString* attributeName) override;
 
     bool shouldUseBindVariableForAttribute(MWAttribute* attribute) override;
     Ref<BXDictionary> bindVariableDictionaryForAttribute(MWAttribute* attribute, BXObject* value) override;
@@ -59,6 +65,7 @@ class MWPostgreSQLExpression : public MWSQLExpression {
 
 private:
     int _bindCount = 0;
+    bool _writingRow = false;  // the values bound are a row's, not a condition's
 };
 
 #endif

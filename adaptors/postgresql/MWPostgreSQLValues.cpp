@@ -13,6 +13,8 @@
 #include "plinth/BXStringEncoding.h"
 #include "plinth/BXTimeZone.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -69,17 +71,38 @@ Ref<BXDecimalNumber> shortDecimal(std::string_view text) {
 
 }  // namespace
 
-std::string dateText(const BXDate* date) {
-    long long microseconds = date->microsecondsSinceReferenceDate();
+bool isBooleanType(const BXString* externalType) {
+    if (!externalType) return false;
+    std::string_view type = externalType->view();
+    auto same = [type](std::string_view name) {
+        auto folded = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+        return type.size() == name.size() && std::equal(type.begin(), type.end(), name.begin(), folded);
+    };
+    return same("boolean") || same("bool");
+}
+
+BXTimeZone* serverZoneOf(MWAttribute* attribute) {
+    if (!attribute) return utc();
+    if (BXTimeZone* zone = attribute->serverTimeZone()) return zone;
+    static Ref<BXTimeZone> local = BXTimeZone::localTimeZone();
+    return local.get();
+}
+
+std::string dateText(const BXDate* date, const BXTimeZone* zone) {
+    int offset = zone->hasConstantOffset() ? zone->secondsFromGMT() : zone->secondsFromGMTForDate(date);
+    long long microseconds = date->microsecondsSinceReferenceDate() + offset * BXDate::MicrosecondsPerSecond;
     long long fraction = microseconds % BXDate::MicrosecondsPerSecond;
     if (fraction < 0) fraction += BXDate::MicrosecondsPerSecond;
+    // The wall clock of the zone, shown as if in UTC, then the zone's offset.
     auto calendar = make<BXCalendarDate>();
     calendar->initWithMicrosecondsSinceReferenceDate(microseconds - fraction);
     calendar->setTimeZone(utc());
+    int magnitude = offset < 0 ? -offset : offset;
     char text[64];
-    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06lld+00", calendar->yearOfCommonEra(),
-                               calendar->monthOfYear(), calendar->dayOfMonth(), calendar->hourOfDay(),
-                               calendar->minuteOfHour(), calendar->secondOfMinute(), fraction);
+    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06lld%c%02d:%02d:%02d",
+                               calendar->yearOfCommonEra(), calendar->monthOfYear(), calendar->dayOfMonth(),
+                               calendar->hourOfDay(), calendar->minuteOfHour(), calendar->secondOfMinute(), fraction,
+                               offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60, magnitude % 60);
     return std::string(text, static_cast<size_t>(length));
 }
 
@@ -119,6 +142,11 @@ void Parameters::add(BXObject* value, MWAttribute* attribute) {
     MWAdaptorValueType type = attribute ? attribute->adaptorValueType() : MWAdaptorBytesType;
     if (auto string = BXCast<BXString>(converted)) {
         if (attribute && type != MWAdaptorCharactersType) raiseWrongKind(string, attribute);
+        // The server would keep the text only up to the NUL, and compare it so too.
+        if (string->view().find('\0') != std::string_view::npos)
+            BXException::raise(MWGeneralAdaptorException,
+                               "the text for %@ holds a NUL character, which PostgreSQL text cannot keep",
+                               attributeLabel(attribute));
         addBytes(string->view(), 0);
     } else if (auto number = BXCast<BXNumber>(converted)) {
         if (attribute && type != MWAdaptorNumberType) raiseWrongKind(number, attribute);
@@ -140,7 +168,7 @@ void Parameters::add(BXObject* value, MWAttribute* attribute) {
         addBytes(std::string_view(reinterpret_cast<const char*>(data->bytes()), data->length()), 1);
     } else if (auto date = BXCast<BXDate>(converted)) {
         if (attribute && type != MWAdaptorDateType) raiseWrongKind(date, attribute);
-        addBytes(dateText(date), 0);
+        addBytes(dateText(date, serverZoneOf(attribute)), 0);
     } else {
         BXException::raise(MWGeneralAdaptorException, "a value of class \"%s\" for %@ is not a string, number, date or data",
                            converted->className(), attributeLabel(attribute));
@@ -161,7 +189,7 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
     BXString* valueType = attribute->valueType();
     char code = valueType && !valueType->isEmpty() ? valueType->view()[0] : 'q';
     BXString* externalType = attribute->externalType();
-    bool isBoolean = externalType && (externalType->view() == "boolean" || externalType->view() == "bool");
+    bool isBoolean = isBooleanType(externalType);
     bool hasFactory = static_cast<bool>(attribute->valueFactoryMethod());
     if (valueClass == "BXString") {
         _kind = Kind::String;
@@ -172,7 +200,7 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
         _typeCode = std::string_view("csilqCSILQBdf").find(code) != std::string_view::npos ? code : 'q';
     } else if (valueClass == "BXCalendarDate" || valueClass == "BXDate") {
         _kind = Kind::Date;
-        _serverZone = attribute->serverTimeZone() ? Ref<BXTimeZone>(attribute->serverTimeZone()) : BXTimeZone::localTimeZone();
+        _serverZone = serverZoneOf(attribute);
     } else if (valueClass == "BXData" || !hasFactory) {
         _kind = Kind::Data;
     } else {

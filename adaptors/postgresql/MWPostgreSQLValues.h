@@ -3,13 +3,16 @@
 // Statements carry their values as parameters, never in their text, and results come back in
 // text form. The adaptor keeps
 //
-//   strings    text in UTF-8 (the connection's client encoding), any Unicode
+//   strings    text in UTF-8 (the connection's client encoding), any Unicode but NUL, which
+//              PostgreSQL text cannot hold: such text is refused, naming its attribute
 //   integers   smallint, integer, bigint: their decimal text
 //   doubles    real, double precision: the shortest text that reads back as the same double
 //   decimals   numeric: the exact decimal text, read back as the exact decimal
-//   dates      timestamptz: the instant in UTC ("2025-01-01 00:00:00.000000+00"), read back in
-//              the attribute's server time zone; a timestamp without zone (or a date) is a
-//              wall-clock time in that zone
+//   dates      the wall clock of the attribute's server time zone (else the local zone) and its
+//              offset ("2025-01-01 01:00:00.000000+01:00:00"): timestamptz keeps the instant and
+//              is read back in that zone; timestamp (without time zone) and date keep that
+//              zone's wall clock, which is read back in the same zone, so an instant survives
+//              whatever zones the client and the server run in
 //   data       bytea: sent as raw bytes (a binary parameter), read from the hex text
 //   booleans   boolean "t" and "f" as the numbers 1 and 0
 //
@@ -30,8 +33,15 @@ class MWAttribute;
 
 namespace mwpostgresql {
 
-// The UTC text of an instant as timestamptz reads it.
-std::string dateText(const BXDate* date);
+// Whether an external type is PostgreSQL's boolean, written in any case.
+bool isBooleanType(const BXString* externalType);
+
+// The zone an attribute's dates are in on the server: its server time zone, else the local one
+// (UTC for a value without attribute).
+BXTimeZone* serverZoneOf(MWAttribute* attribute);
+// An instant as the wall clock of `zone` and the zone's offset: timestamptz reads the instant,
+// timestamp (without time zone) and date the wall clock of that zone.
+std::string dateText(const BXDate* date, const BXTimeZone* zone);
 
 // The parameters of one statement, in placeholder order, as libpq takes them.
 class Parameters {

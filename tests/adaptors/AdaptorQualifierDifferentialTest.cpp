@@ -102,10 +102,6 @@ struct DatabaseRules {
     bool comparesIntegersWithDoublesAsDoubles = false;
     // PostgreSQL orders text by the database's collation, code points only in the C collation.
     bool ordersTextByCollation = false;
-    // Not yet mended, PostgreSQL: parameters are prepared without types and take the column's,
-    // so a number with a fraction, or beyond the column's range, against an integer column raises
-    // (22P02, 22003) instead of comparing by value.
-    bool numbersTakeTheColumnsType = false;
     // Not yet mended, SQLite: a whole number below -2^63 is bound as a double, which then equals
     // -2^63, while one above 2^63 is refused.
     bool wholeNumbersBeyond64BitsDiffer = false;
@@ -130,15 +126,6 @@ bool isWholeBeyond64Bits(BXObject* value) {
             exact->compare(BXNumber::numberWithLongLong(LLONG_MIN)) == BXOrderedAscending);
 }
 
-bool fitsIntegerColumn(BXObject* value, Kind kind) {
-    auto number = BXCast<BXNumber>(value);
-    if (!number) return true;
-    if (number->isFloatingPoint() || isWholeBeyond64Bits(value)) return false;
-    if (auto exact = BXCast<BXDecimalNumber>(value); exact && exact->exponent() < 0) return false;
-    long long whole = number->longLongValue();
-    return kind == Kind::Integer64 || (whole >= INT_MIN && whole <= INT_MAX);
-}
-
 // One comparison of a qualifier, with what the rules need to know of it.
 struct Leaf {
     Ref<MWQualifier> qualifier;
@@ -156,8 +143,6 @@ bool isOrdering(MWQualifierOperatorKind op) {
 bool ruleDecidesLeaf(const Leaf& leaf, const DatabaseRules& rules) {
     if (rules.ordersTextByCollation && leaf.left.kind == Kind::String && isOrdering(leaf.op)) return true;
     if (leaf.right) return false;
-    if (rules.numbersTakeTheColumnsType && isInteger(leaf.left.kind) && !fitsIntegerColumn(leaf.constant, leaf.left.kind))
-        return true;
     return rules.wholeNumbersBeyond64BitsDiffer && isWholeBeyond64Bits(leaf.constant);
 }
 
@@ -255,7 +240,6 @@ public:
             return found;
         }
         found.comparesIntegersWithDoublesAsDoubles = true;
-        found.numbersTakeTheColumnsType = true;
         _channel->evaluateExpression(MWSQLExpression::expressionForString(
             BXStr("SELECT datctype, datcollate FROM pg_database WHERE datname = current_database()"), _adaptor->expressionClass()));
         Ref<BXMutableDictionary> settings = _channel->fetchRowWithZone();

@@ -144,6 +144,17 @@ TEST_F(PostgreSQLTest, BatchesReportTheOperationThatFailed) {
     EXPECT_EQ(fetchAll(*on, employee).size(), 199u);
     EXPECT_EQ(fetchAll(*on, employee, MWQualifier::qualifierWithQualifierFormat("lastName = 'Thompson'")).size(), 1u);
 
+    // A pipelined batch begun with no transaction open runs in one, which a rollback undoes.
+    ASSERT_EQ(on->context->transactionNestingLevel(), 0u);
+    on->channel->performAdaptorOperations(BXArray::arrayWithObjects(
+        {operation(employee, MWAdaptorInsertOperator, employeeRow(500, "Ada"), nullptr).get(),
+         operation(employee, MWAdaptorUpdateOperator, values, whereKey("id", 9)).get(),
+         operation(employee, MWAdaptorDeleteOperator, nullptr, whereKey("id", 10)).get()}));
+    EXPECT_EQ(on->context->transactionNestingLevel(), 1u);
+    on->context->rollbackTransaction();
+    EXPECT_EQ(fetchAll(*on, employee).size(), 199u);
+    EXPECT_EQ(fetchAll(*on, employee, MWQualifier::qualifierWithQualifierFormat("lastName = 'Thompson'")).size(), 1u);
+
     // The same key twice, the second time in a later part of the pipeline: that insert fails,
     // and the one after it is never performed.
     auto failing = BXMutableArray::array();
@@ -186,6 +197,20 @@ TEST_F(PostgreSQLTest, KeysComeFromSequencesInBlocks) {
         }
     EXPECT_EQ(keys.size(), 80u);
     EXPECT_GE(*keys.begin(), 1);
+
+    // Blocks grow to 1,024 keys and no further: the sequence never runs more than that ahead.
+    auto three = session();
+    long long previous = 0;
+    for (int i = 0; i < 2100; ++i) {
+        long long key = BXCast<BXNumber>(three->channel->primaryKeyForNewRowWithEntity(entity("Employee"))->objectForKey("id"))
+                            ->longLongValue();
+        EXPECT_GT(key, previous);
+        previous = key;
+        if (i % 100 != 99) continue;
+        auto sequence = admin->rows("SELECT last_value FROM " + schema + ".employee_seq");
+        long long last = BXCast<BXNumber>(sequence[0]->objectForKey("last_value"))->longLongValue();
+        EXPECT_LT(last - key, 1024) << "after " << i + 1 << " keys";
+    }
 }
 
 // The catalogue describes the tables schema generation made: columns, types, widths,
@@ -218,30 +243,39 @@ TEST_F(PostgreSQLTest, CatalogueDescribesTheTables) {
                     .reason.find("\"nothing\"") != std::string::npos);
 }
 
-// Ascending orderings put NULL first and descending ones last, as in memory; a case-insensitive
-// match compares upper-cased text.
+// Ascending orderings put NULL first and descending ones last, as in memory, also ignoring case;
+// a case-insensitive match compares upper-cased text.
 TEST_F(PostgreSQLTest, OrderingsSortNullsAsInMemory) {
     auto on = session();
-    createTables(*on);
     MWEntity* employee = entity("Employee");
+    employee->attributeNamed("lastName")->setAllowsNull(true);
+    createTables(*on);
     const char* salaries[] = {"300.00", nullptr, "100.50"};
+    const char* lastNames[] = {"b", "A", nullptr};
     for (int id = 1; id <= 3; ++id) {
         Ref<BXMutableDictionary> row = employeeRow(id, id == 2 ? "ada" : "Alan");
         row->setObject(salaries[id - 1] ? Ref<BXObject>(BXDecimalNumber::decimalNumberWithString(salaries[id - 1]))
                                         : Ref<BXObject>(MWNull::null()),
                        "salary");
+        row->setObject(lastNames[id - 1] ? Ref<BXObject>(BXStr(lastNames[id - 1])) : Ref<BXObject>(MWNull::null()),
+                       "lastName");
         on->channel->insertRow(row, employee);
     }
     struct Case {
+        const char* key;
         const char* selector;
         std::vector<long long> ids;
-    } cases[] = {{"compareAscending:", {2, 3, 1}}, {"compareDescending:", {1, 3, 2}}};
+    } cases[] = {{"salary", "compareAscending:", {2, 3, 1}},
+                 {"salary", "compareDescending:", {1, 3, 2}},
+                 {"lastName", "compareCaseInsensitiveAscending:", {3, 2, 1}},
+                 {"lastName", "compareCaseInsensitiveDescending:", {1, 2, 3}}};
     for (const Case& c : cases) {
-        auto rows = fetchAll(*on, employee, nullptr,
-                             BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("salary", BXSelectorFromString(c.selector))));
+        Ref<BXArray> orderings =
+            BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey(c.key, BXSelectorFromString(c.selector)));
+        auto rows = fetchAll(*on, employee, nullptr, orderings);
         std::vector<long long> ids;
         for (auto& row : rows) ids.push_back(BXCast<BXNumber>(row->objectForKey("id"))->longLongValue());
-        EXPECT_EQ(ids, c.ids) << c.selector;
+        EXPECT_EQ(ids, c.ids) << c.key << " " << c.selector;
     }
     Ref<MWQualifier> like = MWQualifier::qualifierWithQualifierFormat("firstName caseInsensitiveLike 'A*'");
     EXPECT_EQ(fetchAll(*on, employee, like).size(), 3u);
@@ -274,7 +308,7 @@ TEST_F(PostgreSQLTest, ExpressionClassWritesPostgreSQL) {
     createTables(*on);
 }
 
-// A statement the server refuses raises with its message and SQLSTATE.
+// A statement the server refuses raises with its message, its detail and SQLSTATE.
 TEST_F(PostgreSQLTest, ServerErrorsCarryMessageAndSQLState) {
     auto on = session();
     Raised failure = raisedBy([&] { on->run("SELEKT 1"); });
@@ -283,4 +317,159 @@ TEST_F(PostgreSQLTest, ServerErrorsCarryMessageAndSQLState) {
     EXPECT_NE(failure.reason.find("syntax error"), std::string::npos) << failure.reason;
     EXPECT_NE(failure.reason.find("SQLSTATE 42601"), std::string::npos) << failure.reason;
     EXPECT_EQ(failure.info("PostgreSQLStatement"), "SELEKT 1");
+    Raised detailed =
+        raisedBy([&] { on->run("DO $$ BEGIN RAISE EXCEPTION 'refused' USING DETAIL = 'the reason why'; END $$"); });
+    EXPECT_NE(detailed.reason.find("refused (the reason why)"), std::string::npos) << detailed.reason;
+}
+
+// Each raw query's rows are keyed and read by its own columns, even when the query before had as
+// many columns.
+TEST_F(PostgreSQLTest, RawQueriesDescribeTheirOwnResults) {
+    auto on = session();
+    ASSERT_EQ(on->rows("SELECT 1 AS number").size(), 1u);
+    auto rows = on->rows("SELECT 'text' AS word");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->objectForKey("word")->description()->utf8(), "text");
+    EXPECT_FALSE(rows[0]->objectForKey("number"));
+}
+
+// PostgreSQL text cannot hold a NUL: an insert, an update and a qualifier with such text are
+// refused, naming the attribute, and the rows stay as they were.
+TEST_F(PostgreSQLTest, TextWithANulIsRefusedOnEveryWritePath) {
+    auto on = session();
+    createTables(*on);
+    MWEntity* employee = entity("Employee");
+    on->channel->insertRow(employeeRow(1, "a"), employee);
+    const std::string withNul("a\0b", 3);
+    auto values = make<BXMutableDictionary>();
+    values->setObject(BXStr(withNul), "firstName");
+    Ref<MWQualifier> nulName = MWKeyValueQualifier::qualifierWithKey(
+        "firstName", MWSelectorForQualifierOperator(MWQualifierOperatorKind::Equal), BXStr(withNul));
+    struct Case {
+        const char* path;
+        std::function<void()> write;
+    } cases[] = {
+        {"insert", [&] { on->channel->insertRow(employeeRow(2, withNul), employee); }},
+        {"update", [&] { on->channel->updateValuesInRowsDescribedByQualifier(values, whereKey("id", 1), employee); }},
+        {"qualifier", [&] { fetchAll(*on, employee, nulName); }},
+    };
+    for (const Case& c : cases) {
+        Raised refused = raisedBy(c.write);
+        EXPECT_NE(refused.reason.find("NUL"), std::string::npos) << c.path << ": " << refused.reason;
+        EXPECT_NE(refused.reason.find("attribute \"firstName\" of entity \"Employee\""), std::string::npos)
+            << c.path << ": " << refused.reason;
+    }
+    auto rows = fetchAll(*on, employee);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->objectForKey("firstName")->description()->utf8(), "a");
+}
+
+// Type names in upper case, as models often write them, keep their width, precision and scale,
+// so a decimal comes back with the scale of its column.
+TEST_F(PostgreSQLTest, UpperCaseTypesKeepWidthPrecisionAndScale) {
+    auto on = session();
+    MWEntity* employee = entity("Employee");
+    MWAttribute* firstName = employee->attributeNamed("firstName");
+    firstName->setExternalType(BXStr("VARCHAR"));
+    firstName->setWidth(60);
+    MWAttribute* salary = employee->attributeNamed("salary");
+    salary->setExternalType(BXStr("NUMERIC"));
+    salary->setPrecision(12);
+    salary->setScale(3);
+    createTables(*on);
+    Ref<BXMutableDictionary> row = employeeRow(1, "Ada");
+    row->setObject(BXDecimalNumber::decimalNumberWithString("1.5"), "salary");
+    on->channel->insertRow(row, employee);
+    auto rows = fetchAll(*on, employee);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->objectForKey("salary")->description()->utf8(), "1.500");
+    Ref<MWModel> described = on->channel->describeModelWithTableNames(BXArray::arrayWithStrings({"employee"}));
+    MWEntity* table = described->entityNamed("Employee");
+    EXPECT_EQ(table->attributeNamed("firstName")->width(), 60u);
+    EXPECT_EQ(table->attributeNamed("salary")->precision(), 12u);
+    EXPECT_EQ(table->attributeNamed("salary")->scale(), 3);
+}
+
+// An instant survives both date column kinds in any server time zone: timestamptz keeps the
+// instant, timestamp the wall clock of the attribute's zone, read back in that zone. Dates before
+// 1970 and 2001 with fractions of a second come back to the microsecond, and a qualifier finds
+// them bound and as literals.
+TEST_F(PostgreSQLTest, DatesSurviveEveryColumnKindAndZone) {
+    MWEntity* employee = entity("Employee");
+    MWAttribute* hireDate = employee->attributeNamed("hireDate");
+    Ref<BXTimeZone> utc = BXTimeZone::timeZoneForSecondsFromGMT(0);
+    const char* instants[] = {"1969-07-20 20:17:40.123456", "1999-12-31 23:59:59.5", "2024-07-01 12:00:00.000001"};
+    bool bindVariables = MWSQLExpression::useBindVariables();
+    for (const char* columnType : {"timestamptz", "timestamp"})
+        for (const char* zoneName : {"America/New_York", "Asia/Kolkata"}) {
+            std::string label = std::string(columnType) + " in " + zoneName;
+            hireDate->setExternalType(BXStr(columnType));
+            hireDate->setServerTimeZone(BXTimeZone::timeZoneWithName(zoneName));
+            auto on = session();  // a connection of its own: its prepared selects know the old table
+            createTables(*on);
+            for (int id = 0; id < 3; ++id) {
+                Ref<BXMutableDictionary> row = employeeRow(id, "Ada");
+                row->setObject(BXDate::dateWithTimestampString(instants[id], utc), "hireDate");
+                on->channel->insertRow(row, employee);
+            }
+            for (int id = 0; id < 3; ++id) {
+                Ref<BXDate> instant = BXDate::dateWithTimestampString(instants[id], utc);
+                auto rows = fetchAll(*on, employee, whereKey("id", id));
+                ASSERT_EQ(rows.size(), 1u) << label;
+                auto date = BXCast<BXDate>(rows[0]->objectForKey("hireDate"));
+                ASSERT_TRUE(date) << label;
+                EXPECT_EQ(date->microsecondsSinceReferenceDate(), instant->microsecondsSinceReferenceDate())
+                    << label << ": " << instants[id];
+                Ref<MWQualifier> equal = MWKeyValueQualifier::qualifierWithKey(
+                    "hireDate", MWSelectorForQualifierOperator(MWQualifierOperatorKind::Equal), instant);
+                for (bool bound : {true, false}) {
+                    MWSQLExpression::setUseBindVariables(bound);
+                    EXPECT_EQ(fetchAll(*on, employee, equal).size(), 1u)
+                        << label << ": " << instants[id] << (bound ? " bound" : " as a literal");
+                }
+                MWSQLExpression::setUseBindVariables(bindVariables);
+            }
+        }
+}
+
+// A number in a qualifier compares by value whatever the column's type: a fraction or a value
+// beyond the column's range against an integer column matches what it should, as in memory. A
+// number written into an integer column that cannot hold it is refused, not rounded.
+TEST_F(PostgreSQLTest, NumbersInQualifiersCompareByValue) {
+    auto on = session();
+    createTables(*on);
+    MWEntity* employee = entity("Employee");
+    for (int id = 1; id <= 3; ++id) {
+        Ref<BXMutableDictionary> row = employeeRow(id, "Ada");
+        row->setObject(BXDecimalNumber::decimalNumberWithString(std::to_string(id * 100) + ".50"), "salary");
+        row->setObject(BXNumber::numberWithDouble(id * 0.5), "rating");
+        on->channel->insertRow(row, employee);
+    }
+    auto compare = [](std::string_view key, MWQualifierOperatorKind kind, Ref<BXObject> value) {
+        return MWKeyValueQualifier::qualifierWithKey(key, MWSelectorForQualifierOperator(kind), value);
+    };
+    using K = MWQualifierOperatorKind;
+    struct Case {
+        const char* label;
+        Ref<MWQualifier> qualifier;
+        size_t rows;
+    } cases[] = {
+        {"id = 1.5", compare("id", K::Equal, BXNumber::numberWithDouble(1.5)), 0},
+        {"id < 2.5", compare("id", K::LessThan, BXNumber::numberWithDouble(2.5)), 2},
+        {"id = 2.0", compare("id", K::Equal, BXNumber::numberWithDouble(2.0)), 1},
+        {"id > decimal 1.5", compare("id", K::GreaterThan, BXDecimalNumber::decimalNumberWithString("1.5")), 2},
+        {"id < 2^40", compare("id", K::LessThan, BXNumber::numberWithLongLong(1LL << 40)), 3},
+        {"id = 2^64 - 1", compare("id", K::Equal, BXNumber::numberWithUnsignedLongLong(~0ULL)), 0},
+        {"salary > 200", compare("salary", K::GreaterThan, BXNumber::numberWithInt(200)), 2},
+        {"rating = decimal 1.5", compare("rating", K::Equal, BXDecimalNumber::decimalNumberWithString("1.5")), 1},
+    };
+    for (const Case& c : cases) {
+        size_t found = 0;
+        Raised raised = raisedBy([&] { found = fetchAll(*on, employee, c.qualifier).size(); });
+        EXPECT_EQ(raised.reason, "") << c.label;
+        EXPECT_EQ(found, c.rows) << c.label;
+    }
+    Ref<BXMutableDictionary> fraction = employeeRow(4, "Ada");
+    fraction->setObject(BXNumber::numberWithDouble(4.5), "id");
+    EXPECT_EQ(raisedBy([&] { on->channel->insertRow(fraction, employee); }).info("PostgreSQLSQLState"), "22P02");
 }

@@ -127,7 +127,8 @@ TEST_F(PostgreSQLServerTest, LostConnectionClosesChannelAndReconnects) {
 }
 
 // A password given in the dictionary or the connection string logs in, and shows nowhere: not in
-// the adaptor's description, a failure's reason or user info, nor the debug log.
+// the adaptor's description, a failure's reason or user info, nor the debug log, also when the
+// connection string is one libpq cannot read.
 TEST_F(PostgreSQLServerTest, PasswordsNeverShow) {
     std::string role = schema + "_login";
     std::string password = "pw-" + schema + "-secret";
@@ -158,6 +159,19 @@ TEST_F(PostgreSQLServerTest, PasswordsNeverShow) {
     EXPECT_NE(refused.reason.find("password authentication failed"), std::string::npos) << refused.reason;
     shown.push_back(refused.reason);
     shown.push_back(refused.userInfo ? refused.userInfo->description()->utf8() : "");
+    // libpq quotes a connection string it cannot read, or the piece at fault.
+    std::vector<std::string> malformed;
+    for (std::string_view rest : {"@[::1/postgres", "@[::1]x/postgres", "%zz@localhost/postgres"})
+        malformed.push_back("postgresql://" + role + ":" + password + std::string(rest));
+    for (const std::string& uri : malformed) {
+        auto unreadable = serverDictionary();
+        unreadable->setObject(BXStr(uri), "connectionString");
+        Raised failure = raisedBy([&] { adaptorFor(unreadable)->assertConnectionDictionaryIsValid(); });
+        EXPECT_NE(failure.reason.find("connection string"), std::string::npos) << failure.reason;
+        EXPECT_EQ(failure.reason.find(uri), std::string::npos) << failure.reason;
+        shown.push_back(failure.reason);
+        shown.push_back(failure.userInfo ? failure.userInfo->description()->utf8() : "");
+    }
 
     MWAdaptorContext::setDebugEnabledDefault(previousDebug);
     BXSetLogHandler(previous);
@@ -165,4 +179,45 @@ TEST_F(PostgreSQLServerTest, PasswordsNeverShow) {
     EXPECT_FALSE(log.empty());
     for (const std::string& text : shown) EXPECT_EQ(text.find(password), std::string::npos) << text;
     admin->run("DROP ROLE IF EXISTS " + role);
+}
+
+// The server decides how a transaction ends: a COMMIT it answers with a rollback (a statement in
+// the transaction failed and the caller went on) raises and reports the rollback, and so does a
+// COMMIT that fails (a deferred constraint here, as a serialization failure would); either way
+// the nesting level is back at 0 and the next transaction works.
+TEST_F(PostgreSQLServerTest, CommitFollowsWhatTheServerDid) {
+    auto on = session();
+    createTables(*on);
+    MWEntity* department = entity("Department");
+    on->run("CREATE TABLE badge (code integer UNIQUE DEFERRABLE INITIALLY DEFERRED)");
+    int rollbacks = 0;
+    Ref<BXObject> observer = BXNotificationCenter::defaultCenter()->addObserverForName(
+        BXStr(MWAdaptorContextRollbackTransactionNotification->view()), on->context, [&](BXNotification*) { ++rollbacks; });
+
+    struct Case {
+        const char* name;
+        std::function<void()> failInside;
+        std::string reasonPart;
+    } cases[] = {
+        {"a failed statement caught",
+         [&] { EXPECT_NE(raisedBy([&] { insertDepartment(*on, department, 1); }).name, ""); },
+         "rolled back, not committed"},
+        {"a deferred constraint", [&] { on->run("INSERT INTO badge VALUES (7), (7)"); }, "SQLSTATE 23505"},
+    };
+    for (const Case& c : cases) {
+        rollbacks = 0;
+        on->context->beginTransaction();
+        insertDepartment(*on, department, 1);
+        c.failInside();
+        Raised commit = raisedBy([&] { on->context->commitTransaction(); });
+        EXPECT_NE(commit.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << commit.reason;
+        EXPECT_EQ(on->context->transactionNestingLevel(), 0u) << c.name;
+        EXPECT_EQ(rollbacks, 1) << c.name;
+        EXPECT_EQ(on->rows("SELECT * FROM department").size(), 0u) << c.name;
+    }
+    on->context->beginTransaction();
+    insertDepartment(*on, department, 2);
+    on->context->commitTransaction();
+    EXPECT_EQ(on->rows("SELECT * FROM department").size(), 1u);
+    BXNotificationCenter::defaultCenter()->removeObserver(observer);
 }
