@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,20 +37,39 @@ private:
     std::map<std::string, double> _times;
 };
 
-// Runs the registered benchmarks and prints `ratio <ratioName> <ours / (baseline * baselineFactor)>`
-// (a factor compares work of different sizes, say a load of 8 times as much). Answers the
-// process's exit status: failure when either benchmark did not run.
-inline int MWBenchmarkMain(int argc, char** argv, const char* ratioName, std::string_view ours,
-                           std::string_view baseline, double baselineFactor = 1) {
+// One `ratio <name> <ours / (baseline * baselineFactor)>` line (a factor compares work of
+// different sizes, say a load of 8 times as much).
+struct Ratio {
+    const char* name;
+    std::string_view ours;
+    std::string_view baseline;
+    double baselineFactor = 1;
+};
+
+// Runs the registered benchmarks and prints each ratio. Answers the process's exit status:
+// failure when a benchmark of any ratio did not run.
+inline int MWBenchmarkMain(int argc, char** argv, std::initializer_list<Ratio> ratios) {
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double oursTime = reporter.timeOf(ours);
-    double baselineTime = reporter.timeOf(baseline);
-    if (oursTime <= 0 || baselineTime <= 0) return 1;
-    std::printf("ratio %s %.2f\n", ratioName, oursTime / (baselineTime * baselineFactor));
-    return 0;
+    int status = 0;
+    for (const Ratio& ratio : ratios) {
+        double oursTime = reporter.timeOf(ratio.ours);
+        double baselineTime = reporter.timeOf(ratio.baseline);
+        if (oursTime <= 0 || baselineTime <= 0) {
+            status = 1;
+            continue;
+        }
+        std::printf("ratio %s %.2f\n", ratio.name, oursTime / (baselineTime * ratio.baselineFactor));
+    }
+    return status;
+}
+
+// The same for a program with one ratio.
+inline int MWBenchmarkMain(int argc, char** argv, const char* ratioName, std::string_view ours,
+                           std::string_view baseline, double baselineFactor = 1) {
+    return MWBenchmarkMain(argc, argv, {Ratio{ratioName, ours, baseline, baselineFactor}});
 }
 
 }  // namespace bench

@@ -2,9 +2,10 @@
 //
 // A definition is text: a dotted path of relationships ending in an attribute or relationship
 // (toDepartment.toLocation.city), or an SQL fragment that names properties (salary * 12). The
-// tokenizer splits it into text pieces and the properties its words name, resolved against this
+// parser splits it into text pieces and the properties its words name, resolved against this
 // entity and the destinations along a path (a relationship still waiting to be awakened is
-// awakened first, so that its components and destination are known). A qualifier format is read the same way, with
+// awakened first, so that its components and destination are known); the tokens come from
+// internal/MWDefinitionScanner.h. A qualifier format is read the same way, with
 // printf-style directives that take arguments in order:
 //   %@  an object          %A  a property name, resolved like a word (must name a property)
 //   %d  an integer number  %f  a real number        %s  a string        %%  a percent sign
@@ -24,6 +25,7 @@
 #include "model/MWAttribute.h"
 #include "model/MWExpressionArray.h"
 #include "model/MWRelationship.h"
+#include "model/internal/MWDefinitionScanner.h"
 #include "model/internal/MWDefinitions.h"
 #include "model/internal/MWModelLock.h"
 
@@ -32,6 +34,7 @@
 #include "plinth/BXNumber.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -81,6 +84,35 @@ public:
                                "argument %u for directive \"%%%c\" in qualifier format \"%@\" is not a %s",
                                _next, directive, _format, kind);
         return typed;
+    }
+
+    // The value of a directive and whether an argument gave it; no value for a directive that
+    // stands for its own character. "%A" names a property of `entity`, kept as `lastKeyPath`.
+    std::pair<Ref<BXObject>, bool> valueOf(char32_t directive, MWEntity* entity, Ref<BXString>& lastKeyPath) {
+        switch (directive) {
+        case '@':
+            return {Ref<BXObject>(next('@')), true};
+        case 's':
+            return {Ref<BXObject>(next<BXString>('s', "string")), true};
+        case 'd': {
+            BXNumber* number = next<BXNumber>('d', "number");
+            return {number->isUnsigned() ? BXNumber::numberWithUnsignedLongLong(number->unsignedLongLongValue())
+                                         : BXNumber::numberWithLongLong(number->longLongValue()),
+                    false};
+        }
+        case 'f':
+            return {BXNumber::numberWithDouble(next<BXNumber>('f', "number")->doubleValue()), false};
+        case 'A': {
+            BXObject* name = next('A');
+            auto nameString = BXCast<BXString>(name);
+            Ref<BXObject> property = nameString ? entity->_parsePropertyName(nameString) : nullptr;
+            if (!property) BXException::raise(BXParseErrorException, "%s: unknown property: %@\n", parseOperation, name);
+            lastKeyPath = Ref<BXString>(nameString);
+            return {property, false};
+        }
+        default:
+            return {nullptr, false};
+        }
     }
 
 private:
@@ -177,11 +209,11 @@ void appendText(std::u32string& out, const BXString* text) {
 
 Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const BXArray* arguments,
                                           MWFormatValueElementFunction valueElement) {
+    using Kind = internal::MWDefinitionTokenKind;
     internal::MWModelLocked locked;
     if (!text || text->isEmpty()) return nullptr;
     auto result = make<MWExpressionArray>();
     const std::u32string characters = text->characters();
-    const size_t count = characters.size();
     std::u32string buffer;
     auto flush = [&] {
         size_t length = buffer.size();
@@ -189,7 +221,6 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const B
         buffer.clear();
     };
     FormatArguments formatArguments(arguments, text);
-    char32_t quote = 0;  // the quote that opened the literal being read; 0 outside quotes
     // With `valueElement`: the last property named, the literal being read (where it starts in
     // the buffer, and its text with escapes undone and directives filled in), and whether an
     // argument went into it, which makes the whole literal one value.
@@ -203,112 +234,69 @@ Ref<BXObject> MWEntity::_parseDescription(BXString* text, bool isFormat, const B
         result->addObject(valueElement(value, literalText, lastKeyPath));
     };
 
-    for (size_t i = 0; i < count; ++i) {
-        char32_t c = characters[i];
-        if (c == '"' || c == '\'') {
-            if (!quote) {
-                quote = c;
-                literalStart = buffer.size();
-                literal.clear();
-                literalTakesArgument = false;
-            } else if (c == quote && valueElement && i + 1 < count && characters[i + 1] == quote) {
-                // A doubled quote inside a literal stands for one quote.
-                buffer.append(2, c);
-                literal.push_back(c);
-                ++i;
-                continue;
-            } else if (c == quote) {
-                quote = 0;
-                if (literalTakesArgument) {
-                    buffer.resize(literalStart);
-                    addValue(BXString::stringWithCharacters(literal.data(), literal.size()));
-                    continue;
-                }
-            } else {
-                literal.push_back(c);
-            }
+    internal::MWDefinitionScanner scanner(characters, isFormat);
+    for (internal::MWDefinitionToken token = scanner.next(); token.kind != Kind::End; token = scanner.next()) {
+        const char32_t c = token.character;
+        switch (token.kind) {
+        case Kind::LiteralStart:
+            literalStart = buffer.size();
+            literal.clear();
+            literalTakesArgument = false;
             buffer.push_back(c);
             continue;
-        }
-        if (c == '\\') {
-            // The next character is taken as it is; a final backslash is dropped.
-            if (i + 1 < count) {
-                buffer.push_back(characters[++i]);
-                literal.push_back(characters[i]);
+        case Kind::QuoteInLiteral:
+            buffer.append(2, c);
+            literal.push_back(c);
+            continue;
+        case Kind::LiteralEnd:
+            if (literalTakesArgument) {
+                buffer.resize(literalStart);
+                addValue(BXString::stringWithCharacters(literal.data(), literal.size()));
+            } else {
+                buffer.push_back(c);
             }
             continue;
-        }
-        if (c == '%' && isFormat) {
-            // A final "%" is dropped.
-            if (i + 1 >= count) continue;
-            char32_t directive = characters[++i];
-            Ref<BXObject> value;
-            bool isArgument = false;
-            switch (directive) {
-            case '@':
-                value = Ref<BXObject>(formatArguments.next('@'));
-                isArgument = true;
-                break;
-            case 's':
-                value = Ref<BXObject>(formatArguments.next<BXString>('s', "string"));
-                isArgument = true;
-                break;
-            case 'd': {
-                BXNumber* number = formatArguments.next<BXNumber>('d', "number");
-                value = number->isUnsigned() ? BXNumber::numberWithUnsignedLongLong(number->unsignedLongLongValue())
-                                             : BXNumber::numberWithLongLong(number->longLongValue());
-                break;
-            }
-            case 'f':
-                value = BXNumber::numberWithDouble(formatArguments.next<BXNumber>('f', "number")->doubleValue());
-                break;
-            case 'A': {
-                BXObject* name = formatArguments.next('A');
-                auto nameString = BXCast<BXString>(name);
-                if (nameString) value = _parsePropertyName(nameString);
-                if (!value) BXException::raise(BXParseErrorException, "%s: unknown property: %@\n", parseOperation, name);
-                lastKeyPath = Ref<BXString>(nameString);
-                break;
-            }
-            default:
-                // "%%" gives one "%"; any other character stands for itself.
-                buffer.push_back(directive);
-                literal.push_back(directive);
-                continue;
-            }
-            if (valueElement && quote) {
-                // Inside a literal a directive contributes its text; an argument makes the
-                // literal a value (taken when it closes).
-                Ref<BXString> valueText = MWValueForSQLExpression(value, nullptr);
-                appendText(buffer, valueText);
-                appendText(literal, valueText);
-                literalTakesArgument = literalTakesArgument || isArgument;
-                continue;
-            }
-            if (valueElement && isArgument && isValueArgument(value)) {
-                addValue(value);
-                continue;
-            }
-            if (isArgument) value = argumentElement(value, quote);
-            flush();
-            result->addObject(value);
+        case Kind::Character:
+            buffer.push_back(c);
+            literal.push_back(c);
             continue;
-        }
-        if (!quote && _isIdentifierStartingChar(c)) {
+        case Kind::Word: {
             flush();
-            size_t end = i + 1;
-            while (end < count && (_isIdentifierChar(characters[end]) || characters[end] == '.')) ++end;
-            Ref<BXString> word = BXString::stringWithCharacters(characters.data() + i, end - i);
+            Ref<BXString> word = BXString::stringWithCharacters(token.word.data(), token.word.size());
             Ref<BXObject> property = _parsePropertyName(word);
             if (property) lastKeyPath = word;
             result->addObject(property ? property.get() : word.get());
-            i = end - 1;
             continue;
         }
-        buffer.push_back(c);
-        literal.push_back(c);
+        case Kind::Directive:
+        case Kind::End:
+            break;
+        }
+        auto [value, isArgument] = formatArguments.valueOf(c, this, lastKeyPath);
+        if (!value) {
+            // "%%" gives one "%"; any other character stands for itself.
+            buffer.push_back(c);
+            literal.push_back(c);
+            continue;
+        }
+        if (valueElement && scanner.quote()) {
+            // Inside a literal a directive contributes its text; an argument makes the literal a
+            // value (taken when it closes).
+            Ref<BXString> valueText = MWValueForSQLExpression(value, nullptr);
+            appendText(buffer, valueText);
+            appendText(literal, valueText);
+            literalTakesArgument = literalTakesArgument || isArgument;
+            continue;
+        }
+        if (valueElement && isArgument && isValueArgument(value)) {
+            addValue(value);
+            continue;
+        }
+        if (isArgument) value = argumentElement(value, scanner.quote());
+        flush();
+        result->addObject(value);
     }
-    if (quote)
+    if (scanner.quote())
         BXException::raise(BXInternalInconsistencyException,
                            "%s: unterminated string literal in qualifier description: %@\n", parseOperation, text);
     flush();

@@ -23,6 +23,7 @@
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXPropertyList.h"
+#include "plinth/BXScopeExit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -386,7 +387,7 @@ void MWModel::collectReferences(BXObject* property, BXMutableArray* into) {
     static thread_local std::vector<BXObject*> walking;
     if (std::find(walking.begin(), walking.end(), property) != walking.end()) return;
     walking.push_back(property);
-    struct Pop { ~Pop() { walking.pop_back(); } } pop;
+    BXScopeExit leave([] { walking.pop_back(); });
     Ref<BXArray> all = entities();
     if (!all) return;
     for (const auto& entity : *all) {
@@ -644,7 +645,7 @@ void MWModel::_classDescriptionNeeded(BXNotification* notification) {
     Ref<MWClassDescription> existing;
     {
         answeringClassNotification = true;
-        struct Reset { ~Reset() { answeringClassNotification = false; } } reset;
+        BXScopeExit answered([] { answeringClassNotification = false; });
         existing = MWClassDescription::classDescriptionForClass(cls);
     }
     if (existing) {

@@ -489,6 +489,7 @@ void MWRelationship::_disconnect() {
     _flushCache();
     _destination = nullptr;
     _definitionArray = nullptr;
+    _joins = nullptr;
 }
 
 // --- Editing ---------------------------------------------------------------------------------

@@ -169,7 +169,9 @@ class MWACCESS_EXPORT MWRelationship : public BXObject {
 
     void _flushCache();
     void _joinsChanged();
-    // Drops the destination and the cached and hidden inverses (see MWEntity::_disconnect).
+    // Drops the destination, the definition, the joins and the cached and hidden inverses (see
+    // MWEntity::_disconnect): each can close a cycle of references (a join's attribute may be
+    // defined through this relationship).
     void _disconnect();
     // Clears the entity without setEntity's bookkeeping, for an entity that is going away.
     void _forgetEntity() { _entity = nullptr; }

@@ -15,6 +15,7 @@
 #include "control/MWQualifier.h"
 #include "control/MWSortOrdering.h"
 #include "plinth/BXException.h"
+#include "plinth/BXScopeExit.h"
 
 #include <iostream>
 
@@ -218,15 +219,10 @@ void MWSQLExpression::prepareSelectExpressionWithAttributes(BXArray* attributes,
                                                             MWFetchSpecification* fetchSpecification) {
     // The entity cannot be edited while its SELECT is made (edits have exclusive use of it), so
     // its names are asked for once here and held until the statement is made.
-    struct HeldNames {
-        explicit HeldNames(MWSQLExpression* expression) : _expression(expression), _was(expression->_namesHeld) {
-            expression->namesOf(expression->_entity.get());
-            expression->_namesHeld = expression->_entityClassNames != nullptr;
-        }
-        ~HeldNames() { _expression->_namesHeld = _was; }
-        MWSQLExpression* _expression;
-        bool _was;
-    } held(this);
+    const bool wereHeld = _namesHeld;
+    namesOf(_entity.get());
+    _namesHeld = _entityClassNames != nullptr;
+    BXScopeExit releaseNames([this, wereHeld] { _namesHeld = wereHeld; });
     MWQualifier* condition = fetchSpecification ? fetchSpecification->qualifier() : nullptr;
     Ref<MWQualifier> conjunction;
     if (MWQualifier* restricting = _entity ? _entity->restrictingQualifier() : nullptr) {

@@ -21,6 +21,7 @@
 #include "control/MWRelationshipPath.h"
 #include "control/MWSortOrdering.h"
 #include "plinth/BXException.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXUserDefaults.h"
 
 #include <atomic>
@@ -79,20 +80,6 @@ void forEachComponent(std::string_view path, Visit visit) {
 
 // The alias text "t" followed by a number.
 Ref<BXString> aliasNumbered(size_t number) { return BXStr("t" + std::to_string(number)); }
-
-// Restores the context stack when an attribute path has been rendered, also when it raised.
-class ContextGuard {
-public:
-    explicit ContextGuard(std::vector<std::string>& stack, std::string prefix) : _stack(stack) {
-        _stack.push_back(std::move(prefix));
-    }
-    ~ContextGuard() { _stack.pop_back(); }
-    ContextGuard(const ContextGuard&) = delete;
-    ContextGuard& operator=(const ContextGuard&) = delete;
-
-private:
-    std::vector<std::string>& _stack;
-};
 
 }  // namespace
 
@@ -311,7 +298,9 @@ Ref<BXString> MWSQLExpression::sqlStringForAttributePath(BXArray* path) {
         if (!prefix.empty()) prefix += '.';
         prefix += relationship->name()->view();
     }
-    ContextGuard guard(_contextStack, prefix);
+    // The path's context holds while the attribute is rendered, also when that raises.
+    _contextStack.push_back(prefix);
+    BXScopeExit leave([this] { _contextStack.pop_back(); });
     if (MWExpressionArray* definition = attribute->_definitionArray(); definition && !definition->isEmpty())
         return sqlStringForAttribute(attribute);
     return _aliasForRelatedAttribute(attribute, BXStr(prefix));

@@ -44,6 +44,8 @@ protected:
         willChange(this);
         member = std::forward<V>(value);
     }
+    // The description given to `initWithEditingContext`, if any.
+    MWClassDescription* keptClassDescription() const noexcept override { return _classDescription.get(); }
 
 private:
     Ref<MWClassDescription> _classDescription;

@@ -15,6 +15,7 @@
 #include "control/MWRelationshipManipulation.h"
 #include "control/MWTemporaryGlobalID.h"
 #include "control/MWUndoManager.h"
+#include "control/internal/MWObjectRegistry.h"
 #include "control/internal/MWObjectSet.h"
 #include "control/internal/MWObjectSnapshots.h"
 #include "control/internal/MWProcessDefault.h"
@@ -27,35 +28,58 @@
 
 BX_DEFINE_CLASS(MWEditingContext, MWObjectStore)
 
-size_t MWEditingContext::GlobalIDHash::operator()(const MWGlobalID* globalID) const { return globalID->hash(); }
-
-bool MWEditingContext::GlobalIDEqual::operator()(const MWGlobalID* a, const MWGlobalID* b) const {
-    return a == b || a->isEqual(b);
-}
-
 MWEditingContext::MWEditingContext()
-    : _inserted(std::make_unique<internal::MWObjectSet>()), _updated(std::make_unique<internal::MWObjectSet>()),
-      _deleted(std::make_unique<internal::MWObjectSet>()) {}
+    : _registry(std::make_unique<internal::MWObjectRegistry>()), _inserted(std::make_unique<internal::MWObjectSet>()),
+      _updated(std::make_unique<internal::MWObjectSet>()), _deleted(std::make_unique<internal::MWObjectSet>()) {}
 
 MWEditingContext::~MWEditingContext() {
     forgetStoreObservations();
     releaseObjects();
 }
 
+namespace {
+
+// Whether objects of a description hold relationships, for the description asked about last
+// (kept, so that its address stays its own): the objects of a context come in runs of one
+// entity, and most entities of a large fetch have no relationship to clear, or are faults.
+class RelationshipKeysCheck {
+public:
+    bool operator()(MWClassDescription* description) {
+        if (description != _description.get()) {
+            _holdsRelationships = description && (hasKeys(description->toOneRelationshipKeys()) ||
+                                                   hasKeys(description->toManyRelationshipKeys()));
+            _description = description;
+        }
+        return _holdsRelationships;
+    }
+
+private:
+    static bool hasKeys(const Ref<BXArray>& keys) { return keys && keys->count() > 0; }
+    Ref<MWClassDescription> _description;
+    bool _holdsRelationships = false;
+};
+
+}  // namespace
+
 void MWEditingContext::releaseObjects() {
     // Related objects hold each other; breaking the links lets each of them go. A fault holds
-    // nothing yet and is not loaded for it. Nothing of this is a change to record or announce.
-    // Each entry goes in the same pass, while its object is at hand: walking the registry a
-    // second time to release the objects would reach every object's memory again.
+    // nothing yet and is not loaded for it, nor is an object without relationships touched for
+    // it. Nothing of this is a change to record or announce. Each entry is released in the same
+    // pass, while its object is at hand: a second walk would reach every object's memory again.
+    // The registry is taken out first, so that whatever the releases set off finds it empty.
     MWObserverSuppressionGuard suppressed;
-    for (auto entry = _objectsByGlobalID.begin(); entry != _objectsByGlobalID.end();) {
-        BXObject* object = entry->second.object;
-        MWEnterpriseObject* eo = entry->second.enterpriseObject;
+    internal::MWObjectRegistry leaving(std::move(*_registry));
+    _globalIDsOfOtherObjects.clear();
+    RelationshipKeysCheck holdsRelationships;
+    leaving.drain([&](internal::MWObjectRegistry::Entry& entry) {
+        BXObject* object = entry.object;
+        MWEnterpriseObject* eo = leaving.enterpriseObject(object);
         stopObserving(object, eo);
-        if (_invalidatesObjectsWhenFreed && (eo ? !eo->isFault() : !MWFault::isFault(object))) clearProperties(object);
-        entry = _objectsByGlobalID.erase(entry);
-    }
-    _globalIDsByObject.clear();
+        if (!_invalidatesObjectsWhenFreed || (eo ? eo->isFault() : MWFault::isFault(object))) return;
+        MWClassDescription* kept = eo ? eo->keptClassDescription() : nullptr;
+        if (kept ? holdsRelationships(kept) : holdsRelationships(eo ? eo->classDescription() : classDescription(object)))
+            clearProperties(object);
+    });
 }
 
 namespace {
@@ -100,31 +124,28 @@ MWObjectStore* MWEditingContext::rootObjectStore() const noexcept {
 void MWEditingContext::recordObject(BXObject* object, MWGlobalID* globalID) {
     if (!object || !globalID)
         BXException::raise(BXInvalidArgumentException, "recording needs an object and its global identifier");
-    // One look-up for each map on the path of every fetched row: the entries are made, and taken
-    // back when either partner turns out to be registered with another.
-    auto [entry, added] = _objectsByGlobalID.try_emplace(globalID, Registration{nullptr, nullptr, nullptr});
-    if (!added) {
-        if (entry->second.object.get() == object) return;
+    // One probe of the registry on the path of every fetched row: it answers the entry of the
+    // identifier, or the empty slot that the entry takes once both partners are known to be free.
+    MWEnterpriseObject* eo = _registry->enterpriseObject(object);
+    internal::MWObjectRegistry::Entry& slot = _registry->findOrEmptySlot(globalID);
+    if (slot.globalID && slot.object == object) return;
+    auto raisePartnerTaken = [&] {
         BXException::raise(BXInvalidArgumentException,
                            "global identifier %@ or object 0x%x is registered already with another partner",
                            globalID, object);
-    }
-    auto [back, objectAdded] = _globalIDsByObject.try_emplace(object, globalID);
-    auto eo = BXCast<MWEnterpriseObject>(object);
-    if (!objectAdded || (eo && eo->_editingContext && eo->_editingContext != this)) {
-        _objectsByGlobalID.erase(entry);
-        if (!objectAdded)
-            BXException::raise(BXInvalidArgumentException,
-                               "global identifier %@ or object 0x%x is registered already with another partner",
-                               globalID, object);
-        _globalIDsByObject.erase(back);
+    };
+    if (slot.globalID || (eo && eo->_editingContext == this)) raisePartnerTaken();
+    if (eo && eo->_editingContext)
         BXException::raise(BXInvalidArgumentException, "object 0x%x for %@ belongs to another editing context", object,
                            globalID);
+    if (!eo && !_globalIDsOfOtherObjects.try_emplace(object, globalID).second) raisePartnerTaken();
+    _registry->fill(slot, globalID, object);
+    if (eo) {
+        eo->_editingContext = this;
+        eo->_globalID = globalID;
+    } else {
+        MWObserverCenter::addObserver(this, object);
     }
-    // The map's key is the address of the identifier the entry owns.
-    entry->second = Registration{Ref<MWGlobalID>(globalID), Ref<BXObject>(object), eo};
-    if (eo) eo->_editingContext = this;
-    else MWObserverCenter::addObserver(this, object);
 }
 
 // An enterprise object tells its context of a change through its link to it, without an entry
@@ -140,17 +161,17 @@ void MWEditingContext::stopObserving(BXObject* object, MWEnterpriseObject* eo) {
     }
     eo->_observedByContext = false;
     eo->_editingContext = nullptr;
+    eo->_globalID = nullptr;
 }
 
 void MWEditingContext::unregister(BXObject* object) {
-    auto found = _globalIDsByObject.find(object);
-    if (found == _globalIDsByObject.end()) return;
+    MWGlobalID* globalID = globalIDForObject(object);
+    if (!globalID) return;
     Ref<BXObject> keep(object);
-    MWGlobalID* globalID = found->second;
-    _globalIDsByObject.erase(found);
-    auto registration = _objectsByGlobalID.find(globalID);
-    stopObserving(object, registration->second.enterpriseObject);
-    _objectsByGlobalID.erase(registration);
+    MWEnterpriseObject* eo = _registry->enterpriseObject(object);
+    stopObserving(object, eo);
+    if (!eo) _globalIDsOfOtherObjects.erase(object);
+    _registry->remove(*_registry->find(globalID));
 }
 
 void MWEditingContext::forgetObject(BXObject* object) {
@@ -167,19 +188,22 @@ void MWEditingContext::forgetObject(BXObject* object) {
 
 BXObject* MWEditingContext::objectForGlobalID(const MWGlobalID* globalID) const {
     if (!globalID) return nullptr;
-    auto found = _objectsByGlobalID.find(globalID);
-    return found == _objectsByGlobalID.end() ? nullptr : found->second.object.get();
+    internal::MWObjectRegistry::Entry* entry = _registry->find(globalID);
+    return entry ? entry->object : nullptr;
 }
 
 MWGlobalID* MWEditingContext::globalIDForObject(const BXObject* object) const {
-    auto found = _globalIDsByObject.find(object);
-    return found == _globalIDsByObject.end() ? nullptr : found->second;
+    if (MWEnterpriseObject* eo = _registry->enterpriseObject(object))
+        return eo->_editingContext == this ? eo->_globalID : nullptr;
+    if (_globalIDsOfOtherObjects.empty()) return nullptr;
+    auto found = _globalIDsOfOtherObjects.find(object);
+    return found == _globalIDsOfOtherObjects.end() ? nullptr : found->second;
 }
 
 Ref<BXArray> MWEditingContext::registeredObjects() const {
     BXArray::Storage objects;
-    objects.reserve(_objectsByGlobalID.size());
-    for (const auto& [globalID, registration] : _objectsByGlobalID) objects.push_back(registration.object);
+    objects.reserve(_registry->size());
+    _registry->forEach([&](const internal::MWObjectRegistry::Entry& entry) { objects.push_back(entry.object); });
     return make<BXArray>(std::move(objects));
 }
 

@@ -40,8 +40,9 @@
 // Ownership: the context owns its objects, its parent store and its undo manager; an object
 // knows its context without owning it (`MWEnterpriseObject::editingContext`). Related objects
 // hold each other, so when the context goes away it sets the relationships of each of its
-// objects that is not a fault to none (`clearProperties`) without firing a fault, and clears
-// each object's link to it. Faults that outlive their context raise when they fire.
+// objects that is not a fault and has relationships to none (`clearProperties`) without firing
+// a fault, and clears each object's link to it. Faults that outlive their context raise when
+// they fire.
 //
 // One thread at a time, with the objects it holds.
 #ifndef CONTROL_MWEDITINGCONTEXT_H
@@ -61,6 +62,7 @@ class BXDictionary;
 class MWEnterpriseObject;
 class MWUndoManager;
 namespace internal {
+class MWObjectRegistry;
 class MWObjectSet;
 }
 
@@ -216,17 +218,6 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     void setMessageHandler(BXObject* handler) { _messageHandler = handler; }
 
 private:
-    struct GlobalIDHash {
-        size_t operator()(const MWGlobalID* globalID) const;
-    };
-    struct GlobalIDEqual {
-        bool operator()(const MWGlobalID* a, const MWGlobalID* b) const;
-    };
-    struct Registration {
-        Ref<MWGlobalID> globalID;
-        Ref<BXObject> object;
-        MWEnterpriseObject* enterpriseObject;  // the object when it is one, cast once
-    };
     using Snapshots = std::unordered_map<const BXObject*, Ref<BXDictionary>>;
 
     friend class MWEnterpriseObject;
@@ -256,8 +247,11 @@ private:
     void releaseObjects();
 
     Ref<MWObjectStore> _parent;
-    std::unordered_map<const MWGlobalID*, Registration, GlobalIDHash, GlobalIDEqual> _objectsByGlobalID;
-    std::unordered_map<const BXObject*, MWGlobalID*> _globalIDsByObject;
+    // Objects by identifier. An enterprise object leads back to its identifier through its own
+    // link to this context; the few other objects recorded here (they are observed through the
+    // observer center, which costs far more than a map entry) are found in the map beside it.
+    std::unique_ptr<internal::MWObjectRegistry> _registry;
+    std::unordered_map<const BXObject*, MWGlobalID*> _globalIDsOfOtherObjects;
     std::unique_ptr<internal::MWObjectSet> _inserted, _updated, _deleted;
     std::vector<Ref<BXObject>> _recentDeletes;  // deleted since the last processing
     Snapshots _committedSnapshots;

@@ -5,6 +5,7 @@
 #include "control/MWEnterpriseObject.h"
 #include "control/MWFault.h"
 #include "control/MWObserverCenter.h"
+#include "control/internal/MWObjectRegistry.h"
 #include "control/internal/MWObjectSet.h"
 #include "control/internal/MWObjectSnapshots.h"
 
@@ -43,30 +44,29 @@ void MWEditingContext::rekey(BXDictionary* oldToNew) {
     for (const BXDictionary::Entry& entry : *oldToNew) {
         auto oldID = BXCast<MWGlobalID>(entry.key.get());
         auto newID = BXCast<MWGlobalID>(entry.value.get());
-        BXObject* found = oldID && newID ? objectForGlobalID(oldID) : nullptr;
-        if (!found || objectForGlobalID(newID)) continue;
-        Ref<BXObject> object(found);
-        auto registration = _objectsByGlobalID.find(oldID);
-        MWEnterpriseObject* eo = registration->second.enterpriseObject;
-        _objectsByGlobalID.erase(registration);
-        auto [entryIt, added] = _objectsByGlobalID.emplace(newID, Registration{Ref<MWGlobalID>(newID), object, eo});
-        (void)added;
-        _globalIDsByObject[object.get()] = entryIt->second.globalID.get();
+        internal::MWObjectRegistry::Entry* registration = oldID && newID ? _registry->find(oldID) : nullptr;
+        if (!registration || _registry->find(newID)) continue;
+        Ref<BXObject> object = registration->object;
+        _registry->remove(*registration);
+        _registry->fill(_registry->findOrEmptySlot(newID), newID, object);
+        if (MWEnterpriseObject* eo = _registry->enterpriseObject(object)) eo->_globalID = newID;
+        else _globalIDsOfOtherObjects[object.get()] = newID;
     }
 }
 
 void MWEditingContext::mergeChanges(BXDictionary* userInfo) {
     if (_savingDepth > 0) return;  // the store announces this context's own save
     std::vector<std::pair<Ref<BXObject>, Ref<MWGlobalID>>> objects;
-    auto collect = [&](const MWGlobalID* globalID) {
-        if (BXObject* object = objectForGlobalID(globalID)) objects.emplace_back(object, globalIDForObject(object));
-    };
     if (!userInfo) {
-        for (const auto& [globalID, registration] : _objectsByGlobalID) collect(globalID);
+        _registry->forEach([&](const internal::MWObjectRegistry::Entry& entry) {
+            objects.emplace_back(entry.object, entry.globalID);
+        });
     } else {
         for (BXString* key : {MWUpdatedKey.get(), MWDeletedKey.get(), MWInvalidatedKey.get()})
             for (BXObject* globalID : BXEach<>(BXCast<BXArray>(userInfo->objectForKey(key))))
-                if (auto id = BXCast<MWGlobalID>(globalID)) collect(id);
+                if (auto id = BXCast<MWGlobalID>(globalID))
+                    if (BXObject* object = objectForGlobalID(id))
+                        objects.emplace_back(object, globalIDForObject(object));
     }
     for (const auto& [object, globalID] : objects) mergeObject(object, globalID);
 }

@@ -8,6 +8,7 @@
 #include "control/MWObserverCenter.h"
 #include "control/MWRelationshipManipulation.h"
 #include "control/MWUndoManager.h"
+#include "control/internal/MWObjectRegistry.h"
 #include "control/internal/MWObjectSet.h"
 #include "control/internal/MWObjectSnapshots.h"
 
@@ -15,6 +16,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXNotificationCenter.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXString.h"
 
 #include <algorithm>
@@ -55,10 +57,7 @@ void MWEditingContext::restoreSnapshot(BXObject* object, BXDictionary* snapshot)
     Ref<BXDictionary> current = internal::MWSnapshotOfObject(object);
     undoManager()->registerUndo(this, [kept, current](MWEditingContext* c) { c->restoreSnapshot(kept, current); });
     _restoring = true;
-    struct Restored {
-        bool& flag;
-        ~Restored() { flag = false; }
-    } restored{_restoring};
+    BXScopeExit restored([this] { _restoring = false; });
     internal::MWApplySnapshot(object, snapshot);
     // Values restored to the committed ones leave the object unchanged.
     auto committed = _committedSnapshots.find(object);
@@ -166,10 +165,7 @@ void MWEditingContext::saveChanges() {
     for (const BXWeak<BXObject>& editor : std::vector<BXWeak<BXObject>>(_editors))
         ask(editor, "editingContextWillSaveChanges:", {this});
     ++_savingDepth;
-    struct Saving {
-        unsigned& depth;
-        ~Saving() { --depth; }
-    } saving{_savingDepth};
+    BXScopeExit saved([this] { --_savingDepth; });
     try {
         validateChanges();
         Ref<BXArray> inserted = insertedObjects(), updated = updatedObjects(), deleted = deletedObjects();
@@ -204,9 +200,10 @@ void MWEditingContext::revert() {
 void MWEditingContext::refault() {
     processRecentChanges();
     std::vector<std::pair<Ref<BXObject>, Ref<MWGlobalID>>> unchanged;
-    for (const auto& [globalID, registration] : _objectsByGlobalID)
-        if (!isChanged(registration.object) && !MWFault::isFault(registration.object))
-            unchanged.emplace_back(registration.object, registration.globalID);
+    _registry->forEach([&](const internal::MWObjectRegistry::Entry& entry) {
+        if (!isChanged(entry.object) && !MWFault::isFault(entry.object))
+            unchanged.emplace_back(entry.object, entry.globalID);
+    });
     for (const auto& [object, globalID] : unchanged) refaultObject(object, globalID, this);
 }
 

@@ -60,12 +60,21 @@ class MWCONTROL_EXPORT MWEnterpriseObject : public BXObject, public MWFaultable 
     // An unfired fault describes itself through its handler, without loading.
     Ref<BXString> description() const override;
 
+protected:
+    // The description the object keeps itself, borrowed, or none when it has none of its own
+    // (the base asks the registry by class). A context going away asks each of its objects, and
+    // counting one shared description once per object was a sixth of that time.
+    virtual MWClassDescription* keptClassDescription() const noexcept { return nullptr; }
+
 private:
     friend class MWEditingContext;
     friend class MWObserverCenter;
     // The context to tell of a change: the object's own, once it observes the object.
     MWEditingContext* observingContext() const noexcept { return _observedByContext ? _editingContext : nullptr; }
     MWEditingContext* _editingContext = nullptr;
+    // The identifier the context registered the object under (the context owns it): the
+    // context's way back from object to identifier, with no second table.
+    MWGlobalID* _globalID = nullptr;
     bool _observedByContext = false;
 };
 

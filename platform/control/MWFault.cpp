@@ -4,9 +4,11 @@
 #include "control/MWEditingContext.h"
 #include "control/MWGlobalID.h"
 #include "control/MWRequestConcreteImplementation.h"
+#include "control/internal/MWCachedCast.h"
 
 #include "plinth/BXArray.h"
 #include "plinth/BXException.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXString.h"
 
 BX_DEFINE_CLASS(MWFaultHandler, BXObject)
@@ -56,8 +58,10 @@ MWFaultable::~MWFaultable() = default;
 
 namespace {
 
+// Every use of a fault, and every fire, asks for the object's handler.
 MWFaultable* slotOf(const BXObject* object) noexcept {
-    return dynamic_cast<MWFaultable*>(const_cast<BXObject*>(object));
+    constinit thread_local internal::MWCachedCast<MWFaultable> cast;
+    return cast(object);
 }
 
 }  // namespace
@@ -99,11 +103,8 @@ void MWFault::fire(BXObject* object) {
                            object, object->className());
     Ref<BXObject> keepObject(object);
     Ref<MWFaultHandler> handler(found);
-    struct Firing {
-        MWFaultHandler* handler;
-        ~Firing() { handler->_firing = false; }
-    } firing{handler.get()};
     handler->_firing = true;
+    BXScopeExit fired([&handler] { handler->_firing = false; });
     handler->faultWillFire(object);
     try {
         handler->completeInitializationOfObject(object);

@@ -42,6 +42,9 @@ class MWCONTROL_EXPORT MWGenericRecord : public MWEnterpriseObject {
     // "<MWGenericRecord 0x... Employee>"
     Ref<BXString> description() const override;
 
+protected:
+    MWClassDescription* keptClassDescription() const noexcept override { return _classDescription.get(); }
+
 private:
     Ref<MWClassDescription> _classDescription;
     Ref<BXMutableDictionary> _values;  // set values only, by key

@@ -4,7 +4,8 @@
 // one (MWKeyGlobalID.h) for a row that exists in a store, a temporary one
 // (MWTemporaryGlobalID.h) for an object inserted but not yet saved. Identifiers are immutable
 // values: equal identifiers have equal hashes, so they serve as keys of BXDictionary and, with
-// BXObjectHash and BXObjectEqual, of std:: containers.
+// BXObjectHash and BXObjectEqual, of std:: containers. The hash is computed once, when the
+// identifier is made, and kept in it: registries read it on every look-up.
 #ifndef CONTROL_MWGLOBALID_H
 #define CONTROL_MWGLOBALID_H
 
@@ -23,8 +24,13 @@ class MWCONTROL_EXPORT MWGlobalID : public BXObject {
     // Identifiers never change.
     Ref<BXObject> copy() const override { return Ref<BXObject>(const_cast<MWGlobalID*>(this)); }
 
+    // Final, so that a call through an identifier is a plain read of the kept hash.
+    size_t hash() const final { return _hash; }
+
 protected:
     MWGlobalID() = default;
+    // Set by each subclass's constructor from the parts its equality compares.
+    size_t _hash = 0;
 };
 
 #endif

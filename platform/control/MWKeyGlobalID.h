@@ -50,7 +50,6 @@ class MWCONTROL_EXPORT MWKeyGlobalID : public MWGlobalID {
     Ref<BXArray> keyValuesArray() const;
 
     bool isEqual(const BXObject* other) const override;
-    size_t hash() const override { return _hash; }
     Ref<BXString> description() const override;
 
 protected:
@@ -60,7 +59,6 @@ protected:
 private:
     Ref<BXString> _entityName;
     std::vector<Ref<BXObject>> _keyValues;
-    size_t _hash;
 };
 
 class MWCONTROL_EXPORT MWKeySubclassGlobalID : public MWKeyGlobalID {

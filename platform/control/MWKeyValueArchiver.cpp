@@ -6,6 +6,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXMethod.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXScopeExit.h"
 
 #include <algorithm>
 #include <string>
@@ -81,13 +82,10 @@ Ref<BXObject> MWKeyValueArchiver::archived(BXObject* value, BXString* key) {
     entries->setObject(BXStr(value->className()), "class");
     _inProgress.push_back(value);
     _open.push_back(entries);
-    struct Close {
-        MWKeyValueArchiver* archiver;
-        ~Close() {
-            archiver->_open.pop_back();
-            archiver->_inProgress.pop_back();
-        }
-    } close{this};
+    BXScopeExit close([this] {
+        _open.pop_back();
+        _inProgress.pop_back();
+    });
     archiving->encodeWithKeyValueArchiver(this);
     return entries;
 }

@@ -5,6 +5,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXMethod.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXScopeExit.h"
 
 BX_DEFINE_CLASS(MWKeyValueUnarchiver, BXObject)
 
@@ -81,10 +82,7 @@ Ref<BXObject> MWKeyValueUnarchiver::makeObject(BXDictionary* entries) {
     _open.push_back({entries, instance.get()});
     Ref<BXObject> made;
     {
-        struct Close {
-            std::vector<Open>& open;
-            ~Close() { open.pop_back(); }
-        } close{_open};
+        BXScopeExit close([this] { _open.pop_back(); });
         made = archiving->initWithKeyValueUnarchiver(this);
     }
     if (auto madeArchiving = dynamic_cast<MWKeyValueArchiving*>(made.get())) _made.push_back({made, madeArchiving});

@@ -62,7 +62,10 @@ void startProcess(UniqueBytesState& state, pid_t pid) {
 
 }  // namespace
 
-MWTemporaryGlobalID::MWTemporaryGlobalID() { assignGloballyUniqueBytes(_bytes); }
+MWTemporaryGlobalID::MWTemporaryGlobalID() {
+    assignGloballyUniqueBytes(_bytes);
+    _hash = BXStringHash(std::string_view(reinterpret_cast<const char*>(_bytes.data()), _bytes.size()));
+}
 
 void MWTemporaryGlobalID::assignGloballyUniqueBytes(std::span<uint8_t, UniqueBytesLength> bytes) {
     UniqueBytesState& state = uniqueBytesState();
@@ -96,10 +99,6 @@ bool MWTemporaryGlobalID::isEqual(const BXObject* other) const {
     if (other == this) return true;
     auto temporary = BXCast<const MWTemporaryGlobalID>(other);
     return temporary && temporary->_bytes == _bytes;
-}
-
-size_t MWTemporaryGlobalID::hash() const {
-    return BXStringHash(std::string_view(reinterpret_cast<const char*>(_bytes.data()), _bytes.size()));
 }
 
 Ref<BXString> MWTemporaryGlobalID::description() const {

@@ -40,7 +40,6 @@ class MWCONTROL_EXPORT MWTemporaryGlobalID : public MWGlobalID {
 
     bool isTemporary() const override { return true; }
     bool isEqual(const BXObject* other) const override;
-    size_t hash() const override;
     Ref<BXString> description() const override;
 
 private:

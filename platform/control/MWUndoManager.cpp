@@ -4,6 +4,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXMethod.h"
 #include "plinth/BXNotificationCenter.h"
+#include "plinth/BXScopeExit.h"
 
 #include <algorithm>
 
@@ -173,13 +174,10 @@ void MWUndoManager::play(Stack& from, State state, const BXConstant& will, const
     {
         // Closes the collecting group (and any an operation left open) before the notification,
         // so that observers see the stacks as they stay.
-        struct Restore {
-            MWUndoManager* manager;
-            ~Restore() {
-                while (!manager->_openGroups.empty()) manager->closeGroup(false);
-                manager->_state = State::Normal;
-            }
-        } restore{this};
+        BXScopeExit restore([this] {
+            while (!_openGroups.empty()) closeGroup(false);
+            _state = State::Normal;
+        });
         run(*group);
     }
     post(did);

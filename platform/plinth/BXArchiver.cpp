@@ -10,6 +10,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXString.h"
 #include "plinth/internal/BXArchiveFormat.h"
@@ -199,11 +200,8 @@ void BXArchiver::encodeItem(const BXObject* object) {
     if (_depth >= archive::MaximumDepth)
         BXException::raise(BXInvalidArgumentException, "objects nested more than %u deep",
                            archive::MaximumDepth);
-    struct DepthGuard {
-        unsigned& depth;
-        explicit DepthGuard(unsigned& d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    } guard(_depth);
+    ++_depth;
+    BXScopeExit leave([this] { --_depth; });
     _indexes.emplace(object, _nextIndex++);
 
     if (auto coding = dynamic_cast<const BXCoding*>(object)) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,15 +83,52 @@ Ref<BXString> BXStringFromSelector(BXSelector selector) {
 // ---------------------------------------------------------------------------------------------
 // Classes
 
-// Never changed once published. Invokers live apart from the tables, so a table's copy shares
-// them and an answered invoker keeps its address.
+// An open-addressing hash table of selectors and invokers that lookups read without a lock while
+// one writer at a time (under the registration lock) fills it in place. A slot is filled by
+// storing its invoker and then, with release order, its selector, so a lookup that sees the
+// selector sees the invoker too; replacing an operation swaps a slot's invoker. When the table
+// is three quarters full the writer copies it into one twice the size and publishes that; the
+// old one stays readable for lookups that already hold it. Since each copy doubles, what is
+// copied and kept in all stays proportional to the number of operations, however they arrive.
 struct BXClass::MethodTable {
-    std::unordered_map<BXSelector, const BXInvoker*> invokers;
+    struct Slot {
+        std::atomic<BXSelector> selector;
+        std::atomic<const BXInvoker*> invoker;
+    };
+    explicit MethodTable(size_t capacity) : mask(capacity - 1), slots(new Slot[capacity]) {}
+    // A copy of `other`'s operations in a table of `capacity` slots.
+    MethodTable(const MethodTable& other, size_t capacity) : MethodTable(capacity) {
+        for (size_t i = 0; i <= other.mask; ++i) {
+            BXSelector selector = other.slots[i].selector.load(std::memory_order_relaxed);
+            if (!selector) continue;
+            Slot& slot = slotFor(selector);
+            slot.invoker.store(other.slots[i].invoker.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            slot.selector.store(selector, std::memory_order_relaxed);
+        }
+        count = other.count;
+    }
+
+    // The slot holding `selector`, or the empty slot where it belongs.
+    Slot& slotFor(BXSelector selector) const noexcept {
+        // Fibonacci hashing: selectors are aligned addresses, so their low bits carry nothing.
+        for (size_t i = (uint64_t{selector.hash()} * 0x9E3779B97F4A7C15ull) >> shift();; i = (i + 1) & mask) {
+            BXSelector found = slots[i].selector.load(std::memory_order_acquire);
+            if (found == selector || !found) return slots[i];
+        }
+    }
+    bool isFullAfterOneMore() const noexcept { return (count + 1) * 4 > (mask + 1) * 3; }
+
+    size_t mask;
+    size_t count = 0;  // changed by the writer only
+    std::unique_ptr<Slot[]> slots;
+
+private:
+    unsigned shift() const noexcept { return 64 - static_cast<unsigned>(std::countr_zero(mask + 1)); }
 };
 
 BXClass::BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory)
     : _name(name), _superclass(superclass), _instanceSize(instanceSize), _factory(factory),
-      _methods(new MethodTable), _classMethods(new MethodTable) {}
+      _methods(nullptr), _classMethods(nullptr) {}
 
 BXClass* BXClass::define(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory) {
     ClassRegistry& registry = classRegistry();
@@ -126,27 +164,43 @@ std::atomic<uint64_t> methodTableChanges{0};
 
 uint64_t BXClass::methodTableGeneration() noexcept { return methodTableChanges.load(std::memory_order_acquire); }
 
-void BXClass::addTo(std::atomic<const MethodTable*>& table, BXSelector selector, BXInvoker invoker) {
-    // Registration is rare and bounded (libraries and bundles register at load time), so the
-    // tables a copy replaces, and the invokers a new registration replaces, are kept for the
-    // life of the process: a lookup on another thread may still be reading them, and callers
-    // keep the invokers they were answered.
+void BXClass::addTo(std::atomic<MethodTable*>& table, BXSelector selector, BXInvoker invoker) {
+    // Registration is rare (libraries and bundles register at load time), so the tables that
+    // growth replaces, and the invokers a new registration replaces, are kept for the life of
+    // the process: a lookup on another thread may still be reading them, and callers keep the
+    // invokers they were answered.
     static std::mutex* const lock = new std::mutex;
-    static auto* const replaced = new std::vector<const MethodTable*>;
+    static auto* const retired = new std::vector<std::unique_ptr<const MethodTable>>;
+    static auto* const replacedInvokers = new std::vector<std::unique_ptr<const BXInvoker>>;
     std::lock_guard guard(*lock);
-    const MethodTable* current = table.load(std::memory_order_relaxed);
-    auto copy = new MethodTable(*current);
-    copy->invokers[selector] = new BXInvoker(std::move(invoker));
-    table.store(copy, std::memory_order_release);
-    replaced->push_back(current);
-    // After the new table is visible, so that a cache that saw the old count looks again.
+    MethodTable* current = table.load(std::memory_order_relaxed);
+    MethodTable::Slot* slot = current ? &current->slotFor(selector) : nullptr;
+    bool isNew = !slot || !slot->selector.load(std::memory_order_relaxed);
+    if (isNew && (!current || current->isFullAfterOneMore())) {
+        auto* grown = current ? new MethodTable(*current, 2 * (current->mask + 1)) : new MethodTable(8);
+        // Release order publishes the slots copied into the table with it.
+        table.store(grown, std::memory_order_release);
+        if (current) retired->emplace_back(current);
+        current = grown;
+        slot = &current->slotFor(selector);
+    }
+    const BXInvoker* replaced = slot->invoker.exchange(new BXInvoker(std::move(invoker)), std::memory_order_acq_rel);
+    if (replaced) replacedInvokers->emplace_back(replaced);
+    if (isNew) {
+        slot->selector.store(selector, std::memory_order_release);
+        ++current->count;
+    }
+    // After the operation is visible, so that a cache that saw the old count looks again.
     methodTableChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
-const BXInvoker* BXClass::lookUp(const std::atomic<const MethodTable*>& table, BXSelector selector) noexcept {
+const BXInvoker* BXClass::lookUp(const std::atomic<MethodTable*>& table, BXSelector selector) noexcept {
     const MethodTable* current = table.load(std::memory_order_acquire);
-    auto it = current->invokers.find(selector);
-    return it == current->invokers.end() ? nullptr : it->second;
+    if (!current) return nullptr;
+    const MethodTable::Slot& slot = current->slotFor(selector);
+    // The empty slot may have been filled with another selector since it was probed.
+    if (slot.selector.load(std::memory_order_acquire) != selector) return nullptr;
+    return slot.invoker.load(std::memory_order_acquire);
 }
 
 void BXClass::addMethod(BXSelector selector, BXInvoker invoker) { addTo(_methods, selector, std::move(invoker)); }

@@ -160,10 +160,11 @@ public:
     // Operations called by name. Lookup follows the superclass chain.
     //
     // Threads: lookups take no lock and may run while other threads add operations (a bundle
-    // loading, say). Each table is immutable once published; adding an operation copies the table
-    // under a lock and publishes the copy. An invoker answered by a lookup stays valid, at the
-    // same address, for the life of the process, also after it has been replaced, so callers may
-    // keep it (caches check `methodTableGeneration` to learn that a newer one may exist).
+    // loading, say). Additions take a lock and fill the class's table in place, growing it
+    // geometrically, so registering n operations takes time and memory in proportion to n. An
+    // invoker answered by a lookup stays valid, at the same address, for the life of the process,
+    // also after it has been replaced, so callers may keep it (caches check
+    // `methodTableGeneration` to learn that a newer one may exist).
     void addMethod(BXSelector selector, BXInvoker invoker);
     void addMethod(std::string_view selector, BXInvoker invoker);
     const BXInvoker* methodForSelector(BXSelector selector) const;
@@ -185,10 +186,10 @@ private:
     size_t _instanceSize;
     BXFactory _factory;
     std::atomic<BXBundle*> _bundle{nullptr};
-    std::atomic<const MethodTable*> _methods;
-    std::atomic<const MethodTable*> _classMethods;
-    static void addTo(std::atomic<const MethodTable*>& table, BXSelector selector, BXInvoker invoker);
-    static const BXInvoker* lookUp(const std::atomic<const MethodTable*>& table, BXSelector selector) noexcept;
+    std::atomic<MethodTable*> _methods;
+    std::atomic<MethodTable*> _classMethods;
+    static void addTo(std::atomic<MethodTable*>& table, BXSelector selector, BXInvoker invoker);
+    static const BXInvoker* lookUp(const std::atomic<MethodTable*>& table, BXSelector selector) noexcept;
 };
 
 PLINTH_EXPORT BXClass* BXClassFromString(std::string_view name);

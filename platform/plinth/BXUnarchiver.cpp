@@ -13,6 +13,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXString.h"
 #include "plinth/internal/BXArchiveFormat.h"
@@ -149,11 +150,8 @@ Ref<BXObject> BXUnarchiver::decodeItem() {
         _position = start;
         fail("objects nested too deeply");
     }
-    struct DepthGuard {
-        unsigned& depth;
-        explicit DepthGuard(unsigned& d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    } guard(_depth);
+    ++_depth;
+    BXScopeExit leave([this] { --_depth; });
 
     size_t slot = reserveSlot();
     Ref<BXObject> result;

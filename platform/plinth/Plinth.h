@@ -32,6 +32,7 @@
 #include "plinth/BXPropertyList.h"
 #include "plinth/BXPropertyListWriter.h"
 #include "plinth/BXScanner.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXString.h"
 #include "plinth/BXTimeZone.h"

@@ -120,6 +120,11 @@ TEST(MWEditingContextTest, AFetchedGraphLoadsItsRelationshipsOnFirstUseWithOneOb
 TEST(MWEditingContextTest, ChangesAreTrackedFromTheFirstChangeAndSavedThroughTheCoordinator) {
     Company company;
     Ref<BXObject> linus = company.object("Employee", 3);
+    // A value set back to the committed one leaves the object unchanged once the event ends.
+    takeValue(linus, BXStr("L."), "name");
+    takeValue(linus, BXStr("Linus"), "name");
+    company.context->processRecentChanges();
+    EXPECT_EQ(company.context->updatedObjects()->count(), 0u);
     takeValue(linus, BXStr("Linus T."), "name");
     ASSERT_EQ(company.context->updatedObjects()->count(), 1u);
     EXPECT_EQ(company.context->updatedObjects()->objectAtIndex(0), linus.get());
@@ -133,9 +138,13 @@ TEST(MWEditingContextTest, ChangesAreTrackedFromTheFirstChangeAndSavedThroughThe
     EXPECT_TRUE(company.context->globalIDForObject(hire)->isTemporary());
     EXPECT_EQ(company.context->insertedObjects()->count(), 1u);
 
+    int initializations = company.staff->initializations;
     company.context->saveChanges();
     EXPECT_FALSE(company.context->hasChanges());
     EXPECT_EQ(company.storedName("Employee", 3), "Linus T.");
+    // The store's announcement of this save is not merged back: nothing is refaulted or reloaded.
+    EXPECT_FALSE(MWFault::isFault(linus));
+    EXPECT_EQ(company.staff->initializations, initializations);
     // The inserted object has its permanent identifier, in the store and in the context.
     MWGlobalID* saved = company.context->globalIDForObject(hire);
     ASSERT_TRUE(saved);
@@ -300,6 +309,20 @@ TEST(MWEditingContextTest, UndoTakesBackAnEventsChangesAndRedoDoesThemAgain) {
     EXPECT_EQ(company.storedName("Employee", 2), "(no row)");
 }
 
+TEST(MWEditingContextTest, UndoingADeleteKeepsTheChangesMadeBeforeIt) {
+    Company company;
+    Ref<BXObject> grace = company.object("Employee", 2);
+    takeValue(grace, BXStr("Grace H."), "name");
+    company.context->processRecentChanges();
+    company.context->deleteObject(grace);
+    company.context->processRecentChanges();
+    company.context->undo();
+    EXPECT_EQ(company.context->deletedObjects()->count(), 0u);
+    EXPECT_TRUE(company.context->updatedObjects()->containsObjectIdenticalTo(grace));
+    company.context->saveChanges();
+    EXPECT_EQ(company.storedName("Employee", 2), "Grace H.");
+}
+
 TEST(MWEditingContextTest, RevertRefaultAndRefetchDiscardOrReload) {
     Company company;
     Ref<BXObject> ada = company.object("Employee", 1);
@@ -310,8 +333,10 @@ TEST(MWEditingContextTest, RevertRefaultAndRefetchDiscardOrReload) {
     company.context->refault();  // Linus only: Ada has changes
     EXPECT_TRUE(MWFault::isFault(linus));
     EXPECT_FALSE(MWFault::isFault(ada));
+    company.context->deleteObject(company.object("Employee", 2));
     company.context->revert();
     EXPECT_EQ(nameOf(ada), "Ada");
+    EXPECT_EQ(company.context->deletedObjects()->count(), 0u);
     EXPECT_FALSE(company.context->hasChanges());
     company.staff->addRow(gid("Employee", 1), Company::row({{"name", BXStr("Ada (new)")}, {"projects", ids({})}}));
     company.context->refetch();
@@ -351,10 +376,10 @@ TEST(MWEditingContextTest, SettingsDeferDeletesLockBeforeChangesAndKeepObjectsCo
         EXPECT_EQ(valueForKey(ada, "department").get(), research.get());
         clearProperties(ada);  // the application breaks the cycle itself
     }
-    {
-        SCOPED_TRACE("validating everything before raising");
+    for (bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "stopping at the first failure (the default)" : "validating everything before raising");
         Company company;
-        company.context->setStopsValidationAfterFirstError(false);
+        if (!stops) company.context->setStopsValidationAfterFirstError(false);
         Ref<BXObject> linus = company.object("Employee", 3);
         takeValue(linus, BXArray::arrayWithObject(company.object("Project", 1)), "projects");
         company.context->deleteObject(company.object("Employee", 1));
@@ -364,10 +389,9 @@ TEST(MWEditingContextTest, SettingsDeferDeletesLockBeforeChangesAndKeepObjectsCo
             ADD_FAILURE() << "the save went through";
         } catch (const BXException& e) {
             EXPECT_TRUE(e.hasName(MWValidationException));
-            ASSERT_TRUE(e.userInfo());
-            auto all = BXCast<BXArray>(e.userInfo()->objectForKey(MWAdditionalExceptionsKey));
-            ASSERT_TRUE(all);
-            EXPECT_EQ(all->count(), 2u);
+            BXDictionary* info = e.userInfo();
+            auto all = info ? BXCast<BXArray>(info->objectForKey(MWAdditionalExceptionsKey)) : nullptr;
+            EXPECT_EQ(all ? all->count() : 0u, stops ? 0u : 2u);
         }
     }
     {
@@ -424,8 +448,14 @@ TEST(MWEditingContextTest, ANestedContextWorksOnItsOwnObjectsAndSavesIntoItsPare
     EXPECT_EQ(valueForKey(parentHire, "department").get(), company.object("Department", 1).get());
     EXPECT_EQ(company.storedName("Employee", 1), "Ada");  // nothing saved to the store yet
 
+    // An object the parent never used, changed in a child: the parent takes the change and saves it.
+    takeValue(company.object("Employee", 3, child), BXStr("Linus (child)"), "name");
+    child->saveChanges();
+    EXPECT_EQ(nameOf(company.context->objectForGlobalID(gid("Employee", 3))), "Linus (child)");
+
     company.context->saveChanges();
     EXPECT_EQ(company.storedName("Employee", 1), "Ada (child)");
+    EXPECT_EQ(company.storedName("Employee", 3), "Linus (child)");
     EXPECT_EQ(company.staff->rowCount(), 6u);
 }
 

@@ -157,6 +157,25 @@ TEST(MWFaultTest, RefusesObjectsThatCannotBeFaultsAndFaultsTwice) {
     EXPECT_FALSE(MWFault::isFault(BXStr("text")));
 }
 
+TEST(MWFaultTest, ObjectsOfDifferentClassesInTurnAnswerForTheirOwnHandler) {
+    // An enterprise object and an array keep their handler at different places: whatever was
+    // asked before, each answers its own.
+    auto lamp = make<Lamp>();
+    auto array = make<MWCheapCopyMutableArray>();
+    auto lampHandler = make<FillingHandler>();
+    auto arrayHandler = make<FillingHandler>();
+    MWFault::makeObjectIntoFault(lamp, lampHandler);
+    MWFault::makeObjectIntoFault(array, arrayHandler);
+    Ref<BXObject> plain = BXStr("text");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(MWFault::handlerForFault(array), arrayHandler.get());
+        EXPECT_EQ(MWFault::handlerForFault(plain), nullptr);
+        EXPECT_EQ(MWFault::handlerForFault(lamp), lampHandler.get());
+        EXPECT_EQ(MWFault::handlerForFault(make<Lamp>()), nullptr);
+        EXPECT_EQ(MWFault::handlerForFault(array), arrayHandler.get());
+    }
+}
+
 TEST(MWFaultTest, AFaultUsedWhileItsHandlerLoadsItRaisesInsteadOfLoadingAgain) {
     registerLamp();
     auto lamp = make<Lamp>();

@@ -12,7 +12,7 @@ BX_DEFINE_CLASS(MWTestArchiveDirectory, BXObject)
 namespace {
 
 // A part with a name, a width, a flag, parts of its own and an owner archived by reference.
-// Logs its hooks, and may run a reaction when it is awoken.
+// Logs its hooks, and may run a reaction when it is finished or awoken.
 class Part : public BXObject, public MWKeyValueArchiving {
     BX_CLASS(Part, BXObject)
     Ref<BXString> name;
@@ -23,6 +23,7 @@ class Part : public BXObject, public MWKeyValueArchiving {
     Ref<BXObject> owner;
     BXObject* parentWhenRead = nullptr;
     static inline std::vector<std::string> hooks;
+    std::function<void(MWKeyValueUnarchiver*)> onFinish;
     std::function<void(MWKeyValueUnarchiver*)> onAwake;
 
     void encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const override {
@@ -43,7 +44,10 @@ class Part : public BXObject, public MWKeyValueArchiving {
         parentWhenRead = unarchiver->parent();
         return Ref<BXObject>(this);
     }
-    void finishInitializationWithKeyValueUnarchiver(MWKeyValueUnarchiver*) override { hooks.push_back("finish " + name->utf8()); }
+    void finishInitializationWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override {
+        if (onFinish) onFinish(unarchiver);
+        hooks.push_back("finish " + name->utf8());
+    }
     void awakeFromKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override {
         if (onAwake) onAwake(unarchiver);
         hooks.push_back("awake " + name->utf8());
@@ -102,8 +106,13 @@ TEST_F(MWKeyValueArchiverTest, AGraphGoesToPropertyListTextAndComesBackWithItsHo
     EXPECT_EQ(rootEntries->stringForKey("owner")->view(), "shop");  // a reference, by the delegate's name
     EXPECT_EQ(rootEntries->stringForKey("visible")->view(), "YES");
 
+    // A spare part beside the root, which a finish hook makes.
+    Ref<BXObject> copy = archive->mutableCopy();
+    auto withSpare = BXCast<BXMutableDictionary>(copy.get());
+    withSpare->setObject(BXDictionary::dictionaryWithPairs({{BXStr("class"), BXStr("Part")}, {BXStr("name"), BXStr("spare")}}),
+                         "spare");
     auto unarchiver = make<MWKeyValueUnarchiver>();
-    unarchiver->initWithDictionary(archive);
+    unarchiver->initWithDictionary(withSpare);
     unarchiver->setDelegate(directory);
     auto back = BXCast<Part>(unarchiver->decodeObjectForKey("root").get());
     ASSERT_TRUE(back);
@@ -122,14 +131,18 @@ TEST_F(MWKeyValueArchiverTest, AGraphGoesToPropertyListTextAndComesBackWithItsHo
     EXPECT_FALSE(bellBack->visible);
     EXPECT_EQ(bellBack->owner, nullptr);
 
-    // The wheel needs its frame awake first; each object is finished and awoken once.
+    // The wheel needs its frame awake first; each object is finished and awoken once, also one
+    // that a finish hook makes.
     wheelBack->onAwake = [back](MWKeyValueUnarchiver* u) { u->ensureObjectAwake(back); };
+    Ref<BXObject> spare;
+    bellBack->onFinish = [&spare](MWKeyValueUnarchiver* u) { spare = u->decodeObjectForKey("spare"); };
     unarchiver->finishInitializationOfObjects();
     unarchiver->awakeObjects();
     unarchiver->awakeObjects();
     unarchiver->ensureObjectAwake(make<Part>());  // not made here: nothing
-    EXPECT_EQ(Part::hooks, (std::vector<std::string>{"finish wheel", "finish bell", "finish frame", "awake frame",
-                                                     "awake wheel", "awake bell"}));
+    ASSERT_TRUE(BXCast<Part>(spare));
+    EXPECT_EQ(Part::hooks, (std::vector<std::string>{"finish wheel", "finish bell", "finish frame", "finish spare",
+                                                     "awake frame", "awake wheel", "awake bell", "awake spare"}));
 }
 
 TEST_F(MWKeyValueArchiverTest, ReferencesNeedADelegateOnBothSides) {

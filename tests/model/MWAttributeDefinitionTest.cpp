@@ -2,6 +2,7 @@
 #include "MWModelFixtures.h"
 
 #include "plinth/BXPropertyList.h"
+#include "plinth/BXWeak.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,10 @@ const AttributeCase employeeAttributes[] = {
     {"yearlySalary", "salary * 12", false, "none", "none"},
     // A derived attribute used in another keeps its meaning there.
     {"totalPay", "(salary * 12) + bonus", false, "none", "none"},
+    // Parentheses only where a derived attribute of several pieces stands among others.
+    {"annualPay", "salary * 12", false, "none", "none"},
+    {"pay", "salary", false, "none", "none"},
+    {"payAndBonus", "salary + bonus", false, "none", "none"},
     {"departmentName", "toDepartment.name", true, "toDepartment", "Department.name"},
     {"city", "toDepartment.toLocation.city", true, "toDepartment.toLocation", "Location.city"},
     {"regionName", "toDepartment.toLocation.toRegion.name", true, "toDepartment.toLocation.toRegion", "Region.name"},
@@ -170,6 +175,26 @@ TEST(MWAttributeDefinitionTest, DefinitionsReadInACycleAreRefusedWhateverIsAsked
             EXPECT_FALSE(attribute->columnName());
         }
     }
+}
+
+// An attribute defined by a relationship that joins on that same attribute refers to itself
+// through the relationship's join; the model still frees it (found by the model fuzzer).
+TEST(MWAttributeDefinitionTest, AttributeDefinedByARelationshipJoinedOnItIsFreedWithTheModel) {
+    BXWeak<MWAttribute> attribute;
+    BXWeak<MWRelationship> relationship;
+    {
+        Ref<MWModel> model = modelFromText(
+            "{entities=({name=Department;attributes=({name=id},{name=departmentID;definition=\"toDepartment\"});"
+            "relationships=({name=toDepartment;destination=Department;"
+            "joins=({sourceAttribute=departmentID;destinationAttribute=id})})})}");
+        model->loadAllModelObjects();
+        MWEntity* department = model->entityNamed("Department");
+        attribute = department->attributeNamed("departmentID");
+        relationship = department->relationshipNamed("toDepartment");
+        ASSERT_TRUE(attribute.load() && relationship.load());
+    }
+    EXPECT_FALSE(attribute.load());
+    EXPECT_FALSE(relationship.load());
 }
 
 TEST(MWAttributeDefinitionTest, DefinitionsAreWrittenBackAndReadTheSame) {

@@ -100,6 +100,28 @@ TEST_F(MWEntitySnapshotLayoutTest, SaveListCarriesTheKeyOfEveryRowReached) {
     EXPECT_EQ(e->_flattenedAttNameToSnapshotKeyMapping()->count(), 4u);
 }
 
+// A flattened attribute reaching a row of a compound key: one hidden attribute per key, made from
+// the last key to the first, each mapped to the source key that the join sets it from.
+TEST(MWEntitySnapshotLayoutKeysTest, HiddenAttributesForACompoundKeyAreMadeLastKeyFirst) {
+    Ref<MWModel> model = modelFromText(
+        "{entities = ("
+        "{name = Worker; primaryKeyAttributes = (id); classProperties = (id, shiftLabel);"
+        " attributes = ({name = id; columnName = ID;}, {name = shiftDay; columnName = SHIFT_DAY;},"
+        "  {name = shiftSlot; columnName = SHIFT_SLOT;}, {name = shiftLabel; definition = \"shift.label\";});"
+        " relationships = ({name = shift; destination = Shift; joins = ("
+        "  {sourceAttribute = shiftDay; destinationAttribute = day;}, {sourceAttribute = shiftSlot; destinationAttribute = slot;});});},"
+        "{name = Shift; primaryKeyAttributes = (day, slot);"
+        " attributes = ({name = day; columnName = DAY;}, {name = slot; columnName = SLOT;}, {name = label; columnName = LABEL;});}"
+        ");}");
+    MWEntity* worker = model->entityNamed("Worker");
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(names(worker->_attributesToSave()), "NeededByMWF0 NeededByMWF1 id shiftDay shiftLabel shiftSlot");
+    EXPECT_EQ(hiddenDefinition(worker, "NeededByMWF0"), "shift.slot");
+    EXPECT_EQ(hiddenDefinition(worker, "NeededByMWF1"), "shift.day");
+    EXPECT_EQ(worker->snapshotKeyForAttributeName(BXStr("NeededByMWF0"))->utf8(), "shiftSlot");
+    EXPECT_EQ(worker->snapshotKeyForAttributeName(BXStr("NeededByMWF1"))->utf8(), "shiftDay");
+}
+
 TEST_F(MWEntitySnapshotLayoutTest, OneHopFlattenedAttributeTakesTheFirstHiddenName) {
     MWEntity* e = employee();
     Ref<BXArray> before = e->_attributesToFetch();

@@ -3,6 +3,7 @@
 
 #include "../plinth/CapturedLog.h"
 #include "../plinth/FileSizeLimit.h"
+#include "RenameFaults.h"
 
 #include "control/MWObserverCenter.h"
 #include "plinth/BXNotification.h"
@@ -501,6 +502,27 @@ TEST(MWModelFilesTest, AWriteThatFailsToPutTheNewModelInPlaceLeavesTheOldOneAndI
     EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "SQLite");
     EXPECT_TRUE(readModel(path)->entityNamed("Location")->attributes());
     EXPECT_EQ(readModel(path + "~")->adaptorName()->utf8(), "SQLite");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
+}
+
+// On a file system that cannot swap two paths, the previous model is renamed aside and the new
+// one renamed onto the path; when that second rename fails, the previous model goes back.
+TEST(MWModelFilesTest, AWriteWithoutSwapWhoseSecondRenameFailsPutsThePreviousModelBack) {
+    TemporaryDirectory temp;
+    std::string path = copyFixture(temp, "Company.mwmodeld");
+    Ref<MWModel> model = readModel(path);
+    model->setAdaptorName(BXStr("PostgreSQL"));
+    std::string reason;
+    {
+        RenameFaults faults(true, path);
+        reason = raisedReason([&] { model->write(); });
+    }
+    EXPECT_NE(reason.find("Input/output error"), std::string::npos) << reason;
+    EXPECT_EQ(readModel(path)->adaptorName()->utf8(), "SQLite");
+    EXPECT_TRUE(readModel(path)->entityNamed("Location")->attributes());
+    EXPECT_FALSE(exists(path + "~"));
+    // Beside the model, only the output that could not take its place.
+    EXPECT_TRUE(exists(path + "#/index.mwmodeld"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2);
 }
 

@@ -4,6 +4,8 @@
 
 #include "model/MWAccess.h"
 
+#include "plinth/BXPropertyList.h"
+
 #include "../plinth/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -18,6 +20,13 @@ inline std::string fixturePath(std::string_view name) {
 
 inline Ref<MWModel> readModel(std::string_view path) { return MWModel::modelWithContentsOfFile(BXStr(path)); }
 inline Ref<MWModel> readFixture(std::string_view name) { return readModel(fixturePath(name)); }
+
+// A model made from the text of a single-file model.
+inline Ref<MWModel> modelFromText(std::string_view text) {
+    Ref<MWModel> model = make<MWModel>();
+    model->initWithPropertyList(BXCast<BXDictionary>(BXPropertyListFromString(text, "model")), nullptr);
+    return model;
+}
 
 // A copy of a fixture inside `directory`, for tests that write over it.
 inline std::string copyFixture(const TemporaryDirectory& directory, std::string_view name) {

@@ -73,6 +73,8 @@ TEST(BXStringEncodingTest, InvalidBytesAnswerNone) {
         {BXStringEncodingNonLossyASCII, "\\q"},
         {BXStringEncodingNonLossyASCII, "\\u12"},
         {BXStringEncodingNonLossyASCII, "\\ud83d"},       // high surrogate alone
+        {BXStringEncodingNonLossyASCII, "\\uDC00"},       // low surrogate alone
+        {BXStringEncodingNonLossyASCII, "\\ud83d\\u0041"}, // high surrogate before a character
         {BXStringEncodingNonLossyASCII, "\\777"},
         {BXStringEncodingNonLossyASCII, "tail\\"},
         {BXStringEncodingNonLossyASCII, "caf\xE9"},

@@ -40,10 +40,15 @@ TEST(PlinthDispatchStressTest, LookupsAndCallsRunWhileOperationsAreAdded) {
     for (int r = 0; r < Readers; ++r) objects.push_back(make<DispatchedChild>());
     auto read = [&](int r) {
         DispatchedChild* object = objects[r].get();
-        // An operation added on the superclass while this runs, and one being replaced.
-        for (int i = 0; i < Registrations; i += 37) {
-            if (object->respondsToSelector(BXSelectorFromString(name(i)))) {
-                EXPECT_TRUE(object->performSelector(BXSelectorFromString(name(i))));
+        // Operations added on the superclass while this runs: one found is its own, never that of
+        // another selector registered meanwhile.
+        for (int i = 0; i < Registrations; ++i) {
+            if (const BXInvoker* invoker = object->classObject()->methodForSelector(BXSelectorFromString(name(i)))) {
+                BXObject* self = object;
+                Ref<BXObject> result = (*invoker)(self, {});
+                auto number = BXCast<BXNumber>(result);
+                ASSERT_TRUE(number) << name(i);
+                EXPECT_EQ(number->intValue(), i + 1) << name(i);
             }
         }
         Ref<BXObject> result = object->performSelector(answer);

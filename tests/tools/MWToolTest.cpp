@@ -108,6 +108,8 @@ TEST(MWToolTest, UsageErrorsExitWithTwoAndOneLine) {
         {{"fetch", example, "Employee", "--format", "xml"},
          "mwtool fetch: format \"xml\" is neither table nor plist (see mwtool fetch --help)\n"},
         {{"insert", example, "Department", "name"}, "mwtool insert: \"name\" is not KEY=VALUE (see mwtool insert --help)\n"},
+        {{"fetch", example, "Employee", "--limit", "3", "--limit=4"},
+         "mwtool fetch: option \"--limit\" given twice (see mwtool fetch --help)\n"},
     };
     for (const Case& c : cases) {
         Outcome run = mwtool(c.args);
@@ -168,6 +170,7 @@ TEST(MWToolTest, UserErrorsExitWithOneAndOneLineNamingWhatIsAtFault) {
         {{"insert", fixtures + "/Documents.mwmodel", "Document", "content=0fa3"},
          "mwtool insert: value \"0fa3\" for Document.content: binary data is written as hex digits in angle brackets, "
          "such as <0fa3>\n"},
+        {{"fetch", example, "Employee", "--limit", "0"}, "mwtool fetch: limit \"0\" is not a positive number\n"},
         {{"sql", example, "Employee", "--sort", "wage:desc"},
          "mwtool sql: sort \"wage:desc\": entity Employee has no attribute \"wage\"\n"},
         {{"sql", example, "Employee", "--sort", "salary:up"}, "mwtool sql: sort \"salary:up\": \"up\" is neither desc nor ci\n"},

@@ -1,5 +1,7 @@
 // Native threads that call Java: the bridge attaches them to the JVM on first use and detaches
-// them when they end. The test program starts its own JVM (one per process) with the bridge's jar.
+// them when they end.
+#include "TestJVM.h"
+
 #include "trestle/Trestle.h"
 
 #include "plinth/BXString.h"
@@ -10,29 +12,6 @@
 #include <thread>
 
 namespace {
-
-JavaVM* startJVM() {
-    static JavaVM* vm = [] {
-        std::string classPath = std::string("-Djava.class.path=") + MW_JAVA_JAR;
-        std::string libraryPath = std::string("-Djava.library.path=") + MW_TRESTLE_DIRECTORY;
-        JavaVMOption options[] = {{const_cast<char*>(classPath.c_str()), nullptr},
-                                  {const_cast<char*>(libraryPath.c_str()), nullptr}};
-        JavaVMInitArgs arguments{JNI_VERSION_10, 2, options, JNI_FALSE};
-        JavaVM* created = nullptr;
-        void* env = nullptr;
-        if (JNI_CreateJavaVM(&created, &env, &arguments) != JNI_OK) return static_cast<JavaVM*>(nullptr);
-        // Initialising the bridge's Java class loads the bridge, as in a Java program.
-        auto jni = static_cast<JNIEnv*>(env);
-        jclass trestle = jni->FindClass("tarn/util/Trestle");
-        if (trestle) jni->CallStaticLongMethod(trestle, jni->GetStaticMethodID(trestle, "associationCount", "()J"));
-        if (!trestle || jni->ExceptionCheck()) {
-            jni->ExceptionDescribe();
-            return static_cast<JavaVM*>(nullptr);
-        }
-        return created;
-    }();
-    return vm;
-}
 
 // The number of threads the JVM knows, attached native threads included.
 jint javaThreadCount(JNIEnv* env) {
