@@ -107,6 +107,11 @@ Ref<BXMutableDictionary> MWAdaptorChannel::dictionaryWithObjects(std::span<BXObj
     return _rowLayout->rowWithObjects(objects);
 }
 
+Ref<BXMutableDictionary> MWAdaptorChannel::rowWithValues(internal::MWRowValues& values, BXArray* attributes) {
+    if (!_rowLayout || _rowLayout->attributes() != attributes) _rowLayout = make<internal::MWAdaptorRowLayout>(attributes);
+    return _rowLayout->rowWithValues(values);
+}
+
 // --- Delegate ----------------------------------------------------------------------------------
 
 void MWAdaptorChannel::setDelegate(BXObject* delegate) {

@@ -51,6 +51,7 @@ class MWStoredProcedure;
 
 namespace internal {
 class MWAdaptorRowLayout;
+class MWRowValues;
 }
 
 // The delegate operations, one bit each from the low bit; each is given the channel first. The
@@ -198,6 +199,10 @@ class MWACCESS_EXPORT MWAdaptorChannel : public BXObject {
     // concrete channel passes the array it selected with for every row of a fetch. Raises
     // BXInvalidArgumentException when the number of values differs from the number of attributes.
     Ref<BXMutableDictionary> dictionaryWithObjects(std::span<BXObject* const> objects, BXArray* attributes);
+    // The same from the values a concrete channel's column readers wrote, one per attribute
+    // (control/MWRowValues.h): a known-key row keeps them in place and makes each value object
+    // when it is first asked for; a plain row gets the objects now.
+    Ref<BXMutableDictionary> rowWithValues(internal::MWRowValues& values, BXArray* attributes);
 
     // --- Delegate and debugging --------------------------------------------------------------
 
@@ -245,7 +250,7 @@ private:
     Ref<MWAdaptorContext> _context;
     BXWeak<BXObject> _delegate;
     uint32_t _delegateRespondsTo = 0;
-    // The row layout of the attribute list last given to `dictionaryWithObjects`.
+    // The row layout of the attribute list last given to `dictionaryWithObjects` or `rowWithValues`.
     Ref<internal::MWAdaptorRowLayout> _rowLayout;
 };
 

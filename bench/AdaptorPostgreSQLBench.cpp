@@ -12,12 +12,13 @@
 //   owned, SALARY a double);
 // - insert: 100,000 new employees through `performAdaptorOperations` with keys from
 //   `primaryKeyForNewRowWithEntity` (the sequence schema generation makes), against one prepared
-//   INSERT sent in pipeline mode, a sync after every thousand rows, with keys counted up from
-//   the largest one.
+//   INSERT sent in pipeline mode as the adaptor sends a batch: parts of a thousand rows, each
+//   ended by a sync, two parts in flight (the next part is sent before the results of the one
+//   before are read), with keys counted up from the largest one.
 //
 // Each side runs five times, the runs of all four interleaved; the medians are compared. Prints
 // `ratio adaptor-fetch-postgresql VALUE` and `ratio adaptor-insert-postgresql VALUE` (adaptor /
-// raw; lower is better).
+// raw; lower is better), and the client CPU time and fetched rows' heap beside them.
 #include "sql/MWSQLExpression.h"
 
 #include "AdaptorWorkload.h"
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -200,25 +202,24 @@ struct RawPostgreSQL {
                           "VALUES ($1, $2, $3, $4, $5, $6)",
                           6, nullptr));
         PQenterPipelineMode(conn);
-        int pending = 0;
-        for (int i = 0; i < bench::employeeCount; ++i) {
-            char id[24], salary[24], department[24];
-            std::snprintf(id, sizeof id, "%lld", key++);
-            std::snprintf(salary, sizeof salary, "%d", 50000 + i % 100);
-            std::snprintf(department, sizeof department, "%d", i % bench::departmentCount + 1);
-            const char* values[] = {id, bench::insertFirstNames[i % 8], bench::insertLastNames[i % 10], salary, "2025-01-01 00:00:00",
-                                    department};
-            PQsendQueryPrepared(conn, "insert", 6, values, nullptr, nullptr, 0);
-            if (++pending == 1000) {
-                PQpipelineSync(conn);
-                readPipelineResults(conn, pending);
-                pending = 0;
+        constexpr int part = 1000;
+        int unread = 0;  // rows of the part sent before the last one, whose results wait
+        for (int first = 0; first < bench::employeeCount; first += part) {
+            int end = std::min(first + part, bench::employeeCount);
+            for (int i = first; i < end; ++i) {
+                char id[24], salary[24], department[24];
+                std::snprintf(id, sizeof id, "%lld", key++);
+                std::snprintf(salary, sizeof salary, "%d", 50000 + i % 100);
+                std::snprintf(department, sizeof department, "%d", i % bench::departmentCount + 1);
+                const char* values[] = {id, bench::insertFirstNames[i % 8], bench::insertLastNames[i % 10], salary,
+                                        "2025-01-01 00:00:00", department};
+                PQsendQueryPrepared(conn, "insert", 6, values, nullptr, nullptr, 0);
             }
-        }
-        if (pending > 0) {
             PQpipelineSync(conn);
-            readPipelineResults(conn, pending);
+            if (unread > 0) readPipelineResults(conn, unread);
+            unread = end - first;
         }
+        readPipelineResults(conn, unread);
         PQexitPipelineMode(conn);
     }
 };

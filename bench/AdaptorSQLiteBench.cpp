@@ -12,6 +12,9 @@
 //   and inserted through `performAdaptorOperations`, against 100,000 structs with keys counted
 //   up from the largest one, inserted with one prepared INSERT reset and re-bound per row.
 //
+// The raw connection is opened with the adaptor's flags and settings (no per-call mutex, foreign
+// keys enforced), so both sides ask SQLite for the same work.
+//
 // Each side runs five times, the runs of all four interleaved; the medians are compared. Prints `ratio adaptor-fetch-sqlite
 // VALUE` and `ratio adaptor-insert-sqlite VALUE` (adaptor / raw; lower is better).
 #include "sql/MWSQLExpression.h"
@@ -134,11 +137,17 @@ std::string columnText(sqlite3_stmt* statement, int column) {
                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-// The raw side: a connection to the work file, opened and closed outside the timing.
+// The raw side: a connection to the work file, opened and closed outside the timing, with the
+// adaptor's settings: no mutex on each call (a connection is used by one thread at a time), foreign
+// keys enforced, LIKE case-sensitive.
 struct RawSQLite {
     sqlite3* db = nullptr;
 
-    RawSQLite() { check(sqlite3_open(data().work.c_str(), &db), db, "open"); }
+    RawSQLite() {
+        check(sqlite3_open_v2(data().work.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr), db,
+              "open");
+        execute(db, "PRAGMA foreign_keys = ON; PRAGMA case_sensitive_like = ON");
+    }
     ~RawSQLite() { sqlite3_close(db); }
 
     void begin() { execute(db, "BEGIN"); }

@@ -5,6 +5,10 @@
 // insert of 100,000 new ones through its adaptor, against its database's raw C API, each on a
 // fresh copy of the generated data and inside one transaction. It gives `adaptorBenchmarkMain`
 // its raw side, its model and its fresh copy.
+//
+// Besides the wall-time ratios, each benchmark prints the client CPU time of the insert (the
+// server's time, which dominates a client-server insert's wall time, hides the client's own
+// work) and the heap the fetched rows hold, both as ratios against the raw side.
 #ifndef BENCH_ADAPTORWORKLOAD_H
 #define BENCH_ADAPTORWORKLOAD_H
 
@@ -16,6 +20,8 @@
 #include "plinth/Plinth.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -168,11 +174,19 @@ struct AdaptorSide {
     void insert() { session.channel->performAdaptorOperations(values.operations(session.channel, session.employee)); }
 };
 
+// The bytes the heap has handed out and not taken back.
+inline double heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 // Every employee row through a side into rows of type `Row`, on a fresh copy of the generated
 // data. A side (the adaptor's, or a raw one of the database's C API) connects in its constructor
 // and disconnects in its destructor, both outside the timing; `begin` and `commit` its
 // transaction, `fetch` fills the rows and answers the sum of the keys, `insert` makes the 100,000
-// new employees, keys counted up from the largest one, and inserts them.
+// new employees, keys counted up from the largest one, and inserts them. The counter "heap" is
+// what the fetched rows hold of the heap (whatever the side keeps of the fetch included), their
+// vector's storage counted too.
 template <typename Side, typename Row>
 void fetchRuns(benchmark::State& state, void (*fresh)(), const char* wrongCount) {
     for (auto _ : state) {
@@ -182,11 +196,13 @@ void fetchRuns(benchmark::State& state, void (*fresh)(), const char* wrongCount)
         rows.reserve(employeeCount);
         {
             Side side;
+            double heapBefore = heapInUse();
             state.ResumeTiming();
             side.begin();
             long long sum = side.fetch(rows);
             side.commit();
             state.PauseTiming();
+            state.counters["heap"] = heapInUse() - heapBefore + static_cast<double>(rows.capacity() * sizeof(Row));
             if (rows.size() != employeeCount) state.SkipWithError(wrongCount);
             benchmark::DoNotOptimize(sum);
         }
@@ -213,32 +229,42 @@ void insertRuns(benchmark::State& state, void (*fresh)()) {
     }
 }
 
-// Keeps the time of every repetition of each benchmark, to take the medians.
+// Keeps the wall time, the CPU time of the benchmark's thread and the heap counter of every
+// repetition of each benchmark, to take the medians.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    enum Measure { Wall, CPU, Heap };
+
     MedianReporter() : ConsoleReporter(OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) _times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string& name = run.run_name.function_name;
+            _values[{name, Wall}].push_back(run.GetAdjustedRealTime());
+            _values[{name, CPU}].push_back(run.GetAdjustedCPUTime());
+            if (auto heap = run.counters.find("heap"); heap != run.counters.end()) _values[{name, Heap}].push_back(heap->second);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    double median(const std::string& name) {
-        std::vector<double>& times = _times[name];
-        if (times.empty()) return 0;
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
+    double median(const std::string& name, Measure measure = Wall) {
+        std::vector<double>& values = _values[{name, measure}];
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
     }
 
 private:
-    std::map<std::string, std::vector<double>> _times;
+    std::map<std::pair<std::string, Measure>, std::vector<double>> _values;
 };
 
 // Runs the adaptor of the model `model` answers and the raw side `Raw` (see `fetchRuns`) through
 // both workloads, five times each, on a fresh copy of the generated data that `fresh` makes before
 // every run, the runs of all four interleaved so that a shared machine's load falls on both sides
 // of each ratio alike. Prints `ratio adaptor-fetch-<name> VALUE` and `ratio adaptor-insert-<name>
-// VALUE` (the medians, adaptor / raw; lower is better). Answers the process's exit status:
-// failure when any side did not run.
+// VALUE` (wall time), `ratio adaptor-insert-<name>-cpu VALUE` (the client's CPU time) and `ratio
+// adaptor-fetch-memory-<name> VALUE` (the heap the fetched rows hold), each of the medians,
+// adaptor / raw; lower is better. Answers the process's exit status: failure when any side did
+// not run.
 template <typename Raw, Ref<MWModel> (*model)()>
 int adaptorBenchmarkMain(int argc, char** argv, const char* name, void (*fresh)()) {
     BXSetProcessArguments(argc, argv);
@@ -264,12 +290,24 @@ int adaptorBenchmarkMain(int argc, char** argv, const char* name, void (*fresh)(
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double fetch[] = {reporter.median("AdaptorFetch"), reporter.median("RawFetch")};
-    double insert[] = {reporter.median("AdaptorInsert"), reporter.median("RawInsert")};
-    if (fetch[0] <= 0 || fetch[1] <= 0 || insert[0] <= 0 || insert[1] <= 0) return 1;
-    std::printf("ratio adaptor-fetch-%s %.2f\n", name, fetch[0] / fetch[1]);
-    std::printf("ratio adaptor-insert-%s %.2f\n", name, insert[0] / insert[1]);
-    return 0;
+    using Measure = MedianReporter::Measure;
+    struct Ratio {
+        const char* format;
+        const char* adaptor;
+        const char* raw;
+        Measure measure;
+    };
+    const Ratio ratios[] = {{"ratio adaptor-fetch-%s %.2f\n", "AdaptorFetch", "RawFetch", Measure::Wall},
+                            {"ratio adaptor-insert-%s %.2f\n", "AdaptorInsert", "RawInsert", Measure::Wall},
+                            {"ratio adaptor-insert-%s-cpu %.2f\n", "AdaptorInsert", "RawInsert", Measure::CPU},
+                            {"ratio adaptor-fetch-memory-%s %.2f\n", "AdaptorFetch", "RawFetch", Measure::Heap}};
+    int status = 0;
+    for (const Ratio& ratio : ratios) {
+        double adaptor = reporter.median(ratio.adaptor, ratio.measure), raw = reporter.median(ratio.raw, ratio.measure);
+        if (adaptor <= 0 || raw <= 0) status = 1;
+        else std::printf(ratio.format, name, adaptor / raw);
+    }
+    return status;
 }
 
 }  // namespace bench

@@ -22,6 +22,9 @@
 #include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWAdaptorOperation.h"
 
+#include "database/MWDatabase.h"
+#include "database/MWDatabaseContext.h"
+
 // Registers the access layer's classes and operations, and those of the layers below it. It runs
 // when the library is loaded, so a program need not call it; a later call does nothing.
 extern "C" MWACCESS_EXPORT void MWAccessInitialize();

@@ -8,6 +8,7 @@
 #include "model/MWAccess.h"
 
 #include "adaptor/internal/MWAdaptorRegistration.h"
+#include "database/internal/MWDatabaseRegistration.h"
 #include "model/internal/MWEntitySnapshotLayout.h"
 #include "sql/internal/MWSQLRegistration.h"
 #include "sql/internal/MWSchemaRegistration.h"
@@ -102,6 +103,7 @@ extern "C" void MWAccessInitialize() {
     registerOperations();
     internal::MWSQLRegister();
     internal::MWRegisterSchemaOperations();
+    internal::MWDatabaseRegister();
     internal::MWAccessRegisterBoundOperations();
 }
 

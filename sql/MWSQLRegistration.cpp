@@ -1,11 +1,13 @@
 // MWSQLRegistration.cpp - what the SQL folder registers when the access layer loads.
 #include "sql/internal/MWSQLRegistration.h"
 
+#include "sql/MWQualifierRewriting.h"
 #include "sql/MWQualifierSQLGeneration.h"
 #include "sql/MWSQLExpression.h"
 #include "sql/MWSQLExtras.h"
 
 #include "model/MWAttribute.h"
+#include "model/MWEntity.h"
 
 #include "control/MWQualifier.h"
 #include "plinth/BXData.h"
@@ -21,6 +23,14 @@ void internal::MWSQLRegister() {
     MWQualifier::staticClass()->addMethod("sqlStringForSQLExpression:",
                                           BXFunction([](MWQualifier* self, MWSQLExpression* expression) {
                                               return sqlStringForSQLExpression(self, expression);
+                                          }));
+    MWQualifier::staticClass()->addMethod("schemaBasedQualifierWithRootEntity:",
+                                          BXFunction([](MWQualifier* self, MWEntity* entity) {
+                                              return schemaBasedQualifierWithRootEntity(self, entity);
+                                          }));
+    MWQualifier::staticClass()->addMethod("qualifierMigratedFromEntity:relationshipPath:",
+                                          BXFunction([](MWQualifier* self, MWEntity* entity, BXString* path) {
+                                              return qualifierMigratedFromEntity(self, entity, path);
                                           }));
 
     BXString::staticClass()->addMethod("sqlString", BXFunction([](BXString* self) { return sqlString(self); }));

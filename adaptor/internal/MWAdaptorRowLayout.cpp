@@ -5,6 +5,7 @@
 #include "model/MWEntity.h"
 
 #include "control/MWMutableKnownKeyDictionary.h"
+#include "control/MWRowValues.h"
 #include "plinth/BXException.h"
 
 namespace internal {
@@ -41,10 +42,18 @@ void MWAdaptorRowLayout::placeInEntityLayout() {
     if (!inOrder) _slots = std::move(slots);
 }
 
+namespace {
+
+void checkCount(size_t values, BXArray* attributes) {
+    size_t count = attributes ? attributes->count() : 0;
+    if (values != count) BXException::raise(BXInvalidArgumentException, "%u values given for a row of %u attributes", values, count);
+}
+
+}  // namespace
+
 Ref<BXMutableDictionary> MWAdaptorRowLayout::rowWithObjects(std::span<BXObject* const> objects) const {
-    size_t count = _attributes ? _attributes->count() : 0;
-    if (objects.size() != count)
-        BXException::raise(BXInvalidArgumentException, "%u values given for a row of %u attributes", objects.size(), count);
+    checkCount(objects.size(), _attributes);
+    size_t count = objects.size();
     if (_initializer && _slots.empty()) return MWMutableKnownKeyDictionary::newWithInitializer(_initializer, objects);
     if (_initializer) {
         Ref<MWMutableKnownKeyDictionary> row = MWMutableKnownKeyDictionary::newWithInitializer(_initializer);
@@ -55,6 +64,16 @@ Ref<BXMutableDictionary> MWAdaptorRowLayout::rowWithObjects(std::span<BXObject* 
     auto row = make<BXMutableDictionary>();
     for (size_t i = 0; i < count; ++i)
         if (objects[i]) row->setObject(objects[i], static_cast<MWAttribute*>(_attributes->objectAtIndex(i))->name());
+    return row;
+}
+
+Ref<BXMutableDictionary> MWAdaptorRowLayout::rowWithValues(MWRowValues& values) const {
+    checkCount(values.count(), _attributes);
+    if (_initializer) return MWMutableKnownKeyDictionary::newWithRowValues(_initializer, values, _slots);
+    auto row = make<BXMutableDictionary>();
+    for (size_t i = 0; i < values.count(); ++i)
+        if (Ref<BXObject> value = values.objectAt(i))
+            row->setObject(value, static_cast<MWAttribute*>(_attributes->objectAtIndex(i))->name());
     return row;
 }
 

@@ -33,6 +33,7 @@
 namespace internal {
 
 class MWKnownKeyDictionaryInitializer;
+class MWRowValues;
 
 class MWAdaptorRowLayout : public BXObject {
     BX_CLASS(MWAdaptorRowLayout, BXObject)
@@ -52,6 +53,9 @@ class MWAdaptorRowLayout : public BXObject {
     // BXInvalidArgumentException when the number of values differs from the number of
     // attributes.
     Ref<BXMutableDictionary> rowWithObjects(std::span<BXObject* const> objects) const;
+    // The same from values kept in place (control/MWRowValues.h), which a known-key row keeps
+    // as they are; a plain row gets their objects.
+    Ref<BXMutableDictionary> rowWithValues(MWRowValues& values) const;
 
 private:
     // Takes the entity's adaptor-row layout when every name has a slot of its own in it.

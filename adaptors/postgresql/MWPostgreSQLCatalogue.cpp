@@ -298,8 +298,10 @@ void MWPostgreSQLChannel::executeStoredProcedure(MWStoredProcedure* storedProced
         if (!target) target = returnArgument;
         if (!target) continue;
         const char* text = PQgetisnull(result.get(), 0, column) ? nullptr : PQgetvalue(result.get(), 0, column);
-        mwpostgresql::ColumnReader reader(target);
-        returned->setObject(reader.read(text, static_cast<size_t>(PQgetlength(result.get(), 0, column))), target->name());
+        internal::MWRowValues value;
+        value.start(1);
+        mwpostgresql::ColumnReader(target).read(text, static_cast<size_t>(PQgetlength(result.get(), 0, column)), value, 0);
+        returned->setObject(value.objectAt(0), target->name());
         if (target == returnArgument) returnArgument = nullptr;
     }
     _returnValues = returned;

@@ -130,14 +130,12 @@ Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
         return nullptr;
     }
     size_t columns = std::min(static_cast<size_t>(PQnfields(result)), _readers.size());
-    _rowObjects.resize(columns);
-    _rowValues.resize(columns);
+    _rowValues.start(columns);
     try {
         for (size_t column = 0; column < columns; ++column) {
             int at = static_cast<int>(column);
             const char* text = PQgetisnull(result, _row, at) ? nullptr : PQgetvalue(result, _row, at);
-            _rowObjects[column] = _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)));
-            _rowValues[column] = _rowObjects[column].get();
+            _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)), _rowValues, column);
         }
     } catch (const BXException&) {
         // A row that cannot be read ends the fetch, as the end of the rows does.
@@ -145,8 +143,7 @@ Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
         throw;
     }
     ++_row;
-    Ref<BXMutableDictionary> row =
-        dictionaryWithObjects(std::span<BXObject* const>(_rowValues.data(), _rowValues.size()), _attributesToFetch);
+    Ref<BXMutableDictionary> row = rowWithValues(_rowValues, _attributesToFetch);
     delegateDidFetchRow(row);
     return row;
 }

@@ -3,7 +3,7 @@
 // Every statement is made by the adaptor's expression class with every value bound, and run as
 // the connection's prepared statement for its text. A select's rows arrive as one result; each
 // fetched row is built straight into the entity's known-key row layout
-// (MWAdaptorChannel::dictionaryWithObjects), each column read by a reader worked out once per
+// (MWAdaptorChannel::rowWithValues), each column written in place by a reader worked out once per
 // fetch (MWPostgreSQLValues.h). A locking select ends with FOR UPDATE and begins a transaction
 // when none is open, since the lock lasts until the transaction ends. An insert keeps the
 // statement of the last row shape (entity and keys in order), so rows of one shape bind their
@@ -136,8 +136,7 @@ private:
     int _row = 0;
     std::vector<mwpostgresql::ColumnReader> _readers;
     // The values of the row being made, kept from row to row to spare their allocation.
-    std::vector<Ref<BXObject>> _rowObjects;
-    std::vector<BXObject*> _rowValues;
+    internal::MWRowValues _rowValues;
     InsertShape _insertShape;
     Ref<BXDictionary> _returnValues;
     std::unordered_map<std::string, char> _procedureKinds;

@@ -48,9 +48,9 @@ int hexDigit(char c) {
     return -1;
 }
 
-// numeric text of at most 18 digits ("-12345.67"), made from its mantissa without parsing it
-// twice; none for any other text, which the general reading takes.
-Ref<BXDecimalNumber> shortDecimal(std::string_view text) {
+// numeric text of at most 18 digits ("-12345.67"), kept as its mantissa without parsing it
+// twice; false for any other text, which the general reading takes.
+bool shortDecimal(std::string_view text, internal::MWRowValues& row, size_t slot) {
     bool negative = !text.empty() && text[0] == '-';
     size_t at = negative ? 1 : 0;
     unsigned long long mantissa = 0;
@@ -61,12 +61,13 @@ Ref<BXDecimalNumber> shortDecimal(std::string_view text) {
             scale = 0;
             continue;
         }
-        if (c < '0' || c > '9' || ++digits > 18) return nullptr;
+        if (c < '0' || c > '9' || ++digits > 18) return false;
         mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
         if (scale >= 0) ++scale;
     }
-    if (digits == 0) return nullptr;
-    return BXDecimalNumber::decimalNumberWithMantissa(mantissa, static_cast<short>(scale > 0 ? -scale : 0), negative);
+    if (digits == 0) return false;
+    row.setDecimal(slot, mantissa, static_cast<short>(scale > 0 ? -scale : 0), negative);
+    return true;
 }
 
 }  // namespace
@@ -213,40 +214,40 @@ void ColumnReader::raiseNotOfKind(std::string_view text, const char* kind) const
                        attributeLabel(_attribute), kind);
 }
 
-Ref<BXObject> ColumnReader::read(const char* text, size_t length) const {
-    if (!text) return Ref<BXObject>(MWNull::null());
+void ColumnReader::read(const char* text, size_t length, internal::MWRowValues& row, size_t slot) const {
+    if (!text) return row.setNull(slot);
     std::string_view view(text, length);
     switch (_kind) {
     case Kind::String:
-        if (Ref<BXString> string = BXString::stringWithBytes(text, length, BXStringEncodingUTF8)) return string;
+        if (row.setString(slot, text, length)) return;
         BXException::raise(MWGeneralAdaptorException, "the text of %@ is not valid UTF-8", attributeLabel(_attribute));
     case Kind::Integer: {
         long long value = 0;
         auto [end, error] = std::from_chars(text, text + length, value);
-        if (error == std::errc() && end == text + length) return make<BXNumber>(value, _typeCode);
+        if (error == std::errc() && end == text + length) return row.setInteger(slot, value, _typeCode);
         // A numeric or floating column read into an integer attribute keeps its value.
         char* stop = nullptr;
         double real = std::strtod(std::string(view).c_str(), &stop);
-        if (stop && *stop == 0 && length > 0) return BXNumber::numberWithDouble(real);
+        if (stop && *stop == 0 && length > 0) return row.setReal(slot, real, 'd');
         raiseNotOfKind(view, "a number");
     }
     case Kind::Double: {
         double value = 0;
         auto [end, error] = std::from_chars(text, text + length, value);
-        if (error == std::errc() && end == text + length) return make<BXNumber>(value, _typeCode);
+        if (error == std::errc() && end == text + length) return row.setReal(slot, value, _typeCode);
         if (view == "Infinity" || view == "-Infinity" || view == "NaN")
-            return make<BXNumber>(std::strtod(std::string(view).c_str(), nullptr), _typeCode);
+            return row.setReal(slot, std::strtod(std::string(view).c_str(), nullptr), _typeCode);
         raiseNotOfKind(view, "a number");
     }
     case Kind::Decimal:
-        if (Ref<BXDecimalNumber> decimal = shortDecimal(view)) return decimal;
-        if (Ref<BXDecimalNumber> decimal = BXDecimalNumber::decimalNumberWithString(view)) return decimal;
+        if (shortDecimal(view, row, slot)) return;
+        if (Ref<BXDecimalNumber> decimal = BXDecimalNumber::decimalNumberWithString(view)) return row.setObject(slot, std::move(decimal));
         raiseNotOfKind(view, "a decimal number");
     case Kind::Boolean:
-        if (view == "t" || view == "f") return BXNumber::numberWithBool(view == "t");
+        if (view == "t" || view == "f") return row.setObject(slot, BXNumber::numberWithBool(view == "t"));
         raiseNotOfKind(view, "a boolean");
     case Kind::Date:
-        return readDate(view);
+        return row.setDate(slot, readDate(view), _serverZone.get());
     case Kind::Data:
     case Kind::BytesFactory: {
         if (length < 2 || text[0] != '\\' || text[1] != 'x' || length % 2 != 0) raiseNotOfKind(view, "bytea in hex");
@@ -256,17 +257,17 @@ Ref<BXObject> ColumnReader::read(const char* text, size_t length) const {
             if (high < 0 || low < 0) raiseNotOfKind(view, "bytea in hex");
             bytes[i] = static_cast<char>(high << 4 | low);
         }
-        if (_kind == Kind::Data) return BXData::dataWithBytes(bytes.data(), bytes.size());
-        return _attribute->newValueForBytes(bytes.data(), bytes.size());
+        if (_kind == Kind::Data) return row.setData(slot, bytes.data(), bytes.size());
+        return row.setObject(slot, _attribute->newValueForBytes(bytes.data(), bytes.size()));
     }
     case Kind::TextFactory:
         break;
     }
-    return _attribute->newValueForBytes(text, length, BXStringEncodingUTF8);
+    row.setObject(slot, _attribute->newValueForBytes(text, length, BXStringEncodingUTF8));
 }
 
 // "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]", or a date alone "YYYY-MM-DD".
-Ref<BXObject> ColumnReader::readDate(std::string_view text) const {
+long long ColumnReader::readDate(std::string_view text) const {
     std::string_view wallClock = text;
     char midnight[20];
     if (text.size() == 10) {
@@ -292,7 +293,7 @@ Ref<BXObject> ColumnReader::readDate(std::string_view text) const {
     }
     Ref<BXDate> instant = BXDate::dateWithTimestampString(wallClock, zone);
     if (!instant) raiseNotOfKind(text, "a timestamp");
-    return make<BXCalendarDate>(BXDate::Microseconds{instant->microsecondsSinceReferenceDate()}, _serverZone.get());
+    return instant->microsecondsSinceReferenceDate();
 }
 
 }  // namespace mwpostgresql

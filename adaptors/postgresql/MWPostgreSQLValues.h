@@ -21,6 +21,7 @@
 #ifndef ADAPTORS_POSTGRESQL_MWPOSTGRESQLVALUES_H
 #define ADAPTORS_POSTGRESQL_MWPOSTGRESQLVALUES_H
 
+#include "control/MWRowValues.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXTimeZone.h"
 
@@ -65,17 +66,18 @@ private:
     std::vector<const char*> _pointers;
 };
 
-// Reads one column of a result as a value of an attribute; made once per fetch for each
+// Reads one column of a result as a value of an attribute, written in place into a row's slot; made once per fetch for each
 // attribute fetched, so that each row only dispatches on what was worked out here.
 class ColumnReader {
 public:
     explicit ColumnReader(MWAttribute* attribute);
-    // The value of the column's text; `text` none is SQL NULL.
-    Ref<BXObject> read(const char* text, size_t length) const;
+    // Writes the value of the column's text into a row's slot; `text` none is SQL NULL.
+    void read(const char* text, size_t length, internal::MWRowValues& row, size_t slot) const;
 
 private:
     enum class Kind { String, Integer, Double, Decimal, Date, Data, Boolean, TextFactory, BytesFactory };
-    Ref<BXObject> readDate(std::string_view text) const;
+    // The instant of timestamp text, in microseconds since the reference date.
+    long long readDate(std::string_view text) const;
     [[noreturn]] void raiseNotOfKind(std::string_view text, const char* kind) const;
 
     MWAttribute* _attribute;

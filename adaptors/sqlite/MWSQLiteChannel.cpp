@@ -98,8 +98,6 @@ void MWSQLiteChannel::setAttributesToFetch(BXArray* attributes) {
     _attributesToFetch = attributes;
     _readers.clear();
     for (MWAttribute* attribute : BXEach<MWAttribute>(attributes)) _readers.emplace_back(attribute);
-    _values.assign(_readers.size(), nullptr);
-    _valuePointers.assign(_readers.size(), nullptr);
 }
 
 void MWSQLiteChannel::endFetch() {
@@ -133,7 +131,6 @@ Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
         row = readRow();
     } catch (const BXException&) {
         // A row that cannot be read ends the fetch, so that the channel takes the next select.
-        for (Ref<BXObject>& value : _values) value = nullptr;
         cancelFetch();
         throw;
     }
@@ -151,12 +148,9 @@ Ref<BXMutableDictionary> MWSQLiteChannel::readRow() {
     if (static_cast<size_t>(sqlite3_column_count(_fetchStatement)) != _readers.size())
         BXException::raise(MWGeneralAdaptorException, "the result has %d columns but %d attributes to fetch",
                            sqlite3_column_count(_fetchStatement), static_cast<int>(_readers.size()));
-    for (size_t i = 0; i < _readers.size(); ++i) {
-        _values[i] = _readers[i].read(_fetchStatement, static_cast<int>(i));
-        _valuePointers[i] = _values[i].get();
-    }
-    Ref<BXMutableDictionary> row = dictionaryWithObjects(_valuePointers, _attributesToFetch);
-    for (Ref<BXObject>& value : _values) value = nullptr;
+    _rowValues.start(_readers.size());
+    for (size_t i = 0; i < _readers.size(); ++i) _readers[i].read(_fetchStatement, static_cast<int>(i), _rowValues, i);
+    Ref<BXMutableDictionary> row = rowWithValues(_rowValues, _attributesToFetch);
     return row;
 }
 

@@ -2,7 +2,7 @@
 //
 // Every statement is made by the adaptor's expression class with every value bound, and run as
 // the connection's prepared statement for its text. Fetched rows are built straight into the
-// entity's known-key row layout (MWAdaptorChannel::dictionaryWithObjects), each column read by a
+// entity's known-key row layout (MWAdaptorChannel::rowWithValues), each column written in place by a
 // reader worked out once per fetch (MWSQLiteValues.h). An insert keeps the statement of the
 // last row shape (entity and keys in order), so a batch of rows of one shape binds and steps
 // one prepared statement without making SQL again.
@@ -98,8 +98,7 @@ private:
     Ref<MWSQLExpression> _fetchExpression;  // holds the bound values while the fetch runs
     Ref<BXArray> _attributesToFetch;
     std::vector<mwsqlite::ColumnReader> _readers;
-    std::vector<Ref<BXObject>> _values;
-    std::vector<BXObject*> _valuePointers;
+    internal::MWRowValues _rowValues;
     InsertShape _insertShape;
     // The key table of the entity last given a key.
     Ref<MWEntity> _keyEntity;

@@ -290,70 +290,68 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
     }
 }
 
-Ref<BXObject> ColumnReader::read(sqlite3_stmt* statement, int column) {
+void ColumnReader::read(sqlite3_stmt* statement, int column, internal::MWRowValues& row, size_t slot) {
     int type = sqlite3_column_type(statement, column);
-    if (type == SQLITE_NULL) return Ref<BXObject>(MWNull::null());
+    if (type == SQLITE_NULL) return row.setNull(slot);
     switch (_kind) {
     case Kind::String: {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
         size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, column));
-        if (Ref<BXString> string = BXString::stringWithBytes(text, length, BXStringEncodingUTF8)) return string;
+        if (row.setString(slot, text, length)) return;
         BXException::raise(MWGeneralAdaptorException, "the text of %@ is not valid UTF-8", attributeLabel(_attribute));
     }
     case Kind::Integer:
-        if (type == SQLITE_FLOAT) return BXNumber::numberWithDouble(sqlite3_column_double(statement, column));
-        return make<BXNumber>(static_cast<long long>(sqlite3_column_int64(statement, column)), _typeCode);
+        if (type == SQLITE_FLOAT) return row.setReal(slot, sqlite3_column_double(statement, column), 'd');
+        return row.setInteger(slot, static_cast<long long>(sqlite3_column_int64(statement, column)), _typeCode);
     case Kind::Double:
-        return make<BXNumber>(sqlite3_column_double(statement, column), _typeCode);
+        return row.setReal(slot, sqlite3_column_double(statement, column), _typeCode);
     case Kind::Decimal:
-        return readDecimal(statement, column, type);
+        return readDecimal(statement, column, type, row, slot);
     case Kind::Date:
-        return readDate(statement, column, type);
+        return readDate(statement, column, type, row, slot);
     case Kind::Data:
-        return BXData::dataWithBytes(sqlite3_column_blob(statement, column),
-                                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        return row.setData(slot, sqlite3_column_blob(statement, column), static_cast<size_t>(sqlite3_column_bytes(statement, column)));
     case Kind::TextFactory:
-        return _attribute->newValueForBytes(sqlite3_column_text(statement, column),
-                                            static_cast<size_t>(sqlite3_column_bytes(statement, column)),
-                                            BXStringEncodingUTF8);
+        return row.setObject(slot, _attribute->newValueForBytes(sqlite3_column_text(statement, column),
+                                                                static_cast<size_t>(sqlite3_column_bytes(statement, column)),
+                                                                BXStringEncodingUTF8));
     case Kind::BytesFactory:
         break;
     }
-    return _attribute->newValueForBytes(sqlite3_column_blob(statement, column),
-                                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    row.setObject(slot, _attribute->newValueForBytes(sqlite3_column_blob(statement, column),
+                                                     static_cast<size_t>(sqlite3_column_bytes(statement, column))));
 }
 
-Ref<BXObject> ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int type) const {
+void ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int type, internal::MWRowValues& row, size_t slot) const {
     int scale = _scale < 0 ? 0 : _scale;
     if (type == SQLITE_INTEGER) {
         long long value = sqlite3_column_int64(statement, column);
         unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
         if (scale <= 18 && magnitude <= UINT64_MAX / powersOfTen[scale])
-            return BXDecimalNumber::decimalNumberWithMantissa(magnitude * powersOfTen[scale], static_cast<short>(-scale), value < 0);
-        return BXDecimalNumber::decimalNumberWithMantissa(magnitude, 0, value < 0);
+            return row.setDecimal(slot, magnitude * powersOfTen[scale], static_cast<short>(-scale), value < 0);
+        return row.setDecimal(slot, magnitude, 0, value < 0);
     }
     if (type == SQLITE_FLOAT) {
         double value = sqlite3_column_double(statement, column);
         if (_scale >= 0 && _scale <= 15) {
             double scaled = std::nearbyint(std::fabs(value) * static_cast<double>(powersOfTen[_scale]));
             if (scaled < 9007199254740992.0)
-                return BXDecimalNumber::decimalNumberWithMantissa(static_cast<unsigned long long>(scaled),
-                                                                  static_cast<short>(-_scale), value < 0);
+                return row.setDecimal(slot, static_cast<unsigned long long>(scaled), static_cast<short>(-_scale), value < 0);
         }
         Ref<BXDecimalNumber> exact = BXDecimalNumber::decimalNumberWithNumber(BXNumber::numberWithDouble(value));
-        if (_scale < 0) return exact;
-        return exact->decimalNumberByRoundingAccordingToBehavior(
-            BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode(BXRoundPlain, static_cast<short>(_scale), false, false,
-                                                                         false, false));
+        if (_scale < 0) return row.setObject(slot, std::move(exact));
+        return row.setObject(slot, exact->decimalNumberByRoundingAccordingToBehavior(
+                                       BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode(
+                                           BXRoundPlain, static_cast<short>(_scale), false, false, false, false)));
     }
     std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                           static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-    if (Ref<BXDecimalNumber> decimal = BXDecimalNumber::decimalNumberWithString(text)) return decimal;
+    if (Ref<BXDecimalNumber> decimal = BXDecimalNumber::decimalNumberWithString(text)) return row.setObject(slot, std::move(decimal));
     BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a decimal number", std::string(text),
                        attributeLabel(_attribute));
 }
 
-Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int type) {
+void ColumnReader::readDate(sqlite3_stmt* statement, int column, int type, internal::MWRowValues& row, size_t slot) {
     long long microseconds;
     BXTimeZone* zone = _serverZone.get();
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
@@ -381,7 +379,7 @@ Ref<BXObject> ColumnReader::readDate(sqlite3_stmt* statement, int column, int ty
             BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
                                attributeLabel(_attribute));
     }
-    return make<BXCalendarDate>(BXDate::Microseconds{microseconds}, zone);
+    row.setDate(slot, microseconds, zone);
 }
 
 }  // namespace mwsqlite

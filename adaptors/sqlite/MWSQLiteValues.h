@@ -23,6 +23,7 @@
 #ifndef ADAPTORS_SQLITE_MWSQLITEVALUES_H
 #define ADAPTORS_SQLITE_MWSQLITEVALUES_H
 
+#include "control/MWRowValues.h"
 #include "plinth/BXObject.h"
 #include "model/MWAttribute.h"
 #include "plinth/BXTimeZone.h"
@@ -59,18 +60,19 @@ bool isStorableDecimal(const BXDecimalNumber* decimal);
 void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute);
 void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute, MWAdaptorValueType type);
 
-// Reads one column of the current row as a value of an attribute; made once per fetch, for
-// each attribute fetched, so that each row only dispatches on what was worked out here.
+// Reads one column of the current row as a value of an attribute, written in place into a
+// row's slot; made once per fetch, for each attribute fetched, so that each row only dispatches
+// on what was worked out here.
 class ColumnReader {
 public:
     explicit ColumnReader(MWAttribute* attribute);
-    Ref<BXObject> read(sqlite3_stmt* statement, int column);
+    void read(sqlite3_stmt* statement, int column, internal::MWRowValues& row, size_t slot);
 
 private:
     enum class Kind { String, Integer, Double, Decimal, Date, Data, TextFactory, BytesFactory };
     // Both are given the column's storage class (SQLITE_INTEGER and the others).
-    Ref<BXObject> readDate(sqlite3_stmt* statement, int column, int type);
-    Ref<BXObject> readDecimal(sqlite3_stmt* statement, int column, int type) const;
+    void readDate(sqlite3_stmt* statement, int column, int type, internal::MWRowValues& row, size_t slot);
+    void readDecimal(sqlite3_stmt* statement, int column, int type, internal::MWRowValues& row, size_t slot) const;
 
     MWAttribute* _attribute;
     Kind _kind;

@@ -28,6 +28,7 @@
 #include "control/MWKeyValueCoding.h"
 #include "control/MWKeyValueUnarchiver.h"
 #include "control/MWMutableKnownKeyDictionary.h"
+#include "control/MWRowValues.h"
 #include "control/MWNull.h"
 #include "control/MWObjectStore.h"
 #include "control/MWObjectStoreCoordinator.h"

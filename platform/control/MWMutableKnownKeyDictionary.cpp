@@ -13,13 +13,24 @@
 // slot's key is adopted without taking a count and given up (leaked) before the slot goes
 // away. That halves the count changes of making and destroying a row. Only this file creates
 // and destroys slots; copies of an entry made elsewhere own their key as usual.
+//
+// A fetched row (`newWithRowValues`) is one allocation too: the object, its slots, a kept value
+// per slot (MWRowValue) and the bytes of its strings and data. A slot whose value is not made
+// yet has no value and a kept value of a kind other than None; `_valueCount` counts it. Making
+// the value stores it into the empty slot under a lock of the row's own, so that readers of a
+// shared row on several threads agree on one object, and a slot once set is never written again
+// while it is shared. Setting or removing a slot's value drops its kept value.
 #include "control/MWMutableKnownKeyDictionary.h"
 
+#include "control/MWRowValues.h"
 #include "plinth/BXException.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
+#include <type_traits>
 
 namespace internal {
 
@@ -52,7 +63,7 @@ MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(MWKnownKeyDictionaryIni
 MWMutableKnownKeyDictionary::MWMutableKnownKeyDictionary(const MWMutableKnownKeyDictionary& other)
     : BXMutableDictionary() {
     if (other._initializer) layOutOnHeap(other._initializer);
-    for (size_t i = 0; i < _slotCount; ++i) _slots[i].value = other._slots[i].value;
+    for (size_t i = 0; i < _slotCount; ++i) _slots[i].value = other.valueInSlot(i);
     _valueCount = other._valueCount;
     copyEntries(other);
 }
@@ -65,7 +76,35 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withInlineSlots(MW
     size_t slots = initializer ? initializer->count() : 0;
     void* memory = ::operator new(sizeof(MWMutableKnownKeyDictionary) + slots * sizeof(Entry));
     auto* room = reinterpret_cast<Entry*>(static_cast<std::byte*>(memory) + sizeof(MWMutableKnownKeyDictionary));
-    return Ref<MWMutableKnownKeyDictionary>(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
+    return BXTakeNew(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
+}
+
+Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::withKeptValues(MWKnownKeyDictionaryInitializer* initializer,
+                                                                              size_t bytes, const MWRowValue* values) {
+    static_assert(sizeof(Entry) % alignof(MWRowValue) == 0);
+    static_assert(std::is_trivially_copyable_v<MWRowValue> && MWRowValue::None == 0);
+    size_t slots = initializer->count();
+    size_t valuesAt = sizeof(MWMutableKnownKeyDictionary) + slots * sizeof(Entry);
+    size_t bytesAt = valuesAt + slots * sizeof(MWRowValue);
+    void* memory = ::operator new(bytesAt + bytes);
+    auto* room = reinterpret_cast<Entry*>(static_cast<std::byte*>(memory) + sizeof(MWMutableKnownKeyDictionary));
+    Ref<MWMutableKnownKeyDictionary> d = BXTakeNew(::new (memory) MWMutableKnownKeyDictionary(initializer, room));
+    // Copied, or all zero bytes: a value of kind None.
+    void* kept = static_cast<std::byte*>(memory) + valuesAt;
+    if (values) std::memcpy(kept, values, slots * sizeof(MWRowValue));
+    else std::memset(kept, 0, slots * sizeof(MWRowValue));
+    d->_keepsValues = true;
+    d->_lazySlots = true;
+    d->_bytes = reinterpret_cast<const char*>(static_cast<std::byte*>(memory) + bytesAt);
+    return d;
+}
+
+Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::sharingValuesOf(MWKnownKeyDictionaryInitializer* initializer,
+                                                                               const MWMutableKnownKeyDictionary& source) {
+    auto d = withKeptValues(initializer, 0, nullptr);
+    d->_bytesOwner = source._bytesOwner ? source._bytesOwner : Ref(const_cast<MWMutableKnownKeyDictionary*>(&source));
+    d->_bytes = source._bytes;
+    return d;
 }
 
 void MWMutableKnownKeyDictionary::destroy() const noexcept {
@@ -104,6 +143,10 @@ void MWMutableKnownKeyDictionary::dropSlots() noexcept {
     _slotCount = 0;
     _slotsOnHeap = false;
     _valueCount = 0;
+    _keepsValues = false;
+    _lazySlots = false;
+    _bytes = nullptr;
+    _bytesOwner = nullptr;
 }
 
 MWMutableKnownKeyDictionary* MWMutableKnownKeyDictionary::initWithInitializer(MWKnownKeyDictionaryInitializer* initializer) {
@@ -158,22 +201,19 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newDictionaryFromD
                                                                                           const MWKnownKeySubsetMapping* mapping) {
     if (!mapping)
         BXException::raise(BXInvalidArgumentException, "no subset mapping given");
-    auto d = withInlineSlots(mapping->destinationInitializer());
-    if (!source) return d;
     const std::vector<size_t>& from = mapping->sourceIndexes();
     // The class is final, so comparing classes is an exact and cheap test for a row.
-    if (source->classObject() == staticClass() &&
+    if (source && source->classObject() == staticClass() &&
         static_cast<const MWMutableKnownKeyDictionary*>(source)->_initializer == mapping->sourceInitializer()) {
-        const Entry* sourceSlots = static_cast<const MWMutableKnownKeyDictionary*>(source)->_slots;
-        for (size_t i = 0; i < d->_slotCount; ++i) {
-            if (from[i] == MWKnownKeySubsetMapping::NotFound) continue;
-            BXObject* value = sourceSlots[from[i]].value.get();
-            if (!value) continue;
-            d->_slots[i].value = value;
-            ++d->_valueCount;
-        }
+        const auto& row = *static_cast<const MWMutableKnownKeyDictionary*>(source);
+        auto d = row._keepsValues ? sharingValuesOf(mapping->destinationInitializer(), row)
+                                  : withInlineSlots(mapping->destinationInitializer());
+        for (size_t i = 0; i < d->_slotCount; ++i)
+            if (from[i] != MWKnownKeySubsetMapping::NotFound) d->takeSlot(i, row, from[i]);
         return d;
     }
+    auto d = withInlineSlots(mapping->destinationInitializer());
+    if (!source) return d;
     MWKnownKeyDictionaryInitializer* sourceLayout = mapping->sourceInitializer();
     for (size_t i = 0; i < d->_slotCount; ++i) {
         if (from[i] == MWKnownKeySubsetMapping::NotFound) continue;
@@ -185,22 +225,88 @@ Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newDictionaryFromD
     return d;
 }
 
+Ref<MWMutableKnownKeyDictionary> MWMutableKnownKeyDictionary::newWithRowValues(MWKnownKeyDictionaryInitializer* initializer,
+                                                                                MWRowValues& values,
+                                                                                std::span<const size_t> slots) {
+    checkValues(initializer, slots.empty() ? values.count() : initializer->count());
+    if (!slots.empty() && slots.size() != values.count())
+        BXException::raise(BXInvalidArgumentException, "%u values for %u slots", values.count(), slots.size());
+    std::string_view bytes = values.bytes();
+    // Columns in slot order are copied at once, the others placed one by one.
+    auto d = withKeptValues(initializer, bytes.size(), slots.empty() && values.count() ? &values.valueAt(0) : nullptr);
+    if (!bytes.empty()) std::memcpy(const_cast<char*>(d->_bytes), bytes.data(), bytes.size());
+    MWRowValue* kept = d->keptValues();
+    for (size_t column = 0; column < values.count(); ++column) {
+        size_t slot = slots.empty() ? column : slots[column];
+        const MWRowValue& value = values.valueAt(column);
+        if (!slots.empty()) {
+            d->checkSlot(slot);
+            kept[slot] = value;
+        }
+        if (value.kind == MWRowValue::None) continue;
+        if (value.kind == MWRowValue::Object) {
+            d->_slots[slot].value = values.takeObject(column);
+            kept[slot].kind = MWRowValue::None;
+        }
+        ++d->_valueCount;
+    }
+    return d;
+}
+
+bool MWMutableKnownKeyDictionary::holdsValue(size_t index) const noexcept {
+    return _slots[index].value || (_keepsValues && keptValues()[index].kind != MWRowValue::None);
+}
+
+void MWMutableKnownKeyDictionary::takeSlot(size_t to, const MWMutableKnownKeyDictionary& source, size_t from) {
+    if (BXObject* value = std::atomic_ref<BXObject*>(source.slotValue(from)).load(std::memory_order_acquire)) {
+        _slots[to].value = value;
+        ++_valueCount;
+    } else if (source._keepsValues && source.keptValues()[from].kind != MWRowValue::None) {
+        keptValues()[to] = source.keptValues()[from];
+        ++_valueCount;
+    }
+}
+
+BXObject* MWMutableKnownKeyDictionary::makeValue(size_t index) const {
+    const MWRowValue& kept = keptValues()[index];
+    if (kept.kind == MWRowValue::None) return nullptr;
+    Ref<BXObject> made = MWRowValueObject(kept, _bytes);
+    // A slot is written once, under the row's lock, and only while it is empty: a reader that
+    // saw its value (acquire) may then read it plainly, as iteration does.
+    while (_makingValue.exchange(true, std::memory_order_acquire))
+        while (_makingValue.load(std::memory_order_relaxed)) std::this_thread::yield();
+    std::atomic_ref<BXObject*> slot(slotValue(index));
+    BXObject* value = slot.load(std::memory_order_relaxed);
+    if (!value) {
+        value = made.leak();
+        slot.store(value, std::memory_order_release);
+    }
+    _makingValue.store(false, std::memory_order_release);
+    return value;  // when another thread made it first, ours goes
+}
+
+void MWMutableKnownKeyDictionary::makeSlotValues() const {
+    if (!_keepsValues) return;
+    for (size_t i = 0; i < _slotCount; ++i) valueInSlot(i);
+}
+
 void MWMutableKnownKeyDictionary::raiseBeyondLayout(size_t index) const {
     BXException::raise(BXRangeException, "index %u beyond a layout of %u keys", index, _slotCount);
 }
 
 void MWMutableKnownKeyDictionary::setObjectAtIndex(BXObject* value, size_t index) {
     checkSlot(index);
-    Ref<BXObject>& slot = _slots[index].value;
-    if (slot && !value) --_valueCount;
-    if (!slot && value) ++_valueCount;
-    slot = value;
+    bool held = holdsValue(index);
+    if (_keepsValues) keptValues()[index].kind = MWRowValue::None;
+    if (held && !value) --_valueCount;
+    if (!held && value) ++_valueCount;
+    _slots[index].value = value;
 }
 
 BXObject* MWMutableKnownKeyDictionary::objectForKey(std::string_view key) const {
     if (_initializer) {
         size_t index = _initializer->indexForKey(key);
-        if (index != MWKnownKeyDictionaryInitializer::NotFound) return _slots[index].value.get();
+        if (index != MWKnownKeyDictionaryInitializer::NotFound) return valueInSlot(index);
     }
     return _index.empty() ? nullptr : BXMutableDictionary::objectForKey(key);
 }
@@ -208,9 +314,8 @@ BXObject* MWMutableKnownKeyDictionary::objectForKey(std::string_view key) const 
 Ref<BXObject> MWMutableKnownKeyDictionary::copy() const { return make<BXDictionary>(*this); }
 
 Ref<BXObject> MWMutableKnownKeyDictionary::mutableCopy() const {
-    auto d = withInlineSlots(_initializer);
-    for (size_t i = 0; i < _slotCount; ++i) d->_slots[i].value = _slots[i].value;
-    d->_valueCount = _valueCount;
+    auto d = _keepsValues ? sharingValuesOf(_initializer, *this) : withInlineSlots(_initializer);
+    for (size_t i = 0; i < _slotCount; ++i) d->takeSlot(i, *this, i);
     d->copyEntries(*this);
     return d;
 }
@@ -232,7 +337,10 @@ void MWMutableKnownKeyDictionary::remove(const BXObject* key) {
 }
 
 void MWMutableKnownKeyDictionary::removeAll() {
-    for (size_t i = 0; i < _slotCount; ++i) _slots[i].value = nullptr;
+    for (size_t i = 0; i < _slotCount; ++i) {
+        _slots[i].value = nullptr;
+        if (_keepsValues) keptValues()[i].kind = MWRowValue::None;
+    }
     _valueCount = 0;
     BXMutableDictionary::removeAll();
 }

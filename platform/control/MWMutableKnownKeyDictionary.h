@@ -25,6 +25,14 @@
 // slots are absent (`objectForKey` answers none, iteration and `count` skip them); MWNull is a
 // value like any other. Iteration follows the layout, then the extra keys in insertion order.
 //
+// A fetched row keeps its column values in place (MWRowValues.h) and makes each value object the
+// first time it is asked for, by key, by slot or by iterating; the object made is kept, so a
+// value asked for twice is the same object. Making it is safe from several threads at once (the
+// first one stored is kept, the others given back), as reading a shared row must be. A
+// dictionary made from such a row by slot (`newDictionaryFromDictionary`, `mutableCopy`: the
+// snapshots of fetched rows) takes the values not yet made as they are kept and shares the row's
+// bytes, holding the row, instead of copying them; values already made are shared.
+//
 // The class is private to the system and registered as "_MWMutableKnownKeyDictionary"; its
 // initializer and mapping as "_MWKnownKeyDictionaryInitializer" and "_MWKnownKeySubsetMapping".
 #ifndef CONTROL_MWMUTABLEKNOWNKEYDICTIONARY_H
@@ -34,6 +42,7 @@
 #include "plinth/BXDictionary.h"
 #include "plinth/BXObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -44,6 +53,8 @@ class BXArray;
 namespace internal {
 
 class MWKnownKeySubsetMapping;
+class MWRowValues;
+struct MWRowValue;
 
 // The key layout shared by known-key dictionaries: keys in slot order and an index from key to
 // slot. Immutable once made.
@@ -162,12 +173,18 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     // names. Absent source values leave their slots unset. None raises BXInvalidArgumentException.
     MWCONTROL_EXPORT static Ref<MWMutableKnownKeyDictionary> newDictionaryFromDictionary(const BXDictionary* source,
                                                                                          const MWKnownKeySubsetMapping* mapping);
+    // A row of the layout keeping `values` in place: column i in slot i, or in slot `slots[i]`
+    // when slots are given; slots no column fills stay unset, as do columns without a value.
+    // Raises BXInvalidArgumentException unless there is one column per key (one per slot given).
+    MWCONTROL_EXPORT static Ref<MWMutableKnownKeyDictionary> newWithRowValues(MWKnownKeyDictionaryInitializer* initializer,
+                                                                              MWRowValues& values,
+                                                                              std::span<const size_t> slots = {});
 
     MWKnownKeyDictionaryInitializer* initializer() const noexcept { return _initializer.get(); }
     // The value in a slot of the layout, or none when unset; raises BXRangeException past it.
     BXObject* objectAtIndex(size_t index) const {
         checkSlot(index);
-        return _slots[index].value.get();
+        return valueInSlot(index);
     }
     // Sets a slot of the layout; none unsets it. Raises BXRangeException past the layout.
     MWCONTROL_EXPORT void setObjectAtIndex(BXObject* value, size_t index);
@@ -176,7 +193,7 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
     BXObject* objectForKey(const BXObject* key) const override {
         if (_initializer) {
             size_t index = _initializer->indexForKey(key);
-            if (index != MWKnownKeyDictionaryInitializer::NotFound) return _slots[index].value.get();
+            if (index != MWKnownKeyDictionaryInitializer::NotFound) return valueInSlot(index);
         }
         return _index.empty() || !key ? nullptr : BXMutableDictionary::objectForKey(key);
     }
@@ -191,11 +208,16 @@ protected:
     void remove(const BXObject* key) override;
     void removeAll() override;
     void destroy() const noexcept override;
+    void makeSlotValues() const override;
 
 private:
     // A dictionary of the layout (none for no layout) with every slot unset, in one allocation
     // that holds the object and then its slots; `destroy` gives the allocation back.
     static Ref<MWMutableKnownKeyDictionary> withInlineSlots(MWKnownKeyDictionaryInitializer* initializer);
+    // The same with room after the slots for a kept value each, copied from `values` (none
+    // for values of kind None), and `bytes` bytes of their strings and data.
+    static Ref<MWMutableKnownKeyDictionary> withKeptValues(MWKnownKeyDictionaryInitializer* initializer, size_t bytes,
+                                                           const MWRowValue* values);
     // A row of `initializer`'s layout holding `objects` in layout order (none leaves a slot unset).
     template <class Objects>
     static Ref<MWMutableKnownKeyDictionary> withValues(MWKnownKeyDictionaryInitializer* initializer, Objects objects);
@@ -211,11 +233,35 @@ private:
         if (index >= _slotCount) raiseBeyondLayout(index);
     }
     [[noreturn]] void raiseBeyondLayout(size_t index) const;
+    // The value of a slot, made now from the value kept in place when it has none yet.
+    BXObject* valueInSlot(size_t index) const {
+        BXObject* value = std::atomic_ref<BXObject*>(slotValue(index)).load(std::memory_order_acquire);
+        return value || !_keepsValues ? value : makeValue(index);
+    }
+    BXObject* makeValue(size_t index) const;
+    // The pointer a slot's value Ref holds (the Ref is that pointer and nothing else).
+    BXObject*& slotValue(size_t index) const noexcept { return *reinterpret_cast<BXObject**>(&_slots[index].value); }
+    // The values kept in place, one per slot, right after the slots (with `_keepsValues`).
+    MWRowValue* keptValues() const noexcept { return reinterpret_cast<MWRowValue*>(_slots + _slotCount); }
+    // Whether the slot holds a value, made or kept.
+    bool holdsValue(size_t index) const noexcept;
+    // Takes slot `from` of `source` into slot `to`: its value when made, else its kept value.
+    void takeSlot(size_t to, const MWMutableKnownKeyDictionary& source, size_t from);
+    // A dictionary of the layout with every slot unset and room for kept values, sharing the
+    // bytes of `source`'s values.
+    static Ref<MWMutableKnownKeyDictionary> sharingValuesOf(MWKnownKeyDictionaryInitializer* initializer,
+                                                           const MWMutableKnownKeyDictionary& source);
 
     Ref<MWKnownKeyDictionaryInitializer> _initializer;
     size_t _valueCount = 0;      // slots that hold a value
     bool _slotsOnHeap = false;   // the slots have an allocation of their own
     bool _inlineStorage = false; // the object was allocated with room for slots after it
+    bool _keepsValues = false;   // a kept value per slot follows the slots (see MWRowValues.h)
+    mutable std::atomic<bool> _makingValue{false};  // held while a made value is stored
+    // The buffer the kept values' strings and data are ranges of: after the kept values, or the
+    // buffer of `_bytesOwner`, which holds it.
+    const char* _bytes = nullptr;
+    Ref<MWMutableKnownKeyDictionary> _bytesOwner;
 };
 
 }  // namespace internal

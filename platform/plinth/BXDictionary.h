@@ -123,7 +123,8 @@ class PLINTH_EXPORT BXDictionary : public BXObject {
     Ref<BXArray> allKeysForObject(const BXObject* value) const;
     // Keys in code-point order (string keys) for deterministic output.
     Ref<BXArray> sortedKeys() const;
-    const_iterator begin() const noexcept {
+    const_iterator begin() const {
+        if (_lazySlots) makeSlotValues();
         return {_slots, _slots + _slotCount, _entries.data(), _entries.data() + _entries.size()};
     }
     const_iterator end() const noexcept { return const_iterator(_entries.data() + _entries.size()); }
@@ -144,6 +145,10 @@ protected:
     // Takes the ordinary entries of `other`, in order and without holes.
     void copyEntries(const BXDictionary& other);
 
+    // Set by a subclass whose slots make their values only when asked (the control layer's
+    // fetched rows): iteration first has `makeSlotValues` make every one.
+    bool _lazySlots = false;
+    virtual void makeSlotValues() const {}
     // The ordinary entries in insertion order; a removed entry leaves a hole (no key, no value)
     // until the holes are squeezed out. `_index` maps every key present to its entry's position.
     Storage _entries;

@@ -88,6 +88,10 @@ private:
 // A new object owned by the answer (defined after BXObject).
 template <class T, class... Args>
 [[nodiscard]] Ref<T> make(Args&&... args);
+// The owning handle of an object just constructed in memory of its own (placement new), which
+// nothing else has seen yet; `make` is `new` followed by this.
+template <class T>
+[[nodiscard]] Ref<T> BXTakeNew(T* object) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Selectors: interned operation names. Two selectors are equal when they name the same operation.
@@ -309,8 +313,8 @@ protected:
 private:
     friend struct internal::BXWeakAccess;
     friend void internal::BXReplaceClass(BXObject* object, BXClass* cls);
-    template <class T, class... Args>
-    friend Ref<T> make(Args&&... args);
+    template <class T>
+    friend Ref<T> BXTakeNew(T* object) noexcept;
     mutable std::atomic<uint32_t> _retainCount{0};
     // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
     mutable std::atomic<bool> _weaklyReferenced{false};
@@ -320,14 +324,18 @@ private:
 
 // The first count of a new object is stored, not added: nothing else can see the object yet, so
 // no atomic read-modify-write is needed.
-template <class T, class... Args>
-Ref<T> make(Args&&... args) {
-    T* object = new T(std::forward<Args>(args)...);
+template <class T>
+Ref<T> BXTakeNew(T* object) noexcept {
     std::atomic<uint32_t>& count = static_cast<const BXObject*>(object)->_retainCount;
     // A constructor that took counts on its object (handing it out) keeps them counted.
     if (count.load(std::memory_order_relaxed) == 0) count.store(1, std::memory_order_relaxed);
     else count.fetch_add(1, std::memory_order_relaxed);
     return Ref<T>::adopt(object);
+}
+
+template <class T, class... Args>
+Ref<T> make(Args&&... args) {
+    return BXTakeNew(new T(std::forward<Args>(args)...));
 }
 
 template <class T>

@@ -165,6 +165,8 @@ class PLINTH_EXPORT BXString : public BXObject {
     BXString* initWithCString(const char* bytes, size_t length);
     BXString* initWithCString(const char* bytes);  // up to the first zero byte
     static Ref<BXString> stringWithBytes(const void* bytes, size_t length, BXStringEncoding encoding);
+    // Whether the bytes are well-formed UTF-8, the check `stringWithBytes` makes of UTF-8.
+    static bool isValidUTF8(std::string_view bytes) noexcept;
     static Ref<BXString> stringWithData(const BXData* data, BXStringEncoding encoding);
     static Ref<BXString> stringWithCString(const char* bytes, size_t length);
     static Ref<BXString> stringWithCString(const char* bytes);

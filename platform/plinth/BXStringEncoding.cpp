@@ -102,6 +102,8 @@ Ref<BXString> BXString::stringWithBytes(const void* bytes, size_t length, BXStri
     return make<BXString>(std::move(*decoded));
 }
 
+bool BXString::isValidUTF8(std::string_view bytes) noexcept { return internal::BXIsValidUTF8(bytes); }
+
 Ref<BXString> BXString::stringWithData(const BXData* data, BXStringEncoding encoding) {
     if (!data) return nullptr;
     return stringWithBytes(data->bytes(), data->length(), encoding);

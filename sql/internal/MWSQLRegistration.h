@@ -9,7 +9,8 @@
 namespace internal {
 
 // Registers the SQL expression class by name, the expression's operations that attributes and
-// definitions call by name, the qualifiers' SQL, and `sqlString` on strings, numbers and data.
+// definitions call by name, the qualifiers' SQL and their rewritings, and `sqlString` on strings,
+// numbers and data.
 // Called once by the access layer's registration function.
 void MWSQLRegister();
 
