@@ -38,6 +38,12 @@ _DESCRIPTOR_ARGUMENT = re.compile(r"[ZCSI]|L([\w/]+);")
 
 HEADER = "Generated from %s by java/frame/generate_stubs.py; do not edit."
 
+# Bound classes whose objects belong to one thread at a time, and what their instance stubs hold
+# for the calling thread (frame/BXJavaStubFrame.h).
+EXCLUSIVE_USE = {"tarn.mw.EditingContext": "frame::itself",
+                 "tarn.mw.GenericRecord": "frame::editingContextOrItself",
+                 "tarn.mw.CustomObject": "frame::editingContextOrItself"}
+
 
 def read_superclasses(path: Path) -> dict[str, str]:
     superclasses = {}
@@ -146,10 +152,21 @@ def cpp_class_source(library, bound) -> str:
               "        return;", "    }",
               '    BXSetJavaClassForHostClass("%s", state.nativeClass);' % bound.jvm_name,
               "    frame::internSelectors(state, operations);"]
+    if bound.java_name in EXCLUSIVE_USE:
+        lines.append("    state.exclusiveUse = %s;" % EXCLUSIVE_USE[bound.java_name])
     if instance_methods:
         lines.append("    BXRegisterJavaMethods(state.nativeClass, std::size(bound), bound);")
     lines += ['    frame::registerNatives("%s", natives, std::size(natives));' % bound.jvm_name, "}", ""]
     return "\n".join(lines)
+
+
+def object_mappings(library) -> list:
+    """The mapping entries that name methods of objects. An entry whose Java name only a class
+    method has (ModelGroup's classDelegate for delegate) names no method of any object, so a Java
+    object's own method of that operation (setDelegate) must not be shadowed by it."""
+    instance = {m.name for b in library.classes for m in b.methods if not m.static}
+    static = {m.name for b in library.classes for m in b.methods if m.static}
+    return [m for m in library.mappings if m.java_name in instance or m.java_name not in static]
 
 
 def cpp_library_source(library, additions: str | None) -> str:
@@ -166,7 +183,7 @@ def cpp_library_source(library, additions: str | None) -> str:
         lines.append("    %s();" % additions)
     lines += ["    JavaStub_%s_Initialization();" % b.native_class for b in library.classes]
     lines.append("    static const char* const mappings[][2] = {")
-    lines += ['        {"%s", "%s"},' % (m.java_name, m.operation) for m in library.mappings]
+    lines += ['        {"%s", "%s"},' % (m.java_name, m.operation) for m in object_mappings(library)]
     lines += ["    };", "    for (auto& mapping : mappings) BXSetJavaMethodForHostSelector(mapping[0], mapping[1]);",
               "}", "",
               "MW_JAVA_EXPORT jint JNI_OnLoad(JavaVM*, void*) {",

@@ -37,6 +37,7 @@
 #include "trestle/TrestleExport.h"
 
 #include <cstddef>
+#include <string>
 #include <jni.h>
 
 class BXString;
@@ -58,6 +59,22 @@ struct BXJavaBoundMethod {
 // Object conversions (kind O).
 TRESTLE_EXPORT Ref<BXObject> BXJavaHandleToId(jobject handle);
 TRESTLE_EXPORT jobject BXIdToJavaHandle(BXObject* object);
+
+// Objects that belong to one thread at a time (editing contexts and what they hold, mutable
+// collections): Java code may hand them to several threads at once, so a call holds its object
+// for the calling thread and raises BXInvalidArgumentException, naming the object's class, when
+// another thread holds it. The holding thread may call again (a delegate that calls back).
+// Nothing is held for none.
+class TRESTLE_EXPORT BXJavaExclusiveUse {
+public:
+    explicit BXJavaExclusiveUse(const BXObject* object);
+    BXJavaExclusiveUse(const BXJavaExclusiveUse&) = delete;
+    BXJavaExclusiveUse& operator=(const BXJavaExclusiveUse&) = delete;
+    ~BXJavaExclusiveUse();
+
+private:
+    const BXObject* _object;
+};
 
 // Registration, run by the binding libraries' initialisation.
 TRESTLE_EXPORT void BXSetJavaClassForHostClass(const char* javaClassName, BXClass* hostClass);
@@ -89,6 +106,10 @@ TRESTLE_EXPORT void BXRaiseExceptionInJava(BXJavaExecEnv* ee, const BXException&
 // The Java exception that stands for a native one, and back (not thrown).
 TRESTLE_EXPORT jthrowable BXExceptionToJavaException(const BXException* exception);
 TRESTLE_EXPORT Ref<BXException> JavaExceptionToBXException(jthrowable throwable);
+
+// Raises, as a native exception, a new Java exception of the JVM class named (for example
+// "java/lang/IllegalArgumentException") with the message; back in Java it is that exception.
+[[noreturn]] TRESTLE_EXPORT void BXRaiseJavaException(const char* jvmClassName, const std::string& message);
 
 // Value conversions (kinds T, N, Y).
 TRESTLE_EXPORT Ref<BXString> JavaStringToBXString(jstring string);

@@ -2,6 +2,7 @@
 #include "control/MWCustomObject.h"
 
 #include "control/MWClassDescription.h"
+#include "control/MWEditingContext.h"
 
 BX_DEFINE_CLASS(MWCustomObject, MWEnterpriseObject)
 
@@ -14,3 +15,9 @@ MWEnterpriseObject* MWCustomObject::initWithEditingContext(MWEditingContext* edi
 Ref<MWClassDescription> MWCustomObject::classDescription() const {
     return _classDescription ? _classDescription : MWEnterpriseObject::classDescription();
 }
+
+void MWCustomObject::encodeWithCoder(BXCoder* coder) const {
+    MWEditingContext::encodeObject(const_cast<MWCustomObject*>(this), coder);
+}
+
+Ref<BXObject> MWCustomObject::initWithCoder(BXCoder* coder) { return MWEditingContext::initObject(this, coder); }

@@ -22,15 +22,20 @@
 #include "control/MWControlExport.h"
 #include "control/MWEnterpriseObject.h"
 #include "control/MWObserverCenter.h"
+#include "plinth/BXArchiver.h"
 
 #include <utility>
 
-class MWCONTROL_EXPORT MWCustomObject : public MWEnterpriseObject {
+// Archived by its editing context's rules (MWEditingContext::encodeObject and initObject): its
+// entity and attribute values, or its global identifier.
+class MWCONTROL_EXPORT MWCustomObject : public MWEnterpriseObject, public BXCoding {
     BX_CLASS(MWCustomObject, MWEnterpriseObject)
 
     MWEnterpriseObject* initWithEditingContext(MWEditingContext* editingContext, MWClassDescription* classDescription,
                                                MWGlobalID* globalID) override;
     Ref<MWClassDescription> classDescription() const override;
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
 
 protected:
     template <class T>
