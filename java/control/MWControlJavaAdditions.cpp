@@ -186,4 +186,11 @@ extern "C" __attribute__((visibility("default"))) void MWControlJavaAddOperation
             for (size_t i = 0; i < count; ++i) buffer[i] = keys->objectAtIndex(i);
             return MWKeyGlobalID::globalIDWithEntityName(entityName, buffer, count);
         }));
+
+    // A Java subclass of CustomObject archives itself by key through its own methods, so an
+    // archive may make its objects; its class exists once the program has made one.
+    BXAddClassRegistrationObserver([](BXClass* cls) {
+        if (BXNativeDispatchClass(cls) != cls && cls->isSubclassOfClass(MWCustomObject::staticClass()))
+            MWRegisterKeyValueArchivingClass(cls);
+    });
 }

@@ -188,6 +188,7 @@ Ref<BXObject> BXJavaHandleToId(jobject handle) {
         BXLocalRef entries(env, BXJavaChecked(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle)));
         return BXJavaEntriesToBXDictionary(env, static_cast<jobjectArray>(entries.get()), false);
     }
+    if (std::optional<Ref<BXObject>> converted = BXConvertJavaWithClassMapping(env, handle)) return *converted;
     return BXJavaObjectProxy(env, handle);
 }
 
@@ -211,5 +212,5 @@ jobject BXIdToJavaHandle(BXObject* object) {
     if (auto exception = BXCast<BXException>(object)) return BXExceptionToJavaException(exception);
     if (jobject proxied = BXJavaObjectOfProxy(object)) return env->NewLocalRef(proxied);
     if (jobject peer = BXExistingJavaPeer(env, object)) return peer;
-    return BXMakeJavaPeer(env, object);
+    return BXMakeJavaPeer(object);
 }
