@@ -114,8 +114,8 @@ class BridgeTest {
 
     @Test
     void aClassWhoseNativeClassIsMissingFailsToInitialise() {
-        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> Class.forName("tarn.mw.AccessGenericFaultHandler"));
-        assertEquals("Java class tarn.mw.AccessGenericFaultHandler stands for native class \"MWAccessGenericFaultHandler\", which this process does not have",
+        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> Class.forName("tarn.mw.DatabaseOperation"));
+        assertEquals("Java class tarn.mw.DatabaseOperation stands for native class \"MWDatabaseOperation\", which this process does not have",
                      e.getMessage());
     }
 
