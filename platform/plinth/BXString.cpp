@@ -178,6 +178,8 @@ bool rangeFits(BXRange range, size_t length) {
 
 bool BXString::isASCII() const { return isASCIIText(_text); }
 
+bool BXString::isValidUTF8() const noexcept { return internal::BXIsValidUTF8(_text); }
+
 size_t BXString::length() const { return isASCII() ? _text.size() : internal::BXUTF8Length(_text); }
 
 BXComparisonResult BXString::compare(const BXString* other, unsigned options) const {

@@ -70,6 +70,8 @@ class PLINTH_EXPORT BXString : public BXObject {
     char32_t characterAtIndex(size_t index) const;  // raises BXRangeException past the end
     bool isEmpty() const noexcept { return _text.empty(); }
     bool isASCII() const;
+    // Whether the text is well-formed UTF-8; text made from outside bytes unchecked may not be.
+    bool isValidUTF8() const noexcept;
 
     // Comparison. `compare` orders by code point (which is UTF-8 byte order); the case-insensitive
     // comparison orders the texts' full case foldings ("stra\u00dfe" equals "STRASSE").

@@ -5,6 +5,7 @@
 
 #include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWAdaptorOperation.h"
+#include "plinth/BXScopeExit.h"
 #include "sql/MWSQLExpression.h"
 
 #include <algorithm>
@@ -129,6 +130,31 @@ TEST_P(AdaptorSuite, EveryValueKindSortsRight) {
         std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(ids(employee, nullptr, orderedBy(key, "compareDescending:")), expected);
     }
+}
+
+// A decimal with more fraction digits than its attribute's scale is kept rounded to the scale,
+// halves away from zero, inserted or updated, so the value kept is the value shown and an
+// equality with it finds the row; a qualifier's own value is compared unrounded.
+TEST_P(AdaptorSuite, DecimalsAreWrittenRoundedToTheirScale) {
+    struct Case {
+        const char* written;
+        const char* kept;
+    };
+    const Case cases[] = {{"100.005", "100.01"}, {"-0.125", "-0.13"}, {"7.7749", "7.77"}, {"12.5", "12.50"}};
+    long long id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        insert(employee, {{"id", integer(++id)}, {"name", BXStr("Inserted")}, {"salary", decimal(c.written)}});
+        insert(employee, {{"id", integer(++id)}, {"name", BXStr("Updated")}});
+        EXPECT_EQ(channel->updateValuesInRowsDescribedByQualifier(BXDictionary::dictionaryWithPairs({{BXStr("salary"), decimal(c.written)}}),
+                                                                  MWQualifier::qualifierWithQualifierFormat("id = %@", integer(id).get()), employee),
+                  1u);
+        EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal(c.kept).get()), orderedBy("id")),
+                  (std::vector<long long>{id - 1, id}));
+        for (const auto& row : fetch(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal(c.kept).get())))
+            EXPECT_EQ(BXCast<BXNumber>(row->objectForKey(std::string_view("salary")))->stringValue()->utf8(), c.kept);
+    }
+    EXPECT_TRUE(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("100.005").get())).empty());
 }
 
 TEST_P(AdaptorSuite, QualifiersSelectTheRightRows) {
@@ -380,6 +406,11 @@ TEST_P(AdaptorSuite, LockingARowComparesItWithItsSnapshot) {
 
 TEST_P(AdaptorSuite, KeysAreNewOnEveryConnectionAndABatchInsertsWithThem) {
     Ref<MWAdaptorChannel> other = openOtherChannel();
+    // Keys taken inside a transaction that is rolled back: a block kept past the rollback would
+    // hand out keys the other connection also gets.
+    context->beginTransaction();
+    for (int i = 0; i < 5; ++i) channel->primaryKeyForNewRowWithEntity(employee);
+    context->rollbackTransaction();
     std::set<long long> keys;
     for (int i = 0; i < 40; ++i)
         for (MWAdaptorChannel* asked : {channel.get(), other.get()}) {
@@ -595,6 +626,22 @@ TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
         {"a number for a name", [&] { insert(employee, {{"id", integer(9)}, {"name", integer(5)}}); }, {"\"name\"", "\"Employee\""}},
         {"a string for a salary", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("X")}, {"salary", BXStr("lots")}}); },
          {"\"salary\"", "\"Employee\""}},
+        // Bytes no fetch could read back as text, however they reach the statement.
+        {"text that is not UTF-8", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xff\xfe")}}); },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
+        {"text that is not UTF-8 in an update",
+         [&] {
+             channel->updateValuesInRowsDescribedByQualifier(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("\xc3")}}),
+                                                             MWQualifier::qualifierWithQualifierFormat("id = 1"), employee);
+         },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
+        {"text that is not UTF-8 as a literal",
+         [&] {
+             MWSQLExpression::setUseBindVariables(false);
+             BXScopeExit bindsAgain([] { MWSQLExpression::setUseBindVariables(true); });
+             insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xed\xa0\x80")}});
+         },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
         {"more placeholders than bind values", [&] { channel->evaluateExpression(deletionWithAnUnboundPlaceholder()); },
          {"DELETE FROM EMPLOYEE"}},
     };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -93,8 +94,7 @@ BXObject* valueAt(BXDictionary* sample, std::string_view key) {
     return value ? value : MWNull::null();
 }
 
-// The database's rules where it differs from memory, from the server's own settings, and the
-// forms it still answers wrongly, each with its cause.
+// The database's rules where it differs from memory, from the server's own settings.
 struct DatabaseRules {
     // PostgreSQL's upper() maps the letters of the server's LC_CTYPE: only ASCII in the C locale.
     bool upperMapsOnlyASCII = false;
@@ -102,9 +102,9 @@ struct DatabaseRules {
     bool comparesIntegersWithDoublesAsDoubles = false;
     // PostgreSQL orders text by the database's collation, code points only in the C collation.
     bool ordersTextByCollation = false;
-    // Not yet mended, SQLite: a whole number below -2^63 is bound as a double, which then equals
-    // -2^63, while one above 2^63 is refused.
-    bool wholeNumbersBeyond64BitsDiffer = false;
+    // SQLite refuses, naming the attribute, a whole number beyond the 64-bit integers that no
+    // double holds exactly.
+    bool refusesWholeNumbersBeyond64Bits = false;
 };
 
 // Whether the simple upper-case mapping changes a character outside ASCII.
@@ -117,13 +117,18 @@ bool needsMoreThanASCIIUpper(BXObject* value) {
     return false;
 }
 
-bool isWholeBeyond64Bits(BXObject* value) {
-    if (auto number = BXCast<BXNumber>(value); number && number->isUnsigned())
-        return number->unsignedLongLongValue() > static_cast<unsigned long long>(LLONG_MAX);
+// Whether the value is a whole number beyond the 64-bit integers that no double holds exactly.
+bool isWholeBeyond64BitsAndDoubles(BXObject* value) {
+    auto number = BXCast<BXNumber>(value);
     auto exact = BXCast<BXDecimalNumber>(value);
-    return exact && exact->exponent() >= 0 &&
-           (exact->compare(BXNumber::numberWithLongLong(LLONG_MAX)) == BXOrderedDescending ||
-            exact->compare(BXNumber::numberWithLongLong(LLONG_MIN)) == BXOrderedAscending);
+    bool beyond = number && number->isUnsigned() ? number->unsignedLongLongValue() > static_cast<unsigned long long>(LLONG_MAX)
+                  : exact && exact->exponent() >= 0 &&
+                        (exact->compare(BXNumber::numberWithLongLong(LLONG_MAX)) == BXOrderedDescending ||
+                         exact->compare(BXNumber::numberWithLongLong(LLONG_MIN)) == BXOrderedAscending);
+    if (!beyond) return false;
+    // The long double's 64-bit mantissa holds these 19- and 20-digit numbers exactly.
+    long double whole = std::strtold(number->stringValue()->utf8().c_str(), nullptr);
+    return static_cast<long double>(static_cast<double>(whole)) != whole;
 }
 
 // One comparison of a qualifier, with what the rules need to know of it.
@@ -143,7 +148,7 @@ bool isOrdering(MWQualifierOperatorKind op) {
 bool ruleDecidesLeaf(const Leaf& leaf, const DatabaseRules& rules) {
     if (rules.ordersTextByCollation && leaf.left.kind == Kind::String && isOrdering(leaf.op)) return true;
     if (leaf.right) return false;
-    return rules.wholeNumbersBeyond64BitsDiffer && isWholeBeyond64Bits(leaf.constant);
+    return rules.refusesWholeNumbersBeyond64Bits && isWholeBeyond64BitsAndDoubles(leaf.constant);
 }
 
 // Whether a rule of the database decides the leaf for this row.
@@ -236,7 +241,7 @@ public:
     DatabaseRules rulesOfTheDatabase() {
         DatabaseRules found;
         if (_adaptor->name()->view() == "SQLite") {
-            found.wholeNumbersBeyond64BitsDiffer = true;
+            found.refusesWholeNumbersBeyond64Bits = true;
             return found;
         }
         found.comparesIntegersWithDoublesAsDoubles = true;
