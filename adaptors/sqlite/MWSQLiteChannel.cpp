@@ -128,6 +128,19 @@ void MWSQLiteChannel::selectAttributes(BXArray* attributes, MWFetchSpecification
 Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     if (!_fetchStatement) return nullptr;
     delegateWillFetchRow();
+    Ref<BXMutableDictionary> row;
+    try {
+        row = readRow();
+    } catch (const BXException&) {
+        // A row that cannot be read ends the fetch, so that the channel takes the next select.
+        cancelFetch();
+        throw;
+    }
+    if (row) delegateDidFetchRow(row);
+    return row;
+}
+
+Ref<BXMutableDictionary> MWSQLiteChannel::readRow() {
     if (!_rowPending && (_exhausted || sqliteContext()->connection().step(_fetchStatement) != SQLITE_ROW)) {
         endFetch();
         delegateDidFinishFetching();
@@ -140,7 +153,6 @@ Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     _rowValues.start(_readers.size());
     for (size_t i = 0; i < _readers.size(); ++i) _readers[i].read(_fetchStatement, static_cast<int>(i), _rowValues, i);
     Ref<BXMutableDictionary> row = rowWithValues(_rowValues, _attributesToFetch);
-    delegateDidFetchRow(row);
     return row;
 }
 

@@ -84,6 +84,8 @@ private:
     // its columns).
     void startFetch(sqlite3_stmt* statement, MWSQLExpression* expression, BXArray* attributes);
     void endFetch();
+    // The next row of the fetch, or none once the rows are used up (the fetch then ends).
+    Ref<BXMutableDictionary> readRow();
     // The row, or a copy whose decimals are rounded to their attributes' scales when any has more
     // fraction digits.
     static Ref<BXDictionary> rowRoundedToScales(BXDictionary* row, MWEntity* entity);

@@ -1,6 +1,8 @@
 // MWSQLiteConnection.cpp - opening the database, the statement cache, errors and key blocks.
 #include "adaptors/sqlite/MWSQLiteConnection.h"
 
+#include "adaptors/sqlite/MWSQLiteFunctions.h"
+
 #include "adaptor/MWAdaptorException.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
@@ -43,6 +45,7 @@ MWSQLiteConnection::MWSQLiteConnection(const MWSQLiteSettings& settings) : _sett
         execute("SELECT count(*) FROM sqlite_schema");
         execute("PRAGMA foreign_keys = ON");
         execute("PRAGMA case_sensitive_like = ON");
+        mwsqlite::registerFunctions(_db);
         if (!settings.journalMode.empty()) {
             sqlite3_stmt* statement = statementForText("PRAGMA journal_mode = " + settings.journalMode);
             step(statement);

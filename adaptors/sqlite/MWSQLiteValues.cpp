@@ -200,6 +200,12 @@ long long instantOf(const DateText& parsed, const BXTimeZone* serverZone, std::o
     return unixMicroseconds - microsecondsFrom1970;
 }
 
+std::optional<long long> dateTextInstant(std::string_view text, const BXTimeZone* serverZone) {
+    std::optional<DateText> parsed = parseDateText(text);
+    if (!parsed) return std::nullopt;
+    return instantOf(*parsed, serverZone, std::nullopt);
+}
+
 std::optional<long long> constantOffset(const BXTimeZone* zone) {
     if (!zone->hasConstantOffset()) return std::nullopt;
     return zone->secondsFromGMT() * microsecondsPerSecond;

@@ -17,11 +17,11 @@
 //   dates          TEXT "YYYY-MM-DD HH:MM:SS.ffffff ZONE": the instant in UTC, always 26
 //                  characters, so the text orders as the instants do, then the name of the date's
 //                  time zone, which the date read back is shown in. A comparison in a qualifier
-//                  compares the 26 characters of the instant (MWSQLiteExpression), so the same
-//                  instant in two zones is equal. Text other programs and SQLite's date
-//                  functions write is read too (MWSQLiteDateText.h): with an offset or "Z" it is
-//                  that instant, shown at that offset; without a zone it is a wall-clock time in
-//                  the attribute's server time zone; a number is seconds since 1970.
+//                  compares the instants the texts stand for (mw_instant, MWSQLiteFunctions.h),
+//                  so the same instant in two zones is equal. Text other programs and SQLite's
+//                  date functions write is read too (MWSQLiteDateText.h): with an offset or "Z"
+//                  it is that instant, shown at that offset; without a zone it is a wall-clock
+//                  time in the attribute's server time zone; a number is seconds since 1970.
 //   data           BLOB
 //
 // A value of the wrong kind for its attribute raises, naming the attribute and its entity.
@@ -47,10 +47,9 @@ namespace mwsqlite {
 
 struct DateText;
 
-// The text a date is kept as, and the length of its instant part. `writeDateText` writes it
+// The text a date is kept as. `writeDateText` writes it
 // into `text` (at least `dateTextCapacity` characters) and answers its length.
 std::string dateText(const BXDate* date);
-inline constexpr int dateInstantLength = 26;
 inline constexpr size_t dateTextCapacity = 128;
 size_t writeDateText(const BXDate* date, char* text);
 // The instant, in microseconds since the reference date, of a number in a date column: seconds
@@ -60,6 +59,8 @@ long long dateNumberInstant(double secondsSince1970);
 // without a zone is read in `serverZone`, by arithmetic when `serverOffset` (microseconds) is
 // its offset for all time.
 long long instantOf(const DateText& parsed, const BXTimeZone* serverZone, std::optional<long long> serverOffset);
+// The same of a date column's text, as a fetch reads it; none for text that is no date.
+std::optional<long long> dateTextInstant(std::string_view text, const BXTimeZone* serverZone);
 // The zone's offset from GMT in microseconds when it has one for all time.
 std::optional<long long> constantOffset(const BXTimeZone* zone);
 // The number of fraction digits the attribute's decimals keep: its scale when it has a scale or

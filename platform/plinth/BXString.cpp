@@ -289,6 +289,15 @@ Ref<BXString> BXString::stringByTrimmingWhitespace() const {
 Ref<BXString> BXString::uppercaseString() const { return make<BXString>(mapCase(_text, CaseMapping::Upper)); }
 Ref<BXString> BXString::lowercaseString() const { return make<BXString>(mapCase(_text, CaseMapping::Lower)); }
 
+Ref<BXString> BXString::simpleUppercaseString() const {
+    if (isASCIIText(_text)) return make<BXString>(mapCase(_text, CaseMapping::Upper));
+    std::string out;
+    out.reserve(_text.size());
+    for (size_t i = 0; i < _text.size();)
+        BXAppendUTF8(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(BXDecodeUTF8(_text, i)))));
+    return make<BXString>(std::move(out));
+}
+
 Ref<BXString> BXString::capitalizedString() const {
     std::string out;
     bool wordStart = true;

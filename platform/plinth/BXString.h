@@ -108,6 +108,10 @@ class PLINTH_EXPORT BXString : public BXObject {
     Ref<BXString> uppercaseString() const;
     Ref<BXString> lowercaseString() const;
     Ref<BXString> capitalizedString() const;
+    // Each character upper-cased on its own, by Unicode's simple mapping (one character for one:
+    // "\u00df" stays, "\u00b5" becomes "\u039c"), as a database's upper() maps text character by
+    // character; case-insensitive patterns compare in it, in memory and in SQL.
+    Ref<BXString> simpleUppercaseString() const;
     // The text with `delimiter` inserted wherever a lower-case letter is followed by an
     // upper-case one: "firstName" -> "first_Name"; "URLString" and "EMP_ID" stay as they are.
     Ref<BXString> stringMarkingUpcaseTransitionsWithDelimiter(std::string_view delimiter) const;

@@ -372,4 +372,34 @@ TEST_P(SQLiteValueTest, DatesBefore1970WithFractionsRoundTripBoundAndAsLiterals)
     }
 }
 
+// A qualifier compares the instant a date text stands for, whatever program wrote it: text
+// without a zone is read in the attribute's server time zone, as a fetch reads it.
+TEST_P(SQLiteValueTest, DateQualifiersCompareTheInstantOfTextOtherProgramsWrote) {
+    employee->attributeNamed(BXStr("hireDate"))->setServerTimeZone(BXTimeZone::timeZoneWithName("Europe/Berlin"));
+    const char* texts[] = {"2024-02-01 10:00:00", "2024-02-01T10:00:00.5", "2024-02-01 09:00:00.000000 GMT"};
+    long long id = 0;
+    for (const char* text : texts) {
+        insert(employee, {{"id", BXNumber::numberWithLongLong(++id)}, {"name", BXStr(text)}});
+        channel->evaluateExpression(MWSQLExpression::expressionForString(
+            BXString::stringWithFormat("UPDATE EMPLOYEE SET HIRE_DATE = '%s' WHERE EMP_ID = %lld", text, id)));
+    }
+    auto at = [](int hour, int ms) {
+        Ref<BXCalendarDate> made = BXCalendarDate::dateWithYear(2024, 2, 1, hour, 0, 0, BXTimeZone::timeZoneWithName("GMT"));
+        made->setMilliseconds(ms);
+        return made;
+    };
+    auto orderedById = [] { return BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:"))); };
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate = %@", at(9, 0).get()), orderedById()),
+              (std::vector<long long>{1, 3}));
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate > %@", at(9, 0).get()), orderedById()),
+              (std::vector<long long>{2}));
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate <= %@", at(9, 500).get()), orderedById()),
+              (std::vector<long long>{1, 2, 3}));
+    std::string text = raisedBy([&] {
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr("UPDATE EMPLOYEE SET HIRE_DATE = 'soon' WHERE EMP_ID = 1")));
+        ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate = %@", at(9, 0).get()));
+    });
+    EXPECT_NE(text.find("\"soon\" of a date column is not a timestamp"), std::string::npos) << text;
+}
+
 }  // namespace
