@@ -4,6 +4,9 @@
 // own key objects (the usual case: rows are read with the same attribute names the layout was
 // made from) hit the identity table without hashing any text; other keys go through the hash
 // table, compared with isEqual.
+//
+// Layouts live for the process: an entity makes its few once per edit, and every row refers to
+// its layout, and borrows its keys, without counting either.
 #include "control/MWMutableKnownKeyDictionary.h"
 
 #include "plinth/BXArray.h"
@@ -12,6 +15,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace internal {
 
@@ -24,6 +29,15 @@ size_t tableSizeFor(size_t keyCount) {
     size_t size = 4;
     while (size < 2 * keyCount) size <<= 1;
     return size;
+}
+
+// Every layout made, kept reachable for the process (see the head of the file).
+void keepForProcess(MWKnownKeyDictionaryInitializer* layout) {
+    static std::mutex lock;
+    static std::vector<MWKnownKeyDictionaryInitializer*>* const kept = new std::vector<MWKnownKeyDictionaryInitializer*>;
+    layout->makeImmortal();
+    std::lock_guard guard(lock);
+    kept->push_back(layout);
 }
 
 }  // namespace
@@ -52,6 +66,9 @@ MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* 
         _keys.push_back(std::move(key));
         _hashes.push_back(hash);
     }
+    // Made immortal only now: a layout that raised above is freed with its keys.
+    for (const Ref<BXObject>& key : _keys) key->makeImmortal();
+    keepForProcess(this);
 }
 
 Ref<BXArray> MWKnownKeyDictionaryInitializer::keyArray() const { return make<BXArray>(BXArray::Storage(_keys)); }
