@@ -52,6 +52,7 @@ MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* 
     _byHash.assign(size, 0);
     _keys.reserve(n);
     _hashes.reserve(n);
+    _keyTexts.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         Ref<BXObject> key = keys->objectAtIndex(i)->copy();
         size_t hash = key->hash();
@@ -63,6 +64,9 @@ MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* 
         slot = addressSlot(key.get());
         while (_byIdentity[slot] != 0) slot = (slot + 1) & _mask;
         _byIdentity[slot] = static_cast<uint32_t>(i + 1);
+        auto string = BXCast<const BXString>(key.get());
+        _keyTexts.push_back(string ? string->view() : std::string_view());
+        _keyIsString.push_back(string != nullptr);
         _keys.push_back(std::move(key));
         _hashes.push_back(hash);
     }
@@ -93,9 +97,7 @@ size_t MWKnownKeyDictionaryInitializer::indexForKey(std::string_view key) const 
     for (size_t slot = spread(hash) & _mask;; slot = (slot + 1) & _mask) {
         uint32_t entry = _byHash[slot];
         if (entry == 0) return NotFound;
-        if (_hashes[entry - 1] != hash) continue;
-        auto string = BXCast<const BXString>(_keys[entry - 1].get());
-        if (string && string->view() == key) return entry - 1;
+        if (_hashes[entry - 1] == hash && _keyTexts[entry - 1] == key && _keyIsString[entry - 1]) return entry - 1;
     }
 }
 

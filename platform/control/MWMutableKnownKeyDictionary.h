@@ -112,6 +112,9 @@ private:
 
     std::vector<Ref<BXObject>> _keys;
     std::vector<size_t> _hashes;          // each key's hash, by slot
+    // Each key's text when it is a string (the keys never change), for lookups by text.
+    std::vector<std::string_view> _keyTexts;
+    std::vector<bool> _keyIsString;
     // Open-addressing tables of slot + 1 (0 is empty), sized to a power of two at least twice
     // the key count: one probed by the key's address, one by its hash.
     std::vector<uint32_t> _byIdentity;

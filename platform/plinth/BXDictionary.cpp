@@ -7,6 +7,7 @@
 #include "plinth/BXString.h"
 
 #include <algorithm>
+#include <array>
 
 BX_DEFINE_CLASS(BXDictionary, BXObject)
 BX_DEFINE_CLASS(BXMutableDictionary, BXDictionary)
@@ -61,6 +62,18 @@ bool isStringKey(const BXObject* key, std::string_view text) {
     const BXString* s = key->classObject() == BXString::staticClass() ? static_cast<const BXString*>(key)
                                                                       : BXCast<const BXString>(key);
     return s && s->view() == text;
+}
+
+// The key string of `text`. Dictionaries are filled with the same few names over and over (a
+// row per record), so each thread keeps the last short key strings it made in a small table by
+// hash and shares them among the dictionaries it fills, rather than making a string per entry.
+Ref<BXString> keyString(std::string_view text) {
+    constexpr size_t KeptLength = 64;
+    if (text.size() > KeptLength) return BXStr(text);
+    static thread_local std::array<Ref<BXString>, 64> kept;
+    Ref<BXString>& slot = kept[BXStringHash(text) % kept.size()];
+    if (!slot || slot->view() != text) slot = BXStr(text);
+    return slot;
 }
 }  // namespace
 
@@ -214,7 +227,7 @@ void BXDictionary::remove(const BXObject* key) {
 }
 
 void BXMutableDictionary::setObject(BXObject* value, BXObject* key) { set(key, value); }
-void BXMutableDictionary::setObject(BXObject* value, std::string_view key) { set(BXStr(key), value); }
+void BXMutableDictionary::setObject(BXObject* value, std::string_view key) { set(keyString(key), value); }
 
 void BXMutableDictionary::removeObjectForKey(std::string_view key) {
     if (BXObject* value = objectForKey(key)) {
