@@ -10,6 +10,7 @@
 #include "model/MWModelGroup.h"
 
 #include "control/MWEditingContext.h"
+#include "control/MWEnterpriseObject.h"
 #include "control/MWFetchSpecification.h"
 #include "control/MWKeyGlobalID.h"
 #include "control/MWObjectStore.h"
@@ -157,6 +158,7 @@ void MWDatabaseContext::setUpdateStrategy(int strategy) {
 // --- As a store -------------------------------------------------------------------------------
 
 bool MWDatabaseContext::ownsGlobalID(MWGlobalID* globalID) const {
+    if (globalID && globalID == _currentGlobalID) return true;
     auto keyGlobalID = BXCast<MWKeyGlobalID>(globalID);
     return keyGlobalID && _database->entityNamed(keyGlobalID->entityName());
 }
@@ -168,6 +170,20 @@ bool MWDatabaseContext::handlesFetchSpecification(MWFetchSpecification* fetchSpe
 }
 
 bool MWDatabaseContext::isObjectStoreForObject(BXObject* object) const { return _database->entityForObject(object); }
+
+Ref<BXDictionary> MWDatabaseContext::valuesForKeys(BXArray* keys, BXObject* object) {
+    auto eo = BXCast<MWEnterpriseObject>(object);
+    MWEditingContext* editingContext = eo ? eo->editingContext() : nullptr;
+    MWGlobalID* globalID = editingContext ? editingContext->globalIDForObject(object) : nullptr;
+    MWEntity* entity = BXCast<MWKeyGlobalID>(globalID) ? entityForGlobalID(globalID) : nullptr;
+    if (!entity) return nullptr;
+    Ref<BXDictionary> source = snapshotForGlobalID(globalID);
+    if (!source) source = entity->primaryKeyForGlobalID(globalID);
+    auto values = make<BXMutableDictionary>();
+    for (BXString* key : BXEach<BXString>(keys))
+        if (BXObject* value = source ? source->objectForKey(key) : nullptr) values->setObject(value, key);
+    return values;
+}
 
 void MWDatabaseContext::retainSnapshotForGlobalID(MWGlobalID* globalID) {
     _database->incrementSnapshotCountForGlobalID(globalID);

@@ -21,7 +21,12 @@
 //   as object, so that the coordinator and its editing contexts learn of it, and every entity
 //   named in such a notification of the context has its result cache dropped;
 // - the set of rows this context holds locked during its outermost transaction (emptied when it
-//   ends, as the database then releases the locks).
+//   ends, as the database then releases the locks);
+// - its database channels (MWDatabaseChannel.h), made and opened when a fetch needs one, and
+//   fetching: `objectsWithFetchSpecification` answers from the result cache of an entity that
+//   caches its objects, or has a free channel select and turns rows into objects until the rows
+//   or the fetch limit run out; `initializeObject` fills an object from its snapshot, with faults
+//   for its relationships (MWDatabaseContextFetching.cpp).
 //
 // To-many caching is a process-wide switch (`_setUseToManyCaching`, initially on); while it is
 // off no to-many snapshot is recorded or answered.
@@ -33,6 +38,7 @@
 
 #include "control/MWCooperatingObjectStore.h"
 #include "model/MWAccessExport.h"
+#include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXSet.h"
@@ -43,10 +49,13 @@
 
 class BXClass;
 class BXNotification;
+class MWAccessFaultHandler;
 class MWAdaptorContext;
 class MWDatabase;
+class MWDatabaseChannel;
 class MWEntity;
 class MWModel;
+class MWRelationship;
 class MWObjectStoreCoordinator;
 
 // Hints of fetch specifications that the database layer reads.
@@ -54,6 +63,9 @@ MWACCESS_EXPORT inline constinit const BXConstant MWCustomQueryExpressionHintKey
 MWACCESS_EXPORT inline constinit const BXConstant MWFetchLimitHintKey{"MWFetchLimitHintKey"};
 MWACCESS_EXPORT inline constinit const BXConstant MWPrefetchingRelationshipHintKey{"MWPrefetchingRelationshipHintKey"};
 MWACCESS_EXPORT inline constinit const BXConstant MWPromptAfterFetchLimitHintKey{"MWPromptAfterFetchLimitHintKey"};
+// Posted with the context as object when every channel is fetching, so that observers may register
+// another.
+MWACCESS_EXPORT inline constinit const BXConstant MWDatabaseChannelNeededNotification{"MWDatabaseChannelNeededNotification"};
 
 // The delegate operations, one bit each from the low bit; the context calls only those the
 // delegate answers, recorded when it is set. Each is given the context first.
@@ -118,6 +130,19 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     int updateStrategy() const { return _updateStrategy; }
     void setUpdateStrategy(int strategy);
 
+    // --- Channels ----------------------------------------------------------------------------
+
+    // Raise BXInternalInconsistencyException for a channel of another context, one registered
+    // twice, and one that is not registered. A registered channel gets the context's delegate.
+    void registerChannel(MWDatabaseChannel* channel);
+    void unregisterChannel(MWDatabaseChannel* channel);
+    // In registration order; none when there is none.
+    Ref<BXArray> registeredChannels() const;
+    // The last registered channel that is not fetching; else, after
+    // "MWDatabaseChannelNeededNotification", the same search again; else a new registered
+    // channel when there is none at all; else none.
+    MWDatabaseChannel* availableChannel();
+
     // --- Transactions (the adaptor context's) --------------------------------------------------
 
     void beginTransaction();
@@ -163,10 +188,45 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     bool ownsObject(BXObject* object) const override;
     bool handlesFetchSpecification(MWFetchSpecification* fetchSpecification) const override;
     bool isObjectStoreForObject(BXObject* object) const;
+    // The object's values for attribute names, from its snapshot (its primary key alone when
+    // it has none); none for an object without key identifier. Qualifiers comparing a key with
+    // the object read its join values through this.
+    Ref<BXDictionary> valuesForKeys(BXArray* keys, BXObject* object) override;
     // The database's counts.
     void retainSnapshotForGlobalID(MWGlobalID* globalID) override;
     void releaseSnapshotForGlobalID(MWGlobalID* globalID) override;
     int snapshotRetainCountForGlobalID(MWGlobalID* globalID) override;
+
+    // --- Fetching and objects (MWDatabaseContextFetching.cpp) ---------------------------------
+
+    // The delegate's answer to databaseContext:shouldFetchObjectsWithFetchSpecification:editingContext:
+    // when it gives an array; the result cache of an entity that caches its objects, for a deep
+    // fetch that neither locks nor refreshes nor carries a custom query; else the objects a
+    // channel fetches, up to the fetch limit (the hint MWFetchLimitHintKey, else the
+    // specification's). Past the limit, with prompting on (MWPromptAfterFetchLimitHintKey, else
+    // the specification's), the editing context's message handler is asked after each object
+    // whether to go on (editingContext:shouldContinueFetchingWithCurrentObjectCount:originalLimit:objectStore:).
+    Ref<BXArray> objectsWithFetchSpecification(MWFetchSpecification* fetchSpecification,
+                                               MWEditingContext* editingContext) override;
+    // Fills the object from the snapshot in effect (the channel's current row, else the snapshot
+    // of the identifier, else one fetched by primary key): its class-property attributes, a fault
+    // for each to-one relationship whose foreign key is not all NULL, an array fault for each
+    // to-many one. Nothing for a temporary identifier. Raises BXInternalInconsistencyException
+    // when the row does not exist.
+    void initializeObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    // The editing context's object for the key identifier, else a new fault for it, made as the
+    // class of its entity (of the whole tree while its sub-entity is open) and registered.
+    Ref<BXObject> faultForGlobalID(MWGlobalID* globalID, MWEditingContext* editingContext) override;
+    Ref<BXArray> arrayFaultWithSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
+                                              MWEditingContext* editingContext) override;
+    // The destinations of the source's to-many relationship, fetched with the relationship's
+    // qualifier on the source's snapshot. A plain to-many relationship with
+    // `numberOfToManyFaultsToBatchFetch` above 1 loads that many unfired array faults of the
+    // firing one's fetch and editing context (MWAccessFaultHandlers.h) with the same query.
+    Ref<BXArray> objectsForSourceGlobalID(MWGlobalID* globalID, BXString* relationshipName,
+                                          MWEditingContext* editingContext) override;
+    // Empties an object that is no fault and makes it one again.
+    void refaultObject(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext) override;
 
     // --- Invalidation ------------------------------------------------------------------------
 
@@ -203,6 +263,21 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
 
     // === For the database layer (not for applications) ========================================
 
+    // The row a channel is turning into an object: `initializeObject` of that identifier uses
+    // the snapshot without a lookup. Neither is owned; none clears them.
+    void _setCurrentRow(MWGlobalID* globalID, BXDictionary* snapshot) noexcept {
+        _currentGlobalID = globalID;
+        _currentSnapshot = snapshot;
+    }
+    // Fills a fired to-one fault (MWAccessFaultHandlers.h): from its snapshot, else by fetching
+    // its row with the other unfired faults of its fetch, entity and editing context, up to the
+    // entity's `maxNumberOfInstancesToBatchFetch`. Raises BXInternalInconsistencyException, the
+    // object staying a fault, when the row does not exist.
+    void _fireFault(BXObject* object, MWAccessFaultHandler* handler, MWEditingContext* editingContext);
+    // An available channel, opened (running the login panel when opening fails and the delegate
+    // allows); raises BXInternalInconsistencyException when none is available or it stays closed.
+    MWDatabaseChannel* _obtainOpenChannel();
+
     // The handlers of the change notifications: the database's posted again with the context as
     // object, and the result caches of the entities named in the context's own dropped.
     void _snapshotsChangedInDatabase(BXNotification* notification);
@@ -224,6 +299,20 @@ private:
     Level& openLevel(const char* operation, bool forgetting);
     // The innermost level's to-many entry (an array or MWNull); none when no level has one.
     BXObject* localToManyEntry(const MWGlobalID* sourceGlobalID, const BXString* relationshipName) const;
+    bool openChannelWithLoginPanel(MWDatabaseChannel* channel);
+    // The result cache of the entity, filled first when the database has none.
+    Ref<BXArray> populatedResultCache(MWEntity* entity, MWEditingContext* editingContext);
+    Ref<BXArray> objectsFromResultCache(MWEntity* entity, MWFetchSpecification* fetchSpecification,
+                                        MWEditingContext* editingContext);
+    Ref<BXArray> fetchThroughChannel(MWFetchSpecification* fetchSpecification, MWEditingContext* editingContext);
+    // The destinations of several sources of a plain to-many relationship, from one fetch:
+    // source identifier -> array of destination objects, in fetch order.
+    Ref<BXDictionary> destinationsOfSources(MWRelationship* relationship, BXArray* sourceGlobalIDs,
+                                            MWEditingContext* editingContext);
+    // Makes the object a fault of the identifier, linked into the entity's batch list.
+    void turnIntoFault(BXObject* object, MWGlobalID* globalID, MWEditingContext* editingContext);
+    // The snapshot of the identifier, fetching its row by primary key when none is held.
+    Ref<BXDictionary> snapshotFetchingRow(MWGlobalID* globalID, MWEntity* entity, MWEditingContext* editingContext);
 
     Ref<MWDatabase> _database;
     Ref<MWAdaptorContext> _adaptorContext;
@@ -231,7 +320,16 @@ private:
     std::vector<Level> _levels;  // one per open transaction, innermost last
     bool _cachesToMany = false;  // to-many caching was on when the context was made
     Ref<MWEntity> _lastEntity;
+    Ref<BXMutableArray> _registeredChannels = make<BXMutableArray>();
     Ref<BXMutableSet> _lockedObjects;  // none until the first lock
+    MWGlobalID* _currentGlobalID = nullptr;
+    BXDictionary* _currentSnapshot = nullptr;
+    bool _ignoresEntityCaching = false;  // while a result cache is being filled or read
+    unsigned _currentGeneration = 1;     // raised after every select: the faults of one fetch share it
+    // Entity name -> the head of the batch list of unfired to-one faults; destination entity
+    // name -> that of unfired array faults.
+    Ref<BXMutableDictionary> _toOneFaultLists = make<BXMutableDictionary>();
+    Ref<BXMutableDictionary> _toManyFaultLists = make<BXMutableDictionary>();
     BXWeak<BXObject> _delegate;
     uint32_t _delegateRespondsTo = 0;
 };

@@ -8,7 +8,6 @@
 #include "control/MWObjectStore.h"
 #include "plinth/BXNotification.h"
 #include "plinth/BXNotificationCenter.h"
-#include "plinth/BXNumber.h"
 
 namespace {
 
@@ -28,12 +27,6 @@ constexpr internal::MWDelegateOperation delegateOperations[] = {
     {"databaseContext:shouldFetchArrayFault:", MWDatabaseContextDelegateShouldFetchArrayFault},
 };
 
-// A delegate's yes or no; anything but a number is yes.
-bool answersYes(const Ref<BXObject>& answer) {
-    auto number = BXCast<BXNumber>(answer);
-    return !number || number->boolValue();
-}
-
 }  // namespace
 
 // --- Invalidation -----------------------------------------------------------------------------
@@ -47,7 +40,8 @@ void MWDatabaseContext::invalidateObjectsWithGlobalIDs(BXArray* globalIDs) {
         for (size_t i = globalIDs->count(); i-- > 0;) {
             auto globalID = BXCast<MWGlobalID>(globalIDs->objectAtIndex(i));
             Ref<BXDictionary> snapshot = snapshotForGlobalID(globalID);
-            if (snapshot && answersYes(delegate->performSelector(asked, {this, globalID, snapshot})))
+            if (snapshot &&
+                internal::MWDelegateAnswersYes(delegate->performSelector(asked, {this, globalID, snapshot})))
                 allowed.emplace_back(globalID);
         }
         if (allowed.empty()) return;

@@ -1,7 +1,9 @@
 // MWDatabaseRegistration.cpp - what the database folder registers when the access layer loads.
 #include "database/internal/MWDatabaseRegistration.h"
 
+#include "database/MWAccessFaultHandlers.h"
 #include "database/MWDatabase.h"
+#include "database/MWDatabaseChannel.h"
 #include "database/MWDatabaseContext.h"
 
 #include "control/MWObjectStore.h"
@@ -10,7 +12,10 @@
 #include "plinth/BXNotificationCenter.h"
 
 void internal::MWDatabaseRegister() {
+    MWAccessArrayFaultHandler::staticClass();
+    MWAccessFaultHandler::staticClass();
     MWDatabase::staticClass();
+    MWDatabaseChannel::staticClass();
     BXClass* context = MWDatabaseContext::staticClass();
     // Observers are called by name.
     context->addMethod("_beginTransaction:", BXMethod(&MWDatabaseContext::_beginTransaction));

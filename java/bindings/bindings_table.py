@@ -55,6 +55,7 @@ class Method:
     static: bool
     line: int
     by_name: bool = False  # also registered for calls by name in the native class's library
+    reason: str = ""    # why the entry reaches no operation in this process, if it may not
 
     @property
     def signature(self) -> str:
@@ -69,6 +70,7 @@ class Constructor:
     arguments: str      # the kind letter of each descriptor argument
     line: int
     by_name: bool = False  # the initialiser is also registered for calls by name
+    reason: str = ""    # why the initialiser may be missing in this process
 
     @property
     def native_method(self) -> str:
@@ -81,6 +83,7 @@ class BoundClass:
     java_name: str      # e.g. "tarn.mw.DatabaseChannel"
     native_class: str   # e.g. "MWDatabaseChannel"
     line: int
+    reason: str = ""    # why the class's entries may reach no operation in this process
     constructors: list[Constructor] = field(default_factory=list)
     initialisers: list[Method] = field(default_factory=list)
     methods: list[Method] = field(default_factory=list)
@@ -143,6 +146,7 @@ class _Reader:
         self.library: Library | None = None
         self.current: BoundClass | None = None
         self.method_names: set[str] = set()
+        self.reason = ""
 
     def fail(self, message: str) -> None:
         raise TableError("%s:%d: %s" % (self.path, self.line, message))
@@ -208,7 +212,7 @@ class _Reader:
                            java_name=java_name, native_class=native_class)
         if self.library.mappings:
             self.fail("class %s after the mapping table" % java_name)
-        self.current = BoundClass(java_name, native_class, self.line)
+        self.current = BoundClass(java_name, native_class, self.line, self.reason)
         self.method_names = set()
         self.library.classes.append(self.current)
 
@@ -219,7 +223,7 @@ class _Reader:
             self.fail("constructor %s of %s appears twice" % (descriptor, bound.java_name))
         kinds = _descriptor_kinds(descriptor)
         self.check_operation(initialiser, len(kinds), "constructor %s" % descriptor)
-        constructor = Constructor(descriptor, initialiser, kinds, self.line, by_name)
+        constructor = Constructor(descriptor, initialiser, kinds, self.line, by_name, self.reason)
         self.add_method_name(constructor.native_method)
         bound.constructors.append(constructor)
 
@@ -231,7 +235,7 @@ class _Reader:
         arguments, result = _SIGNATURE.fullmatch(signature).groups()
         self.check_operation(operation, len(arguments), name)
         self.add_method_name(name)
-        return Method(name, arguments, result, operation, keyword == "static", self.line, by_name)
+        return Method(name, arguments, result, operation, keyword == "static", self.line, by_name, self.reason)
 
     def entry_initialiser(self, name: str, signature: str, operation: str) -> None:
         initialiser = self.method("initialiser", name, signature, operation)
@@ -256,8 +260,12 @@ class _Reader:
 
     def read(self, text: str) -> Library:
         for self.line, raw in enumerate(text.splitlines(), start=1):
-            fields = raw.split()
+            entry, _, reason = raw.partition(" -- ")
+            fields = entry.split()
+            self.reason = reason.strip()
             if fields and not fields[0].startswith("#"):
+                if self.reason and fields[0] in ("library", "map"):
+                    self.fail("'%s' takes no reason" % fields[0])
                 self.entry(fields)
         if self.library is None:
             raise TableError("%s: no library line" % self.path)

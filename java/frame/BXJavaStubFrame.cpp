@@ -25,6 +25,8 @@ const BXInvoker& classInvoker(BXClass* cls, BXSelector selector) {
     return *invoker;
 }
 
+BXObject* itself(BXObject* receiver) noexcept { return receiver; }
+
 void signalNoReceiver(BXJavaExecEnv* ee, const Method& method) {
     std::string message = std::string(method.javaClass) + "." + method.javaName + ": the receiver has no native object";
     SignalError(ee, "java/lang/NullPointerException", message.c_str());

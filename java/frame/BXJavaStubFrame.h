@@ -41,7 +41,16 @@ template <size_t N>
 struct ClassState {
     BXClass* nativeClass = nullptr;
     std::array<BXSelector, N == 0 ? 1 : N> selectors{};
+    // For classes whose objects belong to one thread at a time: the object an instance stub holds
+    // for the calling thread while it runs (BXJavaExclusiveUse).
+    BXObject* (*exclusiveUse)(BXObject* receiver) = nullptr;
 };
+
+// The objects held while an instance stub runs: the receiver itself (an editing context), or the
+// editing context that holds an enterprise object, the receiver itself while none does (defined
+// by MWControlJava, which binds the enterprise objects).
+BXObject* itself(BXObject* receiver) noexcept;
+BXObject* editingContextOrItself(BXObject* receiver) noexcept;
 
 // A native method: its Java class and name (for messages), its operation's index in the class
 // state's selectors.
@@ -144,16 +153,20 @@ inline BXClass* dispatchClass(const BXObject* receiver) noexcept {
 void signalNoReceiver(BXJavaExecEnv* ee, const Method& method);
 void signalFailure(BXJavaExecEnv* ee, const std::exception& failure);
 
-// Runs a stub's body, turning a native exception into a Java one.
+// Runs a stub's body, turning a native exception into a Java one. A failed body leaves in slot 0
+// whatever was there, an argument of a class method or the receiver, which the JNI function would
+// answer as the result; so a stub with a result clears it.
 template <class F>
-void guarded(BXJavaExecEnv* ee, F body) {
+void guarded(BXJavaExecEnv* ee, BXJavaSlot* block, char resultKind, F body) {
     try {
         body();
+        return;
     } catch (const BXException& e) {
         internal::BXRaiseExceptionInJava(ee, e);
     } catch (const std::exception& e) {
         signalFailure(ee, e);
     }
+    if (resultKind != 'V') block[0] = 0;
 }
 
 // Instance method stub. `kinds` holds the argument kinds; `resultKind` is 'V' for none.
@@ -161,9 +174,14 @@ template <size_t N, size_t S>
 BXJavaSlot* instanceStub(BXJavaSlot* block, BXJavaExecEnv* ee, const ClassState<S>& state, const Method& method,
                          const char (&kinds)[N + 1], char resultKind) {
     internal::BXJavaStubToken token = internal::BXJavaStubEnter();
-    guarded(ee, [&] {
+    guarded(ee, block, resultKind, [&] {
         BXObject* receiver = internal::BXJavaPeerOfHandle(ee->jni, fromSlot<jobject>(block[0]));
-        if (!receiver) return signalNoReceiver(ee, method);
+        if (!receiver) {
+            signalNoReceiver(ee, method);
+            if (resultKind != 'V') block[0] = 0;
+            return;
+        }
+        BXJavaExclusiveUse use(state.exclusiveUse ? state.exclusiveUse(receiver) : nullptr);
         BXClass* cls = dispatchClass(receiver);
         auto converted = arguments<N>(kinds, block + 1);
         auto pointers = borrowed(converted);
@@ -179,7 +197,7 @@ template <size_t N, size_t S>
 BXJavaSlot* classStub(BXJavaSlot* block, BXJavaExecEnv* ee, const ClassState<S>& state, const Method& method,
                       const char (&kinds)[N + 1], char resultKind) {
     internal::BXJavaStubToken token = internal::BXJavaStubEnter();
-    guarded(ee, [&] {
+    guarded(ee, block, resultKind, [&] {
         auto converted = arguments<N>(kinds, block);
         auto pointers = borrowed(converted);
         Ref<BXObject> answer = classInvoker(state.nativeClass, state.selectors[method.selector])(nullptr, BXArguments(pointers.data(), N));

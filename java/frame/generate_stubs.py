@@ -8,7 +8,7 @@ class's stubs ("Java_<package>_<class>_<method>_stub", in the frame of frame/BXJ
 the JNI functions that build each stub's argument block, and the class's initialisation
 "JavaStub_<native class>_Initialization"; one source with the library's initialisation (named
 after the library, for example MWControlJavaInitialization, which first calls the function named by
---additions, if any) and its JNI_OnLoad; and the Java
+--additions and last the one named by --finally, if any) and its JNI_OnLoad; and the Java
 source of every bound class. With --list it prints the paths it would write, one a line.
 """
 
@@ -37,6 +37,12 @@ PRIMITIVES = {"Z": ("boolean", "jboolean"), "I": ("int", "jint"), "S": ("short",
 _DESCRIPTOR_ARGUMENT = re.compile(r"[ZCSI]|L([\w/]+);")
 
 HEADER = "Generated from %s by java/frame/generate_stubs.py; do not edit."
+
+# Bound classes whose objects belong to one thread at a time, and what their instance stubs hold
+# for the calling thread (frame/BXJavaStubFrame.h).
+EXCLUSIVE_USE = {"tarn.mw.EditingContext": "frame::itself",
+                 "tarn.mw.GenericRecord": "frame::editingContextOrItself",
+                 "tarn.mw.CustomObject": "frame::editingContextOrItself"}
 
 
 def read_superclasses(path: Path) -> dict[str, str]:
@@ -146,19 +152,29 @@ def cpp_class_source(library, bound) -> str:
               "        return;", "    }",
               '    BXSetJavaClassForHostClass("%s", state.nativeClass);' % bound.jvm_name,
               "    frame::internSelectors(state, operations);"]
+    if bound.java_name in EXCLUSIVE_USE:
+        lines.append("    state.exclusiveUse = %s;" % EXCLUSIVE_USE[bound.java_name])
     if instance_methods:
         lines.append("    BXRegisterJavaMethods(state.nativeClass, std::size(bound), bound);")
     lines += ['    frame::registerNatives("%s", natives, std::size(natives));' % bound.jvm_name, "}", ""]
     return "\n".join(lines)
 
 
-def cpp_library_source(library, additions: str | None) -> str:
+def object_mappings(library) -> list:
+    """The mapping entries that name methods of objects. An entry whose Java name only a class
+    method has (ModelGroup's classDelegate for delegate) names no method of any object, so a Java
+    object's own method of that operation (setDelegate) must not be shadowed by it."""
+    instance = {m.name for b in library.classes for m in b.methods if not m.static}
+    static = {m.name for b in library.classes for m in b.methods if m.static}
+    return [m for m in library.mappings if m.java_name in instance or m.java_name not in static]
+
+
+def cpp_library_source(library, additions: str | None, last: str | None) -> str:
     name = library.name
     lines = ["// " + HEADER % library.path.name, '#include "frame/BXJavaStubFrame.h"', "",
              '#include "plinth/BXDeferredReleasePool.h"', '#include "plinth/BXLog.h"', ""]
     lines += ["MW_JAVA_EXPORT void JavaStub_%s_Initialization();" % b.native_class for b in library.classes]
-    if additions:
-        lines.append("MW_JAVA_EXPORT void %s();" % additions)
+    lines += ["MW_JAVA_EXPORT void %s();" % f for f in (additions, last) if f]
     lines += ["", "// Registers the library's classes and its operation-name mapping table; runs once, when",
               "// the JVM loads the library.",
               "MW_JAVA_EXPORT void %sInitialization() {" % name, "    BXDeferredReleasePool pool;"]
@@ -166,9 +182,11 @@ def cpp_library_source(library, additions: str | None) -> str:
         lines.append("    %s();" % additions)
     lines += ["    JavaStub_%s_Initialization();" % b.native_class for b in library.classes]
     lines.append("    static const char* const mappings[][2] = {")
-    lines += ['        {"%s", "%s"},' % (m.java_name, m.operation) for m in library.mappings]
-    lines += ["    };", "    for (auto& mapping : mappings) BXSetJavaMethodForHostSelector(mapping[0], mapping[1]);",
-              "}", "",
+    lines += ['        {"%s", "%s"},' % (m.java_name, m.operation) for m in object_mappings(library)]
+    lines += ["    };", "    for (auto& mapping : mappings) BXSetJavaMethodForHostSelector(mapping[0], mapping[1]);"]
+    if last:
+        lines.append("    %s();" % last)
+    lines += ["}", "",
               "MW_JAVA_EXPORT jint JNI_OnLoad(JavaVM*, void*) {",
               "    try {",
               "        %sInitialization();" % name,
@@ -232,6 +250,7 @@ def main() -> None:
     parser.add_argument("--cpp-dir", required=True, type=Path)
     parser.add_argument("--java-dir", required=True, type=Path)
     parser.add_argument("--additions", help="the function that adds the library's operations for Java")
+    parser.add_argument("--finally", dest="last", help="the function the library's initialisation calls last")
     parser.add_argument("--list", action="store_true")
     options = parser.parse_args()
     library = bindings_table.load(options.table)
@@ -243,7 +262,7 @@ def main() -> None:
         write(options.cpp_dir / ("%sStubs.cpp" % bound.native_class), cpp_class_source(library, bound))
         superclass = superclasses.get(bound.java_name, "tarn.util.NativeObject")
         write(options.java_dir / (bound.jvm_name + ".java"), java_source(library, bound, superclass))
-    write(options.cpp_dir / ("%sInitialization.cpp" % library.name), cpp_library_source(library, options.additions))
+    write(options.cpp_dir / ("%sInitialization.cpp" % library.name), cpp_library_source(library, options.additions, options.last))
 
 
 if __name__ == "__main__":

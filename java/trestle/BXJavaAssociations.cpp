@@ -60,8 +60,10 @@ jobject BXExistingJavaPeer(JNIEnv* env, const BXObject* object) {
     return it == table.peers.end() ? nullptr : env->NewLocalRef(it->second);
 }
 
-jclass BXJavaClassForHostClass(const BXClass* cls) {
-    Classes& table = classes();
+}  // namespace internal
+
+jclass BXHostClassToJavaClass(const BXClass* cls) {
+    internal::Classes& table = internal::classes();
     std::shared_lock guard(table.lock);
     for (const BXClass* c = cls; c; c = c->superclass()) {
         auto it = table.javaForHost.find(c);
@@ -69,6 +71,8 @@ jclass BXJavaClassForHostClass(const BXClass* cls) {
     }
     return nullptr;
 }
+
+namespace internal {
 
 BXClass* BXHostClassForJavaClassName(const std::string& name) {
     Classes& table = classes();
@@ -85,14 +89,12 @@ void BXRegisterMadeHostClass(JNIEnv* env, jclass cls, const std::string& name, B
     table.hostForJava[name] = made;
 }
 
-// A new Java object of the class registered for the object's class, associated with it.
-jobject BXMakeJavaPeer(JNIEnv* env, BXObject* object) {
-    jclass cls = BXJavaClassForHostClass(object->classObject());
-    if (!cls) cls = java.nativeObject;
-    jobject peer = env->AllocObject(cls);
-    if (!peer) BXRaisePendingJavaException(env);
-    BXAssociateJavaObjectNoRetain(peer, Ref<BXObject>(object));
-    return peer;
+// A new Java object for a native object that has none: what a custom conversion makes, else one
+// of the Java class registered for the object's class, associated with it.
+jobject BXMakeJavaPeer(BXObject* object) {
+    if (jobject converted = BXConvertWithClassMapping(object)) return converted;
+    jclass cls = BXHostClassToJavaClass(object->classObject());
+    return BXCreateExplicitJavaWrapper(object, cls ? cls : java.nativeObject);
 }
 
 BXObject* BXJavaPeerOfHandle(JNIEnv* env, jobject handle) noexcept {

@@ -43,6 +43,11 @@ T* receiver(JNIEnv* env, jobject self) {
 
 jobject toJava(BXObject* object) { return BXIdToJavaHandle(object); }
 
+// A mutable collection belongs to one thread at a time: each call holds it.
+const BXObject* ifMutable(const BXObject* collection) {
+    return BXCast<const BXMutableArray>(collection) || BXCast<const BXMutableDictionary>(collection) ? collection : nullptr;
+}
+
 // NativeObject
 
 jstring description(JNIEnv* env, jclass, jlong peer) {
@@ -69,6 +74,16 @@ void releaseProxy(JNIEnv* env, jclass, jlong proxy, jint hash) {
     });
 }
 
+jboolean reaches(JNIEnv* env, jclass, jstring className, jstring operation, jboolean classOperation) {
+    return guarded<jboolean>(env, [&] {
+        BXClass* cls = BXClassFromString(BXJavaUTF8(env, className));
+        if (!cls || !operation) return cls ? JNI_TRUE : JNI_FALSE;
+        BXSelector selector = BXSelectorFromString(BXJavaUTF8(env, operation));
+        bool found = classOperation ? cls->classMethodForSelector(selector) : cls->methodForSelector(selector);
+        return found ? JNI_TRUE : JNI_FALSE;
+    });
+}
+
 jlong associationCount(JNIEnv*, jclass) { return static_cast<jlong>(BXJavaAssociationCount()); }
 
 jlong associationCountOfClass(JNIEnv* env, jclass, jstring className) {
@@ -87,6 +102,7 @@ void initWithObjects(JNIEnv* env, jobject self, jobjectArray elements, jboolean 
 jint vectorSize(JNIEnv* env, jobject self) {
     return guarded<jint>(env, [&] {
         auto array = receiver<BXArray>(env, self);
+        BXJavaExclusiveUse use(ifMutable(array));
         return array ? static_cast<jint>(array->count()) : 0;
     });
 }
@@ -94,6 +110,7 @@ jint vectorSize(JNIEnv* env, jobject self) {
 jobject vectorGet(JNIEnv* env, jobject self, jint index) {
     return guarded<jobject>(env, [&]() -> jobject {
         auto array = receiver<BXArray>(env, self);
+        BXJavaExclusiveUse use(ifMutable(array));
         return array ? toJava(array->objectAtIndex(static_cast<size_t>(index))) : nullptr;
     });
 }
@@ -101,6 +118,7 @@ jobject vectorGet(JNIEnv* env, jobject self, jint index) {
 jboolean vectorContains(JNIEnv* env, jobject self, jobject element) {
     return guarded<jboolean>(env, [&] {
         auto array = receiver<BXArray>(env, self);
+        BXJavaExclusiveUse use(ifMutable(array));
         return array && array->containsObject(BXJavaHandleToId(element)) ? JNI_TRUE : JNI_FALSE;
     });
 }
@@ -108,6 +126,7 @@ jboolean vectorContains(JNIEnv* env, jobject self, jobject element) {
 jint vectorIndexOf(JNIEnv* env, jobject self, jobject element) {
     return guarded<jint>(env, [&] {
         auto array = receiver<BXArray>(env, self);
+        BXJavaExclusiveUse use(ifMutable(array));
         if (!array) return -1;
         size_t index = array->indexOfObject(BXJavaHandleToId(element));
         return index == BXArray::NotFound ? -1 : static_cast<jint>(index);
@@ -117,6 +136,7 @@ jint vectorIndexOf(JNIEnv* env, jobject self, jobject element) {
 jboolean objectEquals(JNIEnv* env, jobject self, jobject other) {
     return guarded<jboolean>(env, [&] {
         BXObject* object = receiver<BXObject>(env, self);
+        BXJavaExclusiveUse use(ifMutable(object));
         return object && BXEqualObjects(object, BXJavaHandleToId(other)) ? JNI_TRUE : JNI_FALSE;
     });
 }
@@ -124,35 +144,43 @@ jboolean objectEquals(JNIEnv* env, jobject self, jobject other) {
 jint objectHash(JNIEnv* env, jobject self) {
     return guarded<jint>(env, [&] {
         BXObject* object = receiver<BXObject>(env, self);
+        BXJavaExclusiveUse use(ifMutable(object));
         return object ? static_cast<jint>(object->hash()) : 0;
     });
 }
 
 void vectorAdd(JNIEnv* env, jobject self, jobject element) {
     guarded<bool>(env, [&] {
-        if (auto array = receiver<BXMutableArray>(env, self)) array->addObject(BXJavaHandleToId(element));
+        auto array = receiver<BXMutableArray>(env, self);
+        BXJavaExclusiveUse use(array);
+        if (array) array->addObject(BXJavaHandleToId(element));
         return true;
     });
 }
 
 void vectorSet(JNIEnv* env, jobject self, jobject element, jint index) {
     guarded<bool>(env, [&] {
-        if (auto array = receiver<BXMutableArray>(env, self))
-            array->replaceObjectAtIndex(static_cast<size_t>(index), BXJavaHandleToId(element));
+        auto array = receiver<BXMutableArray>(env, self);
+        BXJavaExclusiveUse use(array);
+        if (array) array->replaceObjectAtIndex(static_cast<size_t>(index), BXJavaHandleToId(element));
         return true;
     });
 }
 
 void vectorRemove(JNIEnv* env, jobject self, jint index) {
     guarded<bool>(env, [&] {
-        if (auto array = receiver<BXMutableArray>(env, self)) array->removeObjectAtIndex(static_cast<size_t>(index));
+        auto array = receiver<BXMutableArray>(env, self);
+        BXJavaExclusiveUse use(array);
+        if (array) array->removeObjectAtIndex(static_cast<size_t>(index));
         return true;
     });
 }
 
 void vectorRemoveAll(JNIEnv* env, jobject self) {
     guarded<bool>(env, [&] {
-        if (auto array = receiver<BXMutableArray>(env, self)) array->removeAllObjects();
+        auto array = receiver<BXMutableArray>(env, self);
+        BXJavaExclusiveUse use(array);
+        if (array) array->removeAllObjects();
         return true;
     });
 }
@@ -169,6 +197,7 @@ void initWithEntries(JNIEnv* env, jobject self, jobjectArray entries, jboolean m
 jint tableSize(JNIEnv* env, jobject self) {
     return guarded<jint>(env, [&] {
         auto dictionary = receiver<BXDictionary>(env, self);
+        BXJavaExclusiveUse use(ifMutable(dictionary));
         return dictionary ? static_cast<jint>(dictionary->count()) : 0;
     });
 }
@@ -176,6 +205,7 @@ jint tableSize(JNIEnv* env, jobject self) {
 jobject tableGet(JNIEnv* env, jobject self, jobject key) {
     return guarded<jobject>(env, [&]() -> jobject {
         auto dictionary = receiver<BXDictionary>(env, self);
+        BXJavaExclusiveUse use(ifMutable(dictionary));
         Ref<BXObject> nativeKey = BXJavaHandleToId(key);
         return dictionary && nativeKey ? toJava(dictionary->objectForKey(nativeKey.get())) : nullptr;
     });
@@ -184,6 +214,7 @@ jobject tableGet(JNIEnv* env, jobject self, jobject key) {
 jboolean tableContainsKey(JNIEnv* env, jobject self, jobject key) {
     return guarded<jboolean>(env, [&] {
         auto dictionary = receiver<BXDictionary>(env, self);
+        BXJavaExclusiveUse use(ifMutable(dictionary));
         Ref<BXObject> nativeKey = BXJavaHandleToId(key);
         return dictionary && nativeKey && dictionary->objectForKey(nativeKey.get()) ? JNI_TRUE : JNI_FALSE;
     });
@@ -192,6 +223,7 @@ jboolean tableContainsKey(JNIEnv* env, jobject self, jobject key) {
 jobject tableKeys(JNIEnv* env, jobject self) {
     return guarded<jobject>(env, [&]() -> jobject {
         auto dictionary = receiver<BXDictionary>(env, self);
+        BXJavaExclusiveUse use(ifMutable(dictionary));
         return dictionary ? toJava(dictionary->allKeys()) : nullptr;
     });
 }
@@ -199,6 +231,7 @@ jobject tableKeys(JNIEnv* env, jobject self) {
 void tablePut(JNIEnv* env, jobject self, jobject key, jobject value) {
     guarded<bool>(env, [&] {
         auto dictionary = receiver<BXMutableDictionary>(env, self);
+        BXJavaExclusiveUse use(ifMutable(dictionary));
         Ref<BXObject> nativeKey = BXJavaHandleToId(key);
         Ref<BXObject> nativeValue = BXJavaHandleToId(value);
         if (!dictionary) return true;
@@ -212,6 +245,7 @@ void tablePut(JNIEnv* env, jobject self, jobject key, jobject value) {
 void tableRemove(JNIEnv* env, jobject self, jobject key) {
     guarded<bool>(env, [&] {
         auto dictionary = receiver<BXMutableDictionary>(env, self);
+        BXJavaExclusiveUse use(ifMutable(dictionary));
         Ref<BXObject> nativeKey = BXJavaHandleToId(key);
         if (dictionary && nativeKey) dictionary->removeObjectForKey(nativeKey.get());
         return true;
@@ -257,6 +291,7 @@ void BXRegisterBridgeNatives(JNIEnv* env) {
     registerNatives(env, java.trestle, {
         native("requireHostClass", "(Ljava/lang/String;)V", requireHostClass),
         native("releaseProxy", "(JI)V", releaseProxy),
+        native("reaches", "(Ljava/lang/String;Ljava/lang/String;Z)Z", reaches),
         native("associationCount", "()J", associationCount),
         native("associationCount", "(Ljava/lang/String;)J", associationCountOfClass),
     });

@@ -54,6 +54,14 @@ void BXRaiseExceptionInJava(BXJavaExecEnv* ee, const BXException& exception) {
     if (thrown) ee->jni->Throw(thrown);
 }
 
+void BXRaiseJavaException(const char* jvmClassName, const std::string& message) {
+    JNIEnv* env = BXJavaThreadEnvironment();
+    BXLocalRef cls(env, env->FindClass(jvmClassName));
+    if (cls.get()) env->ThrowNew(static_cast<jclass>(cls.get()), message.c_str());
+    BXRaisePendingJavaException(env);
+    BXException::raise(BXInternalInconsistencyException, "Java exception class %s cannot be thrown", std::string(jvmClassName));
+}
+
 void BXRaisePendingJavaException(JNIEnv* env) {
     if (!env->ExceptionCheck()) return;
     BXLocalRef throwable(env, env->ExceptionOccurred());

@@ -202,7 +202,7 @@ struct JavaMethodInvoker {
 };
 
 BXClass* makeClass(JNIEnv* env, jclass cls, const std::string& name, BXClass* superclass, jclass stop) {
-    BXClass* made = BXClass::define(name, superclass, superclass->instanceSize(), nullptr);
+    BXClass* made = BXClass::defineBelow(name, superclass);
     internal::BXLocalRef methods(env, internal::BXJavaChecked(env, env->CallStaticObjectMethod(internal::java.trestle, internal::java.methodsBelow, cls, stop)));
     internal::BXRaisePendingJavaException(env);
     auto list = static_cast<jobjectArray>(methods.get());

@@ -11,6 +11,7 @@
 #include "plinth/BXString.h"
 
 #include <string>
+#include <vector>
 
 namespace internal {
 
@@ -57,19 +58,19 @@ jobject BXNumberToJavaNumber(const BXNumber* number) {
     JNIEnv* env = BXJavaThreadEnvironment();
     if (auto decimal = BXCast<const BXDecimalNumber>(number)) {
         BXLocalRef text(env, BXStringToJavaString(decimal->stringValue()));
-        return env->NewObject(java.bigDecimal, java.bigDecimalFromString, text.get());
+        return BXJavaChecked(env, env->NewObject(java.bigDecimal, java.bigDecimalFromString, text.get()));
     }
     if (number == BXNumber::numberWithBool(true).get() || number == BXNumber::numberWithBool(false).get())
-        return env->CallStaticObjectMethod(java.boolean, java.booleanValueOf, static_cast<jboolean>(number->boolValue()));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.boolean, java.booleanValueOf, static_cast<jboolean>(number->boolValue())));
     switch (number->objCType()) {
     case 'c': case 'C': case 's': case 'S': case 'i':
-        return env->CallStaticObjectMethod(java.integer, java.integerValueOf, static_cast<jint>(number->longLongValue()));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.integer, java.integerValueOf, static_cast<jint>(number->longLongValue())));
     case 'f': case 'd':
-        return env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue());
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue()));
     default:
         if (number->isFloatingPoint())
-            return env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue());
-        return env->CallStaticObjectMethod(java.longClass, java.longValueOf, static_cast<jlong>(number->longLongValue()));
+            return BXJavaChecked(env, env->CallStaticObjectMethod(java.doubleClass, java.doubleValueOf, number->doubleValue()));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.longClass, java.longValueOf, static_cast<jlong>(number->longLongValue())));
     }
 }
 
@@ -84,12 +85,42 @@ jobject BXConvertSelToJava(BXSelector selector) {
     if (!selector) return nullptr;
     JNIEnv* env = BXJavaThreadEnvironment();
     BXLocalRef name(env, env->NewStringUTF(selector.name().c_str()));
-    return env->NewObject(java.selector, java.selectorInit, name.get());
+    return BXJavaChecked(env, env->NewObject(java.selector, java.selectorInit, name.get()));
 }
 
 namespace {
 
 constexpr long long microsecondsFrom1970ToReference = 978307200LL * 1000000;
+
+// The Java lists and maps this thread is converting, outermost first. A collection that holds
+// itself, directly or deeper down, would be converted without end; so would one nested deeper
+// than any value a program means to pass.
+constexpr size_t maximumCollectionDepth = 256;
+thread_local std::vector<jobject> collectionsBeingConverted;
+
+class BXCollectionConversion {
+public:
+    BXCollectionConversion(JNIEnv* env, jobject collection, const char* kind) {
+        if (collectionsBeingConverted.size() >= maximumCollectionDepth)
+            BXException::raise(BXInvalidArgumentException, "a Java %s nested deeper than %u collections cannot be converted",
+                               kind, maximumCollectionDepth);
+        for (jobject outer : collectionsBeingConverted)
+            if (env->IsSameObject(outer, collection))
+                BXException::raise(BXInvalidArgumentException, "a Java %s that contains itself cannot be converted", kind);
+        if (env->PushLocalFrame(8) != 0) BXRaisePendingJavaException(env);  // each level holds a few
+        collectionsBeingConverted.push_back(collection);
+        _env = env;
+    }
+    BXCollectionConversion(const BXCollectionConversion&) = delete;
+    BXCollectionConversion& operator=(const BXCollectionConversion&) = delete;
+    ~BXCollectionConversion() {
+        collectionsBeingConverted.pop_back();
+        _env->PopLocalFrame(nullptr);
+    }
+
+private:
+    JNIEnv* _env;
+};
 
 }  // namespace
 
@@ -148,13 +179,16 @@ Ref<BXObject> BXJavaHandleToId(jobject handle) {
     if (env->IsInstanceOf(handle, java.selector)) return BXStringFromSelector(BXConvertSelFromJava(handle));
     if (env->IsInstanceOf(handle, java.throwable)) return JavaExceptionToBXException(static_cast<jthrowable>(handle));
     if (env->IsInstanceOf(handle, java.list)) {
+        BXCollectionConversion conversion(env, handle, "list");
         BXLocalRef elements(env, BXJavaChecked(env, env->CallObjectMethod(handle, java.listToArray)));
         return BXJavaArrayToBXArray(env, static_cast<jobjectArray>(elements.get()), false);
     }
     if (env->IsInstanceOf(handle, java.map)) {
+        BXCollectionConversion conversion(env, handle, "map");
         BXLocalRef entries(env, BXJavaChecked(env, env->CallStaticObjectMethod(java.trestle, java.flatten, handle)));
         return BXJavaEntriesToBXDictionary(env, static_cast<jobjectArray>(entries.get()), false);
     }
+    if (std::optional<Ref<BXObject>> converted = BXConvertJavaWithClassMapping(env, handle)) return *converted;
     return BXJavaObjectProxy(env, handle);
 }
 
@@ -172,11 +206,11 @@ jobject BXIdToJavaHandle(BXObject* object) {
     if (auto date = BXCast<BXDate>(object)) {
         long long micros = date->microsecondsSinceReferenceDate() + microsecondsFrom1970ToReference;
         long long seconds = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
-        return env->CallStaticObjectMethod(java.instant, java.instantOf, static_cast<jlong>(seconds),
-                                           static_cast<jlong>((micros - seconds * 1000000) * 1000));
+        return BXJavaChecked(env, env->CallStaticObjectMethod(java.instant, java.instantOf, static_cast<jlong>(seconds),
+                                           static_cast<jlong>((micros - seconds * 1000000) * 1000)));
     }
     if (auto exception = BXCast<BXException>(object)) return BXExceptionToJavaException(exception);
     if (jobject proxied = BXJavaObjectOfProxy(object)) return env->NewLocalRef(proxied);
     if (jobject peer = BXExistingJavaPeer(env, object)) return peer;
-    return BXMakeJavaPeer(env, object);
+    return BXMakeJavaPeer(object);
 }

@@ -16,6 +16,9 @@
 // arrive as native copies. Any other Java object arrives as a native proxy that answers, by
 // name, the methods of its Java class; back in Java it is the same Java object again.
 //
+// Custom conversions. A layer gives the objects of a native class, or of a kind such as faults,
+// Java objects of its own making (BXSetJavaClassMappings, below).
+//
 // Java subclasses. Constructing a Java subclass of a bound class makes (once per Java class) a
 // native class below the bound native class, registered under the Java class name, whose by-name
 // table calls the subclass's Java methods: native code that sends an operation by name to the
@@ -37,6 +40,7 @@
 #include "trestle/TrestleExport.h"
 
 #include <cstddef>
+#include <string>
 #include <jni.h>
 
 class BXString;
@@ -58,6 +62,52 @@ struct BXJavaBoundMethod {
 // Object conversions (kind O).
 TRESTLE_EXPORT Ref<BXObject> BXJavaHandleToId(jobject handle);
 TRESTLE_EXPORT jobject BXIdToJavaHandle(BXObject* object);
+
+// Custom conversions. A native class whose objects need Java objects of the bridge's own making
+// registers converters with BXSetJavaClassMappings: when an object of that class (or of a kind,
+// below) crosses to Java without a Java peer, `toJava` makes its Java object (normally with
+// BXCreateExplicitJavaWrapper); when a Java object of the mapping's Java class crosses to native
+// code, `toHost` (optional) makes its native object. A Java class name that names no JVM class
+// ("-FakeJavaClassName") gives the mapping no Java side. The mapping applies to the objects of
+// the native class named and of its subclasses; a kind that is no class of its own (a fault is an
+// object of its final class that carries a handler) gives `isOfKind` instead. The first mapping
+// registered that applies wins; a `toJava` that answers none leaves the object to the bridge's
+// own conversion.
+using BXJavaToHostConverter = Ref<BXObject> (*)(jobject handle);
+using BXHostToJavaConverter = jobject (*)(BXObject* object);
+using BXHostKindTest = bool (*)(const BXObject* object);
+TRESTLE_EXPORT void BXSetJavaClassMappings(const char* javaClassName, const char* hostClassName,
+                                           BXJavaToHostConverter toHost, BXHostToJavaConverter toJava,
+                                           BXHostKindTest isOfKind = nullptr);
+// The native-to-Java converter of the mapping that applies to an object, or none.
+TRESTLE_EXPORT BXHostToJavaConverter BXJavaConverterForObject(const BXObject* object);
+// Would have the bridge take over the count operations of a class's objects. Counts are the base
+// library's, the same atomic operations for every class, and an association already holds one
+// count on its native object while the Java peer lives, so no class needs them replaced: answers
+// false, the class keeps its own. Raises BXInvalidArgumentException for none.
+TRESTLE_EXPORT bool ReplaceRetainReleaseMethods(BXClass* hostClass);
+// The Java class registered for the nearest class of `cls` that has one (a global reference the
+// bridge keeps), or none.
+TRESTLE_EXPORT jclass BXHostClassToJavaClass(const BXClass* cls);
+// A new Java object of `javaClass` (a tarn.util.NativeObject) standing for `object`, associated
+// with it as its Java peer from now on; a local reference.
+TRESTLE_EXPORT jobject BXCreateExplicitJavaWrapper(BXObject* object, jclass javaClass);
+
+// Objects that belong to one thread at a time (editing contexts and what they hold, mutable
+// collections): Java code may hand them to several threads at once, so a call holds its object
+// for the calling thread and raises BXInvalidArgumentException, naming the object's class, when
+// another thread holds it. The holding thread may call again (a delegate that calls back).
+// Nothing is held for none.
+class TRESTLE_EXPORT BXJavaExclusiveUse {
+public:
+    explicit BXJavaExclusiveUse(const BXObject* object);
+    BXJavaExclusiveUse(const BXJavaExclusiveUse&) = delete;
+    BXJavaExclusiveUse& operator=(const BXJavaExclusiveUse&) = delete;
+    ~BXJavaExclusiveUse();
+
+private:
+    const BXObject* _object;
+};
 
 // Registration, run by the binding libraries' initialisation.
 TRESTLE_EXPORT void BXSetJavaClassForHostClass(const char* javaClassName, BXClass* hostClass);
@@ -89,6 +139,10 @@ TRESTLE_EXPORT void BXRaiseExceptionInJava(BXJavaExecEnv* ee, const BXException&
 // The Java exception that stands for a native one, and back (not thrown).
 TRESTLE_EXPORT jthrowable BXExceptionToJavaException(const BXException* exception);
 TRESTLE_EXPORT Ref<BXException> JavaExceptionToBXException(jthrowable throwable);
+
+// Raises, as a native exception, a new Java exception of the JVM class named (for example
+// "java/lang/IllegalArgumentException") with the message; back in Java it is that exception.
+[[noreturn]] TRESTLE_EXPORT void BXRaiseJavaException(const char* jvmClassName, const std::string& message);
 
 // Value conversions (kinds T, N, Y).
 TRESTLE_EXPORT Ref<BXString> JavaStringToBXString(jstring string);

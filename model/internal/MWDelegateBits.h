@@ -14,6 +14,7 @@
 #error "model/internal/MWDelegateBits.h is internal to MWAccess"
 #endif
 
+#include "plinth/BXNumber.h"
 #include "plinth/BXObject.h"
 
 #include <cstdint>
@@ -33,6 +34,12 @@ inline uint32_t MWDelegateBits(const BXObject* delegate, std::span<const MWDeleg
         for (const MWDelegateOperation& operation : operations)
             if (delegate->respondsToSelector(BXSelectorFromString(operation.selector))) bits |= operation.bit;
     return bits;
+}
+
+// A delegate's yes or no: anything but a number that is false is yes.
+inline bool MWDelegateAnswersYes(BXObject* answer) {
+    auto number = BXCast<BXNumber>(answer);
+    return !number || number->boolValue();
 }
 
 }  // namespace internal

@@ -8,6 +8,7 @@
 #include "plinth/BXArray.h"
 #include "plinth/BXNotificationCenter.h"
 #include "plinth/BXString.h"
+#include "plinth/BXWeak.h"
 
 #include <map>
 #include <mutex>
@@ -80,6 +81,18 @@ void MWClassDescription::registerClassDescription(MWClassDescription* descriptio
     if (cls) replacedForClass = std::exchange(r.byClass[cls], Ref<MWClassDescription>(description));
     if (name) replacedForName = std::exchange(r.byEntityName[name->utf8()], Ref<MWClassDescription>(description));
 }
+
+namespace {
+
+BXWeak<BXObject>& classDelegate() {
+    static auto* delegate = new BXWeak<BXObject>();  // outlives every thread
+    return *delegate;
+}
+
+}  // namespace
+
+Ref<BXObject> MWClassDescription::delegate() { return classDelegate().load(); }
+void MWClassDescription::setDelegate(BXObject* delegate) { classDelegate() = delegate; }
 
 void MWClassDescription::invalidateClassDescriptionCache() {
     // Released outside the lock: a description that goes away may invalidate the cache again.

@@ -61,6 +61,10 @@ class MWCONTROL_EXPORT MWClassDescription : public BXObject {
     static void registerClassDescription(MWClassDescription* description, BXClass* cls);
     // Forgets every registered description; later lookups ask again through the notifications.
     static void invalidateClassDescriptionCache();
+    // The delegate of all class descriptions, held weakly; the descriptions of this layer ask it
+    // nothing, those of a layer above may.
+    static Ref<BXObject> delegate();
+    static void setDelegate(BXObject* delegate);
 
     // -- Properties (overridden by subclasses) -------------------------------------------------
 

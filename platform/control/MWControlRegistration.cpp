@@ -38,6 +38,7 @@ void registerClasses() {
     MWCooperatingObjectStore::staticClass();
     MWObjectStoreCoordinator::staticClass();
     MWEditingContext::staticClass();
+    MWObserverCenter::staticClass();
     MWFaultHandler::staticClass();
     MWGlobalIDFaultHandler::staticClass();
     MWArrayFaultHandler::staticClass();
@@ -257,6 +258,8 @@ void registerEditingContextOperations() {
 namespace internal {
 // The operations that the Java binding tables mark byname (generated, MWControlBoundOperations.cpp).
 void MWControlRegisterBoundOperations();
+// What every object answers as a business object (MWEnterpriseObjectOperations.cpp).
+void MWRegisterEnterpriseObjectOperations();
 }  // namespace internal
 
 extern "C" void MWControlInitialize() {
@@ -274,6 +277,8 @@ extern "C" void MWControlInitialize() {
     registerFetchSpecifications();
     registerCollectionOperations();
     registerEditingContextOperations();
+    internal::MWRegisterEnterpriseObjectOperations();
+    BXRegisterCodingClass<MWCustomObject>(1);
     MWUndoManager::registerOperations();
     MWDataSource::registerOperations();
     MWDelayedObserver::registerOperations();

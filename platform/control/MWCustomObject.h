@@ -21,16 +21,30 @@
 
 #include "control/MWControlExport.h"
 #include "control/MWEnterpriseObject.h"
+#include "control/MWKeyValueArchiving.h"
 #include "control/MWObserverCenter.h"
+#include "plinth/BXArchiver.h"
 
 #include <utility>
 
-class MWCONTROL_EXPORT MWCustomObject : public MWEnterpriseObject {
+// Archived by its editing context's rules (MWEditingContext::encodeObject and initObject): its
+// entity and attribute values, or its global identifier. Archived by key through the operations
+// of the same names that its class answers by name (a Java subclass's methods, say), since the
+// object's state lives in its subclass: `encodeWithKeyValueArchiver:` and
+// `initWithKeyValueUnarchiver:` raise BXInvalidArgumentException for a class that answers none;
+// the finishing and awaking hooks do nothing then.
+class MWCONTROL_EXPORT MWCustomObject : public MWEnterpriseObject, public BXCoding, public MWKeyValueArchiving {
     BX_CLASS(MWCustomObject, MWEnterpriseObject)
 
     MWEnterpriseObject* initWithEditingContext(MWEditingContext* editingContext, MWClassDescription* classDescription,
                                                MWGlobalID* globalID) override;
     Ref<MWClassDescription> classDescription() const override;
+    void encodeWithCoder(BXCoder* coder) const override;
+    Ref<BXObject> initWithCoder(BXCoder* coder) override;
+    void encodeWithKeyValueArchiver(MWKeyValueArchiver* archiver) const override;
+    Ref<BXObject> initWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override;
+    void finishInitializationWithKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override;
+    void awakeFromKeyValueUnarchiver(MWKeyValueUnarchiver* unarchiver) override;
 
 protected:
     template <class T>

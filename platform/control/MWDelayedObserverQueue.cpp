@@ -51,3 +51,14 @@ Ref<MWDelayedObserver> MWDelayedObserverQueue::takeNext(MWObserverPriority prior
 void MWDelayedObserverQueue::notifyObserversUpToPriority(MWObserverPriority priority) {
     while (Ref<MWDelayedObserver> observer = takeNext(priority)) observer->subjectChanged();
 }
+
+Ref<BXArray> MWDelayedObserverQueue::runLoopModes() {
+    std::lock_guard guard(_lock);
+    return _runLoopModes ? _runLoopModes : BXArray::array();
+}
+
+void MWDelayedObserverQueue::setRunLoopModes(BXArray* modes) {
+    Ref<BXArray> copy = modes ? BXArray::arrayWithArray(modes) : nullptr;
+    std::lock_guard guard(_lock);
+    _runLoopModes = std::move(copy);
+}

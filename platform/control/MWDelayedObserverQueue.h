@@ -16,6 +16,7 @@
 
 #include "control/MWControlExport.h"
 #include "control/MWDelayedObserver.h"
+#include "plinth/BXArray.h"
 #include "plinth/BXWeak.h"
 
 #include <array>
@@ -36,12 +37,18 @@ class MWCONTROL_EXPORT MWDelayedObserverQueue : public BXObject {
     void dequeueObserver(MWDelayedObserver* observer);
     void notifyObserversUpToPriority(MWObserverPriority priority);
 
+    // The modes of an event loop in which the queue would be notified. With no event loop here
+    // they are kept and answered only (none at first).
+    Ref<BXArray> runLoopModes();
+    void setRunLoopModes(BXArray* modes);
+
 private:
     // The next observer to tell within the bound, taken off the queue; none when there is none.
     Ref<MWDelayedObserver> takeNext(MWObserverPriority priority);
 
     std::mutex _lock;
     std::array<std::deque<BXWeak<MWDelayedObserver>>, MWObserverNumberOfPriorities> _waiting;
+    Ref<BXArray> _runLoopModes;
 };
 
 #endif

@@ -303,25 +303,29 @@ void MWEditingContext::propagateDeletes() {
     while (!_recentDeletes.empty()) {
         Ref<BXObject> object = _recentDeletes.front();
         _recentDeletes.erase(_recentDeletes.begin());
-        Ref<MWClassDescription> description = classDescription(object);
-        if (!description) continue;
-        for (const Ref<BXArray>& keys : {description->toOneRelationshipKeys(), description->toManyRelationshipKeys()})
-            for (BXString* key : BXEach<BXString>(keys)) {
-                MWDeleteRule rule = description->deleteRuleForRelationshipKey(key);
-                if (rule != MWDeleteRuleCascade && rule != MWDeleteRuleNullify) continue;
-                Ref<BXObject> value = valueForKey(object, key);
-                BXArray::Storage destinations;
-                if (auto array = BXCast<BXArray>(value)) destinations = array->storage();
-                else if (!MWIsNull(value)) destinations.push_back(value);
-                for (const Ref<BXObject>& destination : destinations) {
-                    if (rule == MWDeleteRuleCascade) {
-                        if (globalIDForObject(destination)) deleteObject(destination);
-                    } else {
-                        removeObjectFromBothSidesOfRelationshipWithKey(object, destination, key);
-                    }
+        propagateDeleteForObject(object);
+    }
+}
+
+void MWEditingContext::propagateDeleteForObject(BXObject* object) {
+    Ref<MWClassDescription> description = classDescription(object);
+    if (!description) return;
+    for (const Ref<BXArray>& keys : {description->toOneRelationshipKeys(), description->toManyRelationshipKeys()})
+        for (BXString* key : BXEach<BXString>(keys)) {
+            MWDeleteRule rule = description->deleteRuleForRelationshipKey(key);
+            if (rule != MWDeleteRuleCascade && rule != MWDeleteRuleNullify) continue;
+            Ref<BXObject> value = valueForKey(object, key);
+            BXArray::Storage destinations;
+            if (auto array = BXCast<BXArray>(value)) destinations = array->storage();
+            else if (!MWIsNull(value)) destinations.push_back(value);
+            for (const Ref<BXObject>& destination : destinations) {
+                if (rule == MWDeleteRuleCascade) {
+                    if (globalIDForObject(destination)) deleteObject(destination);
+                } else {
+                    removeObjectFromBothSidesOfRelationshipWithKey(object, destination, key);
                 }
             }
-    }
+        }
 }
 
 void MWEditingContext::processRecentChanges() {

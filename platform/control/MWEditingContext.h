@@ -61,6 +61,7 @@
 class BXDictionary;
 class MWEnterpriseObject;
 class MWUndoManager;
+class BXCoder;
 namespace internal {
 class MWObjectRegistry;
 class MWObjectSet;
@@ -117,6 +118,9 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     bool hasChanges() const;
     // Ends the event: propagates deletes and registers the event's changes for undo.
     void processRecentChanges();
+    // Follows the object's relationships by their delete rules now: a cascade deletes the
+    // destinations the context holds, a nullify takes the object out of both sides.
+    void propagateDeleteForObject(BXObject* object);
     // The values the object had when last saved or fetched (the current ones when unchanged):
     // property key to value, MWNull for none, to-many values as immutable copies.
     Ref<BXDictionary> committedSnapshotForObject(BXObject* object);
@@ -200,6 +204,27 @@ class MWCONTROL_EXPORT MWEditingContext : public MWObjectStore {
     // The parent store of contexts made by `init`: the default coordinator unless set.
     static Ref<MWObjectStore> defaultParentObjectStore();
     static void setDefaultParentObjectStore(MWObjectStore* store);
+
+    // Contexts hold a reference to every object they register; there is no other way, so
+    // setInstancesRetainRegisteredObjects(false) raises BXInvalidArgumentException.
+    static bool instancesRetainRegisteredObjects() noexcept { return true; }
+    static void setInstancesRetainRegisteredObjects(bool retains);
+
+    // -- Archiving business objects (MWEditingContextArchiving.cpp) ------------------------------
+
+    // An object is archived by value: its entity name and its attribute values (not its
+    // relationships, whose inverses would make the cycles archives refuse). With context-relative
+    // encoding on (off by default, for the process), an object that a context holds under a key
+    // identifier is archived as that identifier instead, and unarchiving answers the object of
+    // that identifier in the substitution editing context (a fault when it holds none), which
+    // must then be set. Raises BXInvalidArgumentException for an object without class
+    // description, an archive of another form, or a missing substitution context.
+    static void encodeObject(BXObject* object, BXCoder* coder);
+    static Ref<BXObject> initObject(BXObject* object, BXCoder* coder);
+    static bool usesContextRelativeEncoding() noexcept;
+    static void setUsesContextRelativeEncoding(bool uses) noexcept;
+    static Ref<MWEditingContext> substitutionEditingContext();
+    static void setSubstitutionEditingContext(MWEditingContext* context);
 
     // -- Undo ------------------------------------------------------------------------------------
 

@@ -225,16 +225,22 @@ void MWRequireKey(const BXString* key, const char* operation) {
     if (!key) BXException::raise(BXInvalidArgumentException, "operation \"%s\" needs a key", operation);
 }
 
+// The by-name entries are reached without the public functions' checks (from Java, say), so they
+// check the key themselves.
 Ref<BXObject> MWObjectValueForKey(BXObject* self, BXString* key) {
+    MWRequireKey(key, "valueForKey:");
     return getThroughAccessors(self, key, MWAccessorSearch::Value);
 }
 void MWObjectTakeValue(BXObject* self, BXObject* value, BXString* key) {
+    MWRequireKey(key, "takeValue:forKey:");
     setThroughAccessors(self, value, key, MWAccessorSearch::TakeValue);
 }
 Ref<BXObject> MWObjectStoredValueForKey(BXObject* self, BXString* key) {
+    MWRequireKey(key, "storedValueForKey:");
     return getThroughAccessors(self, key, MWAccessorSearch::StoredValue);
 }
 void MWObjectTakeStoredValue(BXObject* self, BXObject* value, BXString* key) {
+    MWRequireKey(key, "takeStoredValue:forKey:");
     setThroughAccessors(self, value, key, MWAccessorSearch::TakeStoredValue);
 }
 

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+BX_DEFINE_CLASS(MWObserverCenter, BXObject)
+
 namespace {
 
 // The observers of one object. Both sides are weak: an observer that goes away is not told any

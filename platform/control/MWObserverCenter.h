@@ -32,8 +32,11 @@
 
 class BXArray;
 
-class MWCONTROL_EXPORT MWObserverCenter {
-public:
+// A class of class operations only; it is a class of the run time so that they are reached by
+// name (from Java, say).
+class MWCONTROL_EXPORT MWObserverCenter : public BXObject {
+    BX_CLASS(MWObserverCenter, BXObject)
+
     MWObserverCenter() = delete;
 
     // Registers `observer` for changes of `object`; registering twice has no further effect.

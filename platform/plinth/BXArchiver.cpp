@@ -203,6 +203,7 @@ void BXArchiver::encodeItem(const BXObject* object) {
     ++_depth;
     BXScopeExit leave([this] { --_depth; });
     _indexes.emplace(object, _nextIndex++);
+    _indexed.emplace_back(const_cast<BXObject*>(object));
 
     if (auto coding = dynamic_cast<const BXCoding*>(object)) {
         _open.insert(object);

@@ -135,6 +135,10 @@ private:
 
     std::string _bytes;
     std::unordered_map<const BXObject*, uint64_t> _indexes;
+    // Every object indexed stays alive until the archive is done: an object that encodeWithCoder
+    // made for the call would otherwise free its address for the next one, which would then be
+    // written as a reference to it.
+    std::vector<Ref<BXObject>> _indexed;
     std::unordered_set<const BXObject*> _open;
     std::unordered_map<const BXClass*, uint64_t> _classIndexes;
     uint64_t _nextIndex = 0;

@@ -7,3 +7,8 @@ bool BXFormatter::fail(Ref<BXString>* errorDescription, Ref<BXString> message) {
     if (errorDescription) *errorDescription = std::move(message);
     return false;
 }
+
+Ref<BXAttributedString> BXFormatter::attributedStringForObjectValue(const BXObject* value, BXDictionary* defaultAttributes) const {
+    Ref<BXString> text = stringForObjectValue(value);
+    return text ? Ref<BXAttributedString>(make<BXAttributedString>()->initWithString(text, defaultAttributes)) : nullptr;
+}

@@ -7,6 +7,7 @@
 #ifndef PLINTH_BXFORMATTER_H
 #define PLINTH_BXFORMATTER_H
 
+#include "plinth/BXAttributedString.h"
 #include "plinth/BXObject.h"
 #include "plinth/BXString.h"
 #include "plinth/PlinthExport.h"
@@ -22,6 +23,9 @@ class PLINTH_EXPORT BXFormatter : public BXObject {
     // true; otherwise stores a message in `*errorDescription` and answers false. Either pointer
     // may be none.
     virtual bool getObjectValue(Ref<BXObject>* value, const BXString* string, Ref<BXString>* errorDescription) const = 0;
+    // The text for a value with attributes: the displayed text with `defaultAttributes`, unless a
+    // formatter says otherwise; none where the text is none.
+    virtual Ref<BXAttributedString> attributedStringForObjectValue(const BXObject* value, BXDictionary* defaultAttributes) const;
 
 protected:
     // Stores a failure's message and answers false.

@@ -301,3 +301,20 @@ Ref<BXObject> BXNumberFormatter::initWithCoder(BXCoder* coder) {
     _allowsFloats = coder->decodeBool();
     return Ref<BXObject>(this);
 }
+
+Ref<BXAttributedString> BXNumberFormatter::attributedStringForObjectValue(const BXObject* value,
+                                                                          BXDictionary* defaultAttributes) const {
+    auto number = BXCast<const BXNumber>(value);
+    Ref<BXDecimalNumber> decimal = number ? BXDecimalNumber::decimalNumberWithNumber(number) : nullptr;
+    if (!value && _attributedNil) return _attributedNil;
+    if (decimal && decimal->isNotANumber() && _attributedNotANumber) return _attributedNotANumber;
+    if (decimal && !decimal->isNotANumber() && decimal->isZero() && _attributedZero) return _attributedZero;
+    Ref<BXString> text = stringForObjectValue(value);
+    if (!text) return nullptr;
+    BXDictionary* sign = !decimal || decimal->isNotANumber() ? nullptr : decimal->isNegative() ? _negativeAttributes.get() : _positiveAttributes.get();
+    auto attributes = make<BXMutableDictionary>();
+    for (BXDictionary* some : {defaultAttributes, sign})
+        if (some)
+            for (const BXDictionary::Entry& entry : *some) attributes->setObject(entry.value, entry.key);
+    return Ref<BXAttributedString>(make<BXAttributedString>()->initWithString(text, attributes));
+}

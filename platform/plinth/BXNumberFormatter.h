@@ -71,8 +71,22 @@ class PLINTH_EXPORT BXNumberFormatter : public BXFormatter, public BXCoding {
     BXNumber* maximum() const noexcept { return _maximum.get(); }
     void setMaximum(BXNumber* maximum) { _maximum = maximum; }
 
+    // Attributes added to the default ones for negative and for other numbers, and whole
+    // attributed texts for zero, none and not-a-number (when set, they replace the text).
+    BXDictionary* textAttributesForNegativeValues() const noexcept { return _negativeAttributes.get(); }
+    void setTextAttributesForNegativeValues(BXDictionary* attributes) { _negativeAttributes = attributes; }
+    BXDictionary* textAttributesForPositiveValues() const noexcept { return _positiveAttributes.get(); }
+    void setTextAttributesForPositiveValues(BXDictionary* attributes) { _positiveAttributes = attributes; }
+    BXAttributedString* attributedStringForZero() const noexcept { return _attributedZero.get(); }
+    void setAttributedStringForZero(BXAttributedString* text) { _attributedZero = text; }
+    BXAttributedString* attributedStringForNil() const noexcept { return _attributedNil.get(); }
+    void setAttributedStringForNil(BXAttributedString* text) { _attributedNil = text; }
+    BXAttributedString* attributedStringForNotANumber() const noexcept { return _attributedNotANumber.get(); }
+    void setAttributedStringForNotANumber(BXAttributedString* text) { _attributedNotANumber = text; }
+
     // Numbers of any class; none for other values.
     Ref<BXString> stringForObjectValue(const BXObject* value) const override;
+    Ref<BXAttributedString> attributedStringForObjectValue(const BXObject* value, BXDictionary* defaultAttributes) const override;
     bool getObjectValue(Ref<BXObject>* value, const BXString* string, Ref<BXString>* errorDescription) const override;
 
     void encodeWithCoder(BXCoder* coder) const override;
@@ -89,6 +103,12 @@ private:
     Ref<BXDecimalNumberHandler> _roundingBehavior;
     Ref<BXNumber> _minimum;
     Ref<BXNumber> _maximum;
+    // Not archived: they belong to a user interface, which sets them again.
+    Ref<BXDictionary> _negativeAttributes;
+    Ref<BXDictionary> _positiveAttributes;
+    Ref<BXAttributedString> _attributedZero;
+    Ref<BXAttributedString> _attributedNil;
+    Ref<BXAttributedString> _attributedNotANumber;
     bool _hasThousandSeparators = true;
     bool _localizesFormat = false;
     bool _allowsFloats = true;

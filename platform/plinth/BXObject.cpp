@@ -126,11 +126,21 @@ private:
     unsigned shift() const noexcept { return 64 - static_cast<unsigned>(std::countr_zero(mask + 1)); }
 };
 
-BXClass::BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory)
-    : _name(name), _superclass(superclass), _instanceSize(instanceSize), _factory(factory),
+BXClass::BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory, bool madeBelow)
+    : _name(name), _superclass(superclass), _instanceSize(instanceSize), _factory(factory), _madeBelow(madeBelow),
       _methods(nullptr), _classMethods(nullptr) {}
 
 BXClass* BXClass::define(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory) {
+    return registerClass(name, superclass, instanceSize, factory, false);
+}
+
+BXClass* BXClass::defineBelow(std::string_view name, BXClass* superclass) {
+    if (!superclass) BXException::raise(BXInvalidArgumentException, "class \"%s\" needs a superclass", name);
+    return registerClass(name, superclass, superclass->instanceSize(), nullptr, true);
+}
+
+BXClass* BXClass::registerClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory,
+                                bool madeBelow) {
     ClassRegistry& registry = classRegistry();
     BXClass* cls = nullptr;
     std::vector<std::function<void(BXClass*)>> observers;
@@ -138,7 +148,7 @@ BXClass* BXClass::define(std::string_view name, BXClass* superclass, size_t inst
         std::lock_guard guard(registry.lock);
         if (registry.classes.contains(name))
             BXException::raise(BXInternalInconsistencyException, "a class named \"%s\" is registered already", name);
-        cls = new BXClass(name, superclass, instanceSize, factory);  // classes live until the process ends
+        cls = new BXClass(name, superclass, instanceSize, factory, madeBelow);  // classes live until the process ends
         registry.classes.emplace(std::string(name), cls);
         observers = registry.observers;
     }
@@ -153,6 +163,11 @@ bool BXClass::isSubclassOfClass(const BXClass* other) const noexcept {
 }
 
 Ref<BXObject> BXClass::alloc() const {
+    if (!_factory && _madeBelow) {
+        Ref<BXObject> object = _superclass->alloc();
+        internal::BXReplaceClass(object, const_cast<BXClass*>(this));
+        return object;
+    }
     if (!_factory)
         BXException::raise(BXInvalidArgumentException, "class \"%s\" cannot be instantiated by name", _name);
     return _factory();

@@ -145,6 +145,10 @@ public:
     // that name is registered already.
     static BXClass* define(std::string_view name, BXClass* superclass, size_t instanceSize,
                            BXFactory factory);
+    // Makes and registers a class at run time below a class of C++ code (the class of a Java
+    // subclass, say): its instances are the superclass's, made by it and then given this class
+    // (internal::BXReplaceClass).
+    static BXClass* defineBelow(std::string_view name, BXClass* superclass);
 
     const std::string& name() const noexcept { return _name; }
     BXClass* superclass() const noexcept { return _superclass; }
@@ -154,7 +158,7 @@ public:
     // Allocation: a new, default-initialised instance. Raises BXInvalidArgumentException for a
     // class that cannot be instantiated by name (abstract, or without a default constructor).
     [[nodiscard]] Ref<BXObject> alloc() const;
-    bool canAlloc() const noexcept { return _factory != nullptr; }
+    bool canAlloc() const noexcept { return _factory != nullptr || (_madeBelow && _superclass->canAlloc()); }
 
     // The bundle whose code registered this class (none for classes of linked libraries that no
     // bundle claims).
@@ -183,12 +187,15 @@ public:
     static uint64_t methodTableGeneration() noexcept;
 
 private:
-    BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory);
+    BXClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory, bool madeBelow);
+    static BXClass* registerClass(std::string_view name, BXClass* superclass, size_t instanceSize, BXFactory factory,
+                                  bool madeBelow);
     struct MethodTable;
     std::string _name;
     BXClass* _superclass;
     size_t _instanceSize;
     BXFactory _factory;
+    bool _madeBelow;  // by defineBelow
     std::atomic<BXBundle*> _bundle{nullptr};
     std::atomic<MethodTable*> _methods;
     std::atomic<MethodTable*> _classMethods;

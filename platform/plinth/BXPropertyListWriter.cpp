@@ -4,13 +4,16 @@
 #include "plinth/BXArray.h"
 #include "plinth/BXData.h"
 #include "plinth/BXDictionary.h"
+#include "plinth/BXException.h"
 #include "plinth/BXNumber.h"
 #include "plinth/BXSet.h"
 #include "plinth/BXPropertyList.h"
 #include "plinth/BXString.h"
 #include "plinth/internal/BXFileWriting.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -100,6 +103,26 @@ void BXAppendPropertyListText(std::string& out, const BXObject* plist, unsigned 
 
 namespace {
 
+// The collections this thread is writing, outermost first: a collection that holds itself would
+// be written without end. Its description shows the inner occurrence as "<cycle>"; as a property
+// list it cannot be written at all.
+thread_local std::vector<const BXObject*> collectionsBeingWritten;
+
+class BXOpenCollection {
+public:
+    explicit BXOpenCollection(const BXObject* collection) { collectionsBeingWritten.push_back(collection); }
+    BXOpenCollection(const BXOpenCollection&) = delete;
+    BXOpenCollection& operator=(const BXOpenCollection&) = delete;
+    ~BXOpenCollection() { collectionsBeingWritten.pop_back(); }
+
+    static bool isOpen(const BXObject* collection) {
+        return std::find(collectionsBeingWritten.begin(), collectionsBeingWritten.end(), collection) !=
+               collectionsBeingWritten.end();
+    }
+};
+
+void appendCollection(std::string& out, const BXObject* plist, unsigned indent, bool describing);
+
 void append(std::string& out, const BXObject* plist, unsigned indent, bool describing) {
     if (!plist) {
         out.append("\"\"");
@@ -118,6 +141,17 @@ void append(std::string& out, const BXObject* plist, unsigned indent, bool descr
         out.push_back('>');
         return;
     }
+    if (isScalar(plist)) return appendOther(out, plist, describing);
+    if (BXOpenCollection::isOpen(plist)) {
+        if (!describing) BXException::raise(BXInvalidArgumentException, "a property list that contains itself cannot be written");
+        out.append("<cycle>");
+        return;
+    }
+    BXOpenCollection open(plist);
+    appendCollection(out, plist, indent, describing);
+}
+
+void appendCollection(std::string& out, const BXObject* plist, unsigned indent, bool describing) {
     if (auto a = BXCast<const BXArray>(plist)) return appendList(out, a->storage(), indent, describing);
     if (auto set = BXCast<const BXSet>(plist)) return appendList(out, set->allObjects()->storage(), indent, describing);
     if (auto dict = BXCast<const BXDictionary>(plist)) {
@@ -131,9 +165,7 @@ void append(std::string& out, const BXObject* plist, unsigned indent, bool descr
         }
         if (!dict->isEmpty()) newline(out, indent);
         out.push_back('}');
-        return;
     }
-    appendOther(out, plist, describing);
 }
 
 }  // namespace

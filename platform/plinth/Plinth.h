@@ -4,6 +4,7 @@
 
 #include "plinth/BXArchiver.h"
 #include "plinth/BXArray.h"
+#include "plinth/BXAttributedString.h"
 #include "plinth/BXBundle.h"
 #include "plinth/BXCalendarDate.h"
 #include "plinth/BXCharacterSet.h"

@@ -37,6 +37,8 @@ void registerValueClasses() {
     BXRegisterCodingClass<BXTimeZoneDetail>(1);
     BXRegisterCodingClass<BXNumberFormatter>(1);
     BXRegisterCodingClass<BXDateFormatter>(1);
+    BXAttributedString::staticClass();
+    BXRegisterCodingClass<BXAttributedString>(1);
 }
 
 void registerNumberOperations() {
@@ -161,8 +163,28 @@ void registerClasses() {
     BXUnarchiver::staticClass();
 }
 
+// Coding by name, for objects whose classes adopt it.
+BXCoding& coding(BXObject* self, BXCoder* coder, const char* operation) {
+    auto adopted = dynamic_cast<BXCoding*>(self);
+    if (!adopted) BXException::raise(BXInvalidArgumentException, "class \"%s\" does not adopt coding", self->className());
+    if (!coder) BXException::raise(BXInvalidArgumentException, "%s needs a coder", operation);
+    return *adopted;
+}
+
+void registerCodingOperations(BXClass* object) {
+    object->addMethod("encodeWithCoder:", BXFunction([](BXObject* self, BXCoder* coder) {
+        coding(self, coder, "encodeWithCoder:").encodeWithCoder(coder);
+    }));
+    object->addMethod("initWithCoder:", BXFunction([](BXObject* self, BXCoder* coder) {
+        return coding(self, coder, "initWithCoder:").initWithCoder(coder);
+    }));
+}
+
 void registerOperations() {
     BXClass* object = BXObject::staticClass();
+    registerCodingOperations(object);
+    // An object that needs no initialising answers itself.
+    object->addMethod("init", BXFunction([](BXObject* self) { return Ref<BXObject>(self); }));
     object->addMethod("description", BXMethod(&BXObject::description));
     object->addMethod("isEqual:", BXFunction([](BXObject* self, BXObject* other) { return self->isEqual(other); }));
     object->addMethod("compare:", BXFunction([](BXObject* self, BXObject* other) { return self->compare(other); }));

@@ -56,4 +56,15 @@ for program in "$scratch/example/company" "$scratch/company-pc"; do
     [ "$writes" = $'inserted Department N\nrenamed it to Legal Affairs\ndeleted it: 0 rows left' ] ||
         fail "$program did not insert, rename and delete a department: $output"
 done
+# The Java bindings, when the build has them: the Java example runs against the installed jar
+# and libraries, launched from its source.
+if [ -e "$build/java/tarn.jar" ]; then
+    for file in share/java/tarn.jar lib/libTrestle.so lib/libMWControlJava.so lib/libMWAccessJava.so; do
+        [ -e "$prefix/$file" ] || fail "the install has no $file"
+    done
+    java_output=$(java -Djava.library.path="$prefix/lib" -cp "$prefix/share/java/tarn.jar" \
+        "$prefix/share/MWAccess/examples/java/CompanyRecords.java" "$prefix/share/MWAccess/examples/Company.mwmodeld" 2>&1) \
+        || fail "the Java example failed: $java_output"
+    [ "$java_output" = $'Grace Hopper: 15100.00\nAda Lovelace: 12000.00' ] || fail "the Java example printed: $java_output"
+fi
 echo "installed into $prefix; the example printed $lines employees"

@@ -63,6 +63,18 @@ TEST(BXClassTest, AllocationMakesInstancesOfTheNamedClass) {
     EXPECT_FALSE(BXStringFromClass(nullptr));
 }
 
+TEST(BXClassTest, AClassDefinedBelowMakesItsSuperclasssInstancesOfItself) {
+    BXClass* below = BXClass::defineBelow(freshName("BelowDerived"), Derived::staticClass());
+    BXClass* further = BXClass::defineBelow(freshName("BelowBelow"), below);
+    for (BXClass* cls : {below, further}) {
+        EXPECT_TRUE(cls->canAlloc());
+        Ref<BXObject> made = cls->alloc();
+        EXPECT_EQ(made->classObject(), cls);
+        EXPECT_EQ(BXCast<Base>(made)->kind(), 2);  // a Derived underneath
+    }
+    EXPECT_FALSE(BXClass::defineBelow(freshName("BelowAbstract"), Abstract::staticClass())->canAlloc());
+}
+
 TEST(BXClassTest, ObserversSeeClassesRegisteredLater) {
     // Observers stay registered for the life of the process, so this one is added once and keeps
     // its own list.

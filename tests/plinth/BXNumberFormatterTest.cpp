@@ -196,3 +196,29 @@ TEST_F(BXNumberFormatterTest, RefusesFractionsWhenAskedAndValuesOutsideTheLimits
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BXNumberFormatterTest, AttributedTextTakesTheAttributesOfItsSignOrTheTextSetForItsCase) {
+    Ref<BXNumberFormatter> f = formatter("#,##0.00");
+    auto red = BXDictionary::dictionaryWithPairs({{BXStr("colour"), BXStr("red")}});
+    auto plain = BXDictionary::dictionaryWithPairs({{BXStr("font"), BXStr("serif")}, {BXStr("colour"), BXStr("black")}});
+    f->setTextAttributesForNegativeValues(red);
+    Ref<BXAttributedString> negative = f->attributedStringForObjectValue(dec("-12.5"), plain);
+    EXPECT_EQ(negative->string()->utf8(), "-12.50");
+    EXPECT_EQ(negative->attributes()->objectForKey("colour")->description()->utf8(), "red");  // the sign's wins
+    EXPECT_EQ(negative->attributes()->objectForKey("font")->description()->utf8(), "serif");
+    EXPECT_TRUE(f->attributedStringForObjectValue(dec("3"), plain)->attributes()->isEqual(plain));
+
+    Ref<BXAttributedString> dash = make<BXAttributedString>()->initWithString(BXStr("-"));
+    f->setAttributedStringForZero(dash);
+    f->setAttributedStringForNil(dash);
+    EXPECT_EQ(f->attributedStringForObjectValue(dec("0"), plain).get(), dash.get());
+    EXPECT_EQ(f->attributedStringForObjectValue(nullptr, plain).get(), dash.get());
+    EXPECT_FALSE(f->attributedStringForObjectValue(BXStr("text"), plain));
+
+    Ref<BXObject> back = BXUnarchiver::unarchiveObjectWithData(BXArchiver::archivedDataWithRootObject(negative));
+    EXPECT_TRUE(negative->isEqual(back));
+}
+
+}  // namespace

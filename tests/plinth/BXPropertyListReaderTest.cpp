@@ -53,6 +53,21 @@ TEST(BXPropertyListReaderTest, WrittenTextReadsBackEqual) {
     EXPECT_EQ(BXPropertyListText(BXStr("\x01" "7")), "\"\\0017\"");  // three digits, the '7' stays apart
 }
 
+TEST(BXPropertyListReaderTest, ACollectionThatHoldsItselfIsDescribedButNotWritten) {
+    // The same array twice is no cycle; the dictionary inside the array inside itself is.
+    auto shared = BXArray::arrayWithStrings({"a"});
+    auto outer = BXMutableDictionary::dictionary();
+    auto inner = BXMutableArray::arrayWithCapacity(3);
+    inner->addObject(shared);
+    inner->addObject(shared);
+    outer->setObject(inner, "inner");
+    EXPECT_EQ(BXPropertyListText(outer), "{\n    inner = (\n        (a),\n        (a)\n    );\n}");
+    inner->addObject(outer);
+    EXPECT_NE(outer->description()->view().find("<cycle>"), std::string_view::npos);
+    EXPECT_THROW(BXPropertyListText(outer), BXException);
+    inner->removeLastObject();  // no cycle left to leak
+}
+
 struct EscapeCase {
     const char* text;
     std::string expected;

@@ -10,6 +10,7 @@
 #include "plinth/BXObject.h"
 
 #include <jni.h>
+#include <optional>
 #include <string>
 
 namespace internal {
@@ -65,14 +66,18 @@ T BXJavaChecked(JNIEnv* env, T answer) {
 
 // Associations (BXJavaAssociations.cpp).
 jobject BXExistingJavaPeer(JNIEnv* env, const BXObject* object);
-jobject BXMakeJavaPeer(JNIEnv* env, BXObject* object);
-jclass BXJavaClassForHostClass(const BXClass* cls);
+jobject BXMakeJavaPeer(BXObject* object);
 BXClass* BXHostClassForJavaClassName(const std::string& name);
 // Registers a class made for the Java class `cls` (named `name`, with dots).
 void BXRegisterMadeHostClass(JNIEnv* env, jclass cls, const std::string& name, BXClass* made);
 // Native arrays and dictionaries from Java arrays (keys and values in turn for dictionaries).
 Ref<BXObject> BXJavaArrayToBXArray(JNIEnv* env, jobjectArray elements, bool mutableArray);
 Ref<BXObject> BXJavaEntriesToBXDictionary(JNIEnv* env, jobjectArray keysAndValues, bool mutableDictionary);
+// Custom conversions (BXJavaClassMappings.cpp): the Java object that the mapping applying to a
+// native object makes for it (none when no mapping applies), and the native object for a Java
+// object of a mapping's Java class (nothing when no mapping has its class).
+jobject BXConvertWithClassMapping(BXObject* object);
+std::optional<Ref<BXObject>> BXConvertJavaWithClassMapping(JNIEnv* env, jobject handle);
 // Native methods of NativeObject and Trestle (BXJavaAssociations.cpp).
 void BXJavaReleasePeer(JNIEnv* env, jlong peer, jlong weak);
 void BXJavaRequireHostClass(JNIEnv* env, jstring jvmName);

@@ -15,7 +15,9 @@ sys.path.insert(0, str(TABLES))
 import bindings_table  # noqa: E402
 
 # Per library: the bound classes (Java class, native class) in initialisation order, the number of
-# native methods, of constructors with registered descriptors and of mapping-table entries.
+# native methods, of constructors with registered descriptors and of mapping-table entries. The
+# control library's counts include the key-value archiver's constructor, without which Java could
+# read archives by key but never write one.
 EXPECTED = {
     "MWAccessJava": ([
         ("tarn.mw.DatabaseChannel", "MWDatabaseChannel"),
@@ -81,7 +83,7 @@ EXPECTED = {
         ("tarn.mw.FaultHandler", "MWFaultHandler"),
         ("tarn.mw.ObjectStore", "MWObjectStore"),
         ("tarn.mw.OrQualifier", "MWOrQualifier"),
-    ], 464, 49, 40),
+    ], 465, 50, 40),
 }
 
 SIGNATURE = re.compile(r"\(([OTNYXZIH]*)\)([OTNYXZIH]?)")

@@ -38,6 +38,13 @@ public final class Trestle {
      */
     public static native void requireHostClass(String jvmClassName);
 
+    /**
+     * Whether this process has the native class named and, for an operation, whether the class
+     * answers it (a class operation when {@code classOperation}); for tests that check what the
+     * bound classes reach.
+     */
+    public static native boolean reaches(String nativeClassName, String operation, boolean classOperation);
+
     /** The number of Java objects now associated with native objects. */
     public static native long associationCount();
 

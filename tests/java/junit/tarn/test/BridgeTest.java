@@ -87,9 +87,14 @@ class BridgeTest {
         assertThrows(NativeException.class, () -> new KeyComparisonQualifier("name = = 1", null));
         NullPointerException nil = assertThrows(NullPointerException.class, () -> new KeyComparisonQualifier("  ", null));
         assertEquals("alloc or init returned nil", nil.getMessage());
-        // The initialiser answers an and-qualifier: the Java object stands for it alone.
-        KeyComparisonQualifier replaced = new KeyComparisonQualifier("name = 'Ada' and salary > 10", null);
+        // A format that makes another kind of qualifier is refused, and leaves nothing associated.
+        IllegalArgumentException wrongKind = assertThrows(IllegalArgumentException.class,
+            () -> new KeyComparisonQualifier("name = 'Ada' and salary > 10", null));
+        assertEquals("the format \"name = 'Ada' and salary > 10\" makes a MWAndQualifier, not a MWKeyComparisonQualifier",
+                     wrongKind.getMessage());
         assertEquals(0, Trestle.associationCount("MWKeyComparisonQualifier"));
+        // The initialiser answers the qualifier the format makes: the Java object stands for it alone.
+        AndQualifier replaced = new AndQualifier("name = 'Ada' and salary > 10", null);
         assertTrue(replaced.evaluateWithObject(Staff.employee("Ada", 11)));
         AndQualifier and = new AndQualifier(new ImmutableVector(replaced));
         assertSame(replaced, ((ImmutableVector) and.qualifiers()).get(0));
@@ -109,8 +114,8 @@ class BridgeTest {
 
     @Test
     void aClassWhoseNativeClassIsMissingFailsToInitialise() {
-        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> Class.forName("tarn.util.AttributedString"));
-        assertEquals("Java class tarn.util.AttributedString stands for native class \"BXAttributedString\", which this process does not have",
+        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> Class.forName("tarn.mw.DatabaseOperation"));
+        assertEquals("Java class tarn.mw.DatabaseOperation stands for native class \"MWDatabaseOperation\", which this process does not have",
                      e.getMessage());
     }
 
