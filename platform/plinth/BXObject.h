@@ -282,6 +282,9 @@ public:
         // The only owner of an object that has no weak references releases without an atomic
         // read-modify-write: nothing else can take a count then (taking one without owning one
         // already is what a weak load does). The count still reads zero while the object dies.
+        // The flag stays set once the object was ever weakly referenced (BXWeak.cpp): were it
+        // cleared, a weak load could take a count and its reference go away between the two
+        // reads below.
         uint32_t count = _retainCount.load(std::memory_order_acquire);
         if (count == 1 && !_weaklyReferenced.load(std::memory_order_acquire)) {
             _retainCount.store(0, std::memory_order_relaxed);
@@ -338,7 +341,8 @@ private:
     static constexpr uint32_t ImmortalBit = 0x80000000u;
     static constexpr uint32_t ImmortalCount = 0xc0000000u;
     mutable std::atomic<uint32_t> _retainCount{0};
-    // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
+    // Set once a weak reference to the object was made, and kept (BXWeak.h): the destructor then
+    // clears those left.
     mutable std::atomic<bool> _weaklyReferenced{false};
     // Set when the object's class was replaced: the destructor then forgets the replacement.
     std::atomic<bool> _classReplaced{false};
