@@ -182,6 +182,13 @@ class MWACCESS_EXPORT MWAdaptor : public BXObject {
     // never taken for NULL. Concrete channels read text columns through it.
     Ref<BXObject> newValueForTextBytes(const void* bytes, size_t length, MWAttribute* attribute);
 
+    // --- Written values ----------------------------------------------------------------------
+
+    // Raises MWGeneralAdaptorException, naming the attribute and its entity, for text that is not
+    // valid UTF-8: a database would keep bytes that no fetch reads back as text. Every adaptor's
+    // binding, and the SQL literal of a string, check text with it before it is written.
+    static void assertValidTextForAttribute(const BXString* text, const MWAttribute* attribute);
+
     // The string encoding of the database: named by "databaseEncoding" in the connection
     // dictionary (any letter case), else the default 8-bit encoding. Worked out once per
     // connection dictionary. Raises BXInvalidArgumentException for a name of no encoding.

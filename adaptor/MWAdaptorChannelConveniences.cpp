@@ -4,6 +4,7 @@
 #include "adaptor/MWAdaptorContext.h"
 #include "control/MWFetchSpecification.h"
 #include "model/MWEntity.h"
+#include "plinth/BXException.h"
 
 Ref<MWAdaptorChannel> MWAdaptorChannel::openChannelForModel(MWModel* model) {
     Ref<MWAdaptor> adaptor = MWAdaptor::adaptorWithModel(model);
@@ -15,6 +16,7 @@ Ref<MWAdaptorChannel> MWAdaptorChannel::openChannelForModel(MWModel* model) {
 
 Ref<BXArray> MWAdaptorChannel::fetchRows(MWEntity* entity, MWQualifier* qualifier, BXArray* sortOrderings,
                                          unsigned limit) {
+    if (!entity) BXException::raise(BXInvalidArgumentException, "%s: invalid (nil) entity\n", "fetchRows:qualifier:sortOrderings:limit:");
     Ref<MWFetchSpecification> fetch =
         MWFetchSpecification::fetchSpecificationWithEntityName(entity->name(), qualifier, sortOrderings);
     selectAttributes(entity->attributesToFetch(), fetch, false, entity);

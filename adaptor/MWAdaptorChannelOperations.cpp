@@ -45,16 +45,31 @@ void requireOneRow(const MWAdaptorChannel* channel, unsigned count, std::string_
             "%@ -- %@ 0x%x: method failed to %s row in database", operation, channel->className(), channel, failed));
 }
 
+// Runs a single-row change and its count check. With no transaction open they run inside one of
+// their own, so that a change of the wrong number of rows is undone instead of left committed;
+// inside the caller's transaction the caller decides.
+template <class Change>
+void inTransactionOfItsOwnUnlessOpen(MWAdaptorContext* context, Change change) {
+    if (!context || context->transactionNestingLevel() != 0) return change();
+    MWAdaptorContext::Transaction transaction(context);
+    change();
+    transaction.commit();
+}
+
 }  // namespace
 
 void MWAdaptorChannel::updateValuesInRowDescribedByQualifier(BXDictionary* values, MWQualifier* qualifier, MWEntity* entity) {
-    requireOneRow(this, updateValuesInRowsDescribedByQualifier(values, qualifier, entity),
-                  "updateValues:inRowDescribedByQualifier:entity:", "updated", "update");
+    inTransactionOfItsOwnUnlessOpen(adaptorContext(), [&] {
+        requireOneRow(this, updateValuesInRowsDescribedByQualifier(values, qualifier, entity),
+                      "updateValues:inRowDescribedByQualifier:entity:", "updated", "update");
+    });
 }
 
 void MWAdaptorChannel::deleteRowDescribedByQualifier(MWQualifier* qualifier, MWEntity* entity) {
-    requireOneRow(this, deleteRowsDescribedByQualifier(qualifier, entity), "deleteRowDescribedByQualifier:entity:",
-                  "deleted", "delete");
+    inTransactionOfItsOwnUnlessOpen(adaptorContext(), [&] {
+        requireOneRow(this, deleteRowsDescribedByQualifier(qualifier, entity), "deleteRowDescribedByQualifier:entity:",
+                      "deleted", "delete");
+    });
 }
 
 // --- Locking -----------------------------------------------------------------------------------

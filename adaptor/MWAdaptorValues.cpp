@@ -44,6 +44,14 @@ Ref<BXObject> MWAdaptor::newValueForTextBytes(const void* bytes, size_t length, 
                        BXString::localizedNameOfStringEncoding(encoding));
 }
 
+void MWAdaptor::assertValidTextForAttribute(const BXString* text, const MWAttribute* attribute) {
+    if (text->isValidUTF8()) return;
+    MWEntity* entity = attribute ? attribute->entity() : nullptr;
+    std::string label = attribute ? "attribute \"" + attribute->name()->utf8() + "\"" : std::string("a value without attribute");
+    if (entity) label += " of entity \"" + entity->name()->utf8() + "\"";
+    BXException::raiseWithReason(MWGeneralAdaptorException, "the text for " + label + " is not valid UTF-8");
+}
+
 unsigned MWAdaptor::databaseEncoding() {
     if (_encoding != 0) return _encoding;
     BXString* name = _connectionDictionary ? _connectionDictionary->stringForKey("databaseEncoding") : nullptr;

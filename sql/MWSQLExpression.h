@@ -229,8 +229,9 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // "column operator value"; like patterns converted and escaped (see `likeEscapeCharacter`).
     // Raises BXInternalInconsistencyException for a key that reaches no attribute.
     virtual Ref<BXString> sqlStringForKeyValueQualifier(MWKeyValueQualifier* qualifier);
-    // "left operator right"; a case-insensitive like goes through
-    // `sqlStringForValueCaseInsensitiveLikeKey` with "upper(right column)" as the value.
+    // "left operator right". A like matches the left column with the right column's text read as a
+    // shell pattern (`sqlPatternForShellPatternColumn`), "ESCAPE" declared; a case-insensitive one
+    // goes through `sqlStringForValueCaseInsensitiveLikeKey` with that pattern upper-cased.
     virtual Ref<BXString> sqlStringForKeyComparisonQualifier(MWKeyComparisonQualifier* qualifier);
     virtual Ref<BXString> sqlStringForConjoinedQualifiers(BXArray* qualifiers);
     virtual Ref<BXString> sqlStringForDisjoinedQualifiers(BXArray* qualifiers);
@@ -242,14 +243,23 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     // The SQL operator of a qualifier's selector; "is" and "is not" for MWNull. Raises
     // BXInternalInconsistencyException for a selector without one.
     virtual Ref<BXString> sqlStringForSelector(BXSelector selector, BXObject* value);
-    // A case-insensitive match of the column with the value's SQL, which is in upper case (an
-    // upper-cased pattern, or "upper(column)" for a key comparison). The abstract class has no
+    // A case-insensitive match of the column with the value's SQL, which is in upper case (a
+    // pattern upper-cased by BXString::simpleUppercaseString, or `sqlStringForUppercase` of a
+    // column's pattern for a key comparison). The abstract class has no
     // upper-case function and raises MWGeneralAdaptorException; a subclass answers its condition,
     // typically "upper(column) like value".
     virtual Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL);
+    // The SQL of a text upper-cased as a case-insensitive like compares: "upper(text)". A
+    // subclass whose database maps fewer letters than the simple mapping names a function of its own.
+    virtual Ref<BXString> sqlStringForUppercase(BXString* textSQL);
     // The character that escapes "%", "_" and itself in like patterns: a backslash. A condition
     // whose pattern needed it carries "ESCAPE '\'".
     virtual char16_t likeEscapeCharacter();
+    // SQL that turns the text of a column (its SQL given) from a shell pattern into a LIKE pattern
+    // escaped with `likeEscapeCharacter`, as `sqlPatternFromShellPattern` turns a constant; NULL
+    // stays NULL. The abstract class has no such SQL and raises MWGeneralAdaptorException naming
+    // the qualifier's form, so a like between two keys is refused rather than read as LIKE syntax.
+    virtual Ref<BXString> sqlPatternForShellPatternColumn(BXString* columnSQL);
 
     // A shell pattern ("*" any run, "?" one character, backslash for a plain character) in LIKE
     // syntax, a literal "%", "_" or escape character preceded by the escape character. The form
@@ -384,6 +394,8 @@ class MWACCESS_EXPORT MWSQLExpression : public BXObject {
     Ref<BXString> _sqlStringForJoinSemantic(MWJoinSemantic semantic, MWJoinSemantic matchSemantic);
 
 private:
+    // The condition followed by "ESCAPE" and the escape character as a literal.
+    static Ref<BXString> withEscapeClause(BXString* condition, BXString* escapeText);
     // The entity's table and column names as this class writes them (sql/internal/MWSQLEntityNames.h),
     // none for no entity. Those of the expression's own entity are held for the next ask.
     const internal::MWSQLClassNames* namesOf(MWEntity* entity);

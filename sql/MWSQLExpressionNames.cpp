@@ -441,7 +441,12 @@ void MWSQLExpression::joinExpression() {
             on += " = ";
             on += right->view();
         }
-        if (MWQualifier* qualifier = relationship->auxiliaryQualifier()) {
+        // The destination's restricting qualifier narrows the join too: a sub-entity kept in its
+        // tree's table is only the rows it restricts to.
+        MWEntity* destination = relationship->destinationEntity();
+        MWQualifier* restricting = destination ? destination->restrictingQualifier() : nullptr;
+        for (MWQualifier* qualifier : {relationship->auxiliaryQualifier(), restricting}) {
+            if (!qualifier) continue;
             size_t known = _aliasesByRelationshipPath->count();
             Ref<MWQualifier> rooted = internal::MWQualifierWithKeysPrefixed(qualifier, path);
             Ref<BXString> condition = sqlStringForSQLExpression(rooted, this);

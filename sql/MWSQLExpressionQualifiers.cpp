@@ -106,13 +106,17 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier
     Ref<BXString> condition;
     if (kind == MWQualifierOperatorKind::CaseInsensitiveLike)
         condition =
-            sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(likePattern->uppercaseString(), key), column);
+            sqlStringForValueCaseInsensitiveLikeKey(sqlStringForValue(likePattern->simpleUppercaseString(), key), column);
     else
         condition = make<BXString>(join(column->view(), sqlStringForSelector(qualifier->selector(), value)->view(),
                                         sqlStringForValue(likePattern, key)->view()));
     // The escape character stands in the converted pattern only where it escapes something.
     Ref<BXString> escapeText = BXString::stringWithUTF16(std::u16string_view(&escape, 1));
     if (likePattern->view().find(escapeText->view()) == std::string_view::npos) return condition;
+    return withEscapeClause(condition, escapeText);
+}
+
+Ref<BXString> MWSQLExpression::withEscapeClause(BXString* condition, BXString* escapeText) {
     std::string text(condition->view());
     text += " ESCAPE ";
     text += formatStringValue(escapeText)->view();
@@ -123,11 +127,25 @@ Ref<BXString> MWSQLExpression::sqlStringForKeyComparisonQualifier(MWKeyCompariso
     const char* operation = "sqlStringForKeyComparisonQualifier:";
     Ref<BXString> left = columnForKey(this, qualifier->leftKey(), operation, qualifier);
     Ref<BXString> right = columnForKey(this, qualifier->rightKey(), operation, qualifier);
-    // The hook matches the column with a value in upper case, as a pattern is given to it.
-    if (qualifier->operatorKind() == MWQualifierOperatorKind::CaseInsensitiveLike)
-        return sqlStringForValueCaseInsensitiveLikeKey(BXStr("upper(" + right->utf8() + ")"), left);
-    return make<BXString>(
-        join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
+    MWQualifierOperatorKind kind = qualifier->operatorKind();
+    if (kind != MWQualifierOperatorKind::Like && kind != MWQualifierOperatorKind::CaseInsensitiveLike)
+        return make<BXString>(
+            join(left->view(), sqlStringForSelector(qualifier->selector(), nullptr)->view(), right->view()));
+    // The right column holds a shell pattern, as in memory; the database is given it in LIKE syntax.
+    Ref<BXString> pattern = sqlPatternForShellPatternColumn(right);
+    Ref<BXString> condition =
+        kind == MWQualifierOperatorKind::CaseInsensitiveLike
+            ? sqlStringForValueCaseInsensitiveLikeKey(sqlStringForUppercase(pattern), left)
+            : make<BXString>(join(left->view(), constant(likeOperator)->view(), pattern->view()));
+    char16_t escape = likeEscapeCharacter();
+    return withEscapeClause(condition, BXString::stringWithUTF16(std::u16string_view(&escape, 1)));
+}
+
+Ref<BXString> MWSQLExpression::sqlPatternForShellPatternColumn(BXString* columnSQL) {
+    BXException::raise(BXStr("MWGeneralAdaptorException"),
+                       "%s: a like between two keys reads the right column as a shell pattern, and expression class "
+                       "%@ has no SQL that turns a column's shell pattern into a LIKE pattern (column %@)",
+                       "sqlPatternForShellPatternColumn:", className(), columnSQL);
 }
 
 Ref<BXString> MWSQLExpression::sqlStringForConjoinedQualifiers(BXArray* qualifiers) {
@@ -185,6 +203,8 @@ Ref<BXString> MWSQLExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString*
                        "MWSQLExpression: unable to generate SQL for case insensitive LIKE query.  Your database must "
                        "support the 'UPPER' function");
 }
+
+Ref<BXString> MWSQLExpression::sqlStringForUppercase(BXString* textSQL) { return BXStr("upper(" + textSQL->utf8() + ")"); }
 
 char16_t MWSQLExpression::likeEscapeCharacter() { return backslash; }
 

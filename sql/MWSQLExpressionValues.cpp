@@ -7,6 +7,8 @@
 // the abstract class could know; an adaptor's subclass supplies it or binds them.
 #include "sql/MWSQLExpression.h"
 
+#include "adaptor/MWAdaptor.h"
+
 #include "sql/internal/MWSQLText.h"
 
 #include "model/MWAttribute.h"
@@ -70,7 +72,10 @@ Ref<BXString> MWSQLExpression::formatValue(BXObject* value, MWAttribute* attribu
     if (MWIsNull(value)) return BXStr("NULL");
     // By the value's class, which every value of a fetch or a qualifier answers without a search.
     BXClass* cls = value->classObject();
-    if (cls->isSubclassOfClass(BXString::staticClass())) return formatStringValue(static_cast<BXString*>(value));
+    if (cls->isSubclassOfClass(BXString::staticClass())) {
+        MWAdaptor::assertValidTextForAttribute(static_cast<BXString*>(value), attribute);
+        return formatStringValue(static_cast<BXString*>(value));
+    }
     if (cls->isSubclassOfClass(BXNumber::staticClass())) return numberLiteral(static_cast<BXNumber*>(value), attribute);
     if (cls->isSubclassOfClass(BXData::staticClass())) return formatDataValue(static_cast<BXData*>(value), attribute);
     if (cls->isSubclassOfClass(BXDate::staticClass())) return formatDateValue(static_cast<BXDate*>(value), attribute);

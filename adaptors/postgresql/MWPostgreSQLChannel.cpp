@@ -131,10 +131,16 @@ Ref<BXMutableDictionary> MWPostgreSQLChannel::fetchRowWithZone() {
     }
     size_t columns = std::min(static_cast<size_t>(PQnfields(result)), _readers.size());
     _rowValues.start(columns);
-    for (size_t column = 0; column < columns; ++column) {
-        int at = static_cast<int>(column);
-        const char* text = PQgetisnull(result, _row, at) ? nullptr : PQgetvalue(result, _row, at);
-        _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)), _rowValues, column);
+    try {
+        for (size_t column = 0; column < columns; ++column) {
+            int at = static_cast<int>(column);
+            const char* text = PQgetisnull(result, _row, at) ? nullptr : PQgetvalue(result, _row, at);
+            _readers[column].read(text, static_cast<size_t>(PQgetlength(result, _row, at)), _rowValues, column);
+        }
+    } catch (const BXException&) {
+        // A row that cannot be read ends the fetch, as the end of the rows does.
+        cancelFetch();
+        throw;
     }
     ++_row;
     Ref<BXMutableDictionary> row = rowWithValues(_rowValues, _attributesToFetch);

@@ -139,7 +139,19 @@ Ref<BXString> MWPostgreSQLExpression::formatDateValue(BXDate* value, MWAttribute
 }
 
 Ref<BXString> MWPostgreSQLExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) {
-    return BXString::stringWithFormat("%@ ILIKE %@", columnSQL, valueSQL);
+    return BXString::stringWithFormat("upper(%@) LIKE %@", columnSQL, valueSQL);
+}
+
+// The column's characters one by one, each escaped character ("\x") and each other character a
+// match of its own, put back together in LIKE syntax; an empty text or NULL stays as it is.
+Ref<BXString> MWPostgreSQLExpression::sqlPatternForShellPatternColumn(BXString* columnSQL) {
+    char16_t escapeCharacter = likeEscapeCharacter();
+    std::string escape = formatStringValue(BXString::stringWithUTF16(std::u16string_view(&escapeCharacter, 1)))->utf8();
+    std::string column = columnSQL->utf8();
+    return BXStr("COALESCE((SELECT string_agg(CASE WHEN mw_p.m[1] IS NOT NULL THEN " + escape +
+                 " || mw_p.m[1] WHEN mw_p.m[2] = '*' THEN '%' WHEN mw_p.m[2] = '?' THEN '_' WHEN mw_p.m[2] IN ('%', '_', " +
+                 escape + ") THEN " + escape + " || mw_p.m[2] ELSE mw_p.m[2] END, '' ORDER BY mw_p.n) FROM regexp_matches(" +
+                 column + ", '\\\\(.)|(.)', 'g') WITH ORDINALITY AS mw_p(m, n)), " + column + ")");
 }
 
 // --- Schema ------------------------------------------------------------------------------------------

@@ -12,7 +12,10 @@
 //   that it compares by value with a column of another number type; a number written into a
 //   column takes the column's type, so that what the column cannot hold is refused;
 // - a locking select ends with "FOR UPDATE": the rows stay locked until the transaction ends;
-// - a case-insensitive match is "column ILIKE pattern";
+// - a case-insensitive match is "upper(column) LIKE pattern", the pattern upper-cased by the
+//   simple mapping; the server's upper() maps the letters its locale (LC_CTYPE) knows, only ASCII
+//   in the C locale; a like between two keys turns the right column's shell pattern into LIKE
+//   syntax in SQL (`sqlPatternForShellPatternColumn`);
 // - ascending orderings put NULL first and descending ones last ("NULLS FIRST", "NULLS LAST"),
 //   as the in-memory sort orderings do, so a fetch sorts the same on the server and in memory;
 // - schema: the types are PostgreSQL's (a width only for character types, a precision only for
@@ -50,6 +53,7 @@ class MWPostgreSQLExpression : public MWSQLExpression {
     Ref<BXString> formatDataValue(BXData* value, MWAttribute* attribute) override;
     Ref<BXString> formatDateValue(BXDate* value, MWAttribute* attribute) override;
     Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) override;
+    Ref<BXString> sqlPatternForShellPatternColumn(BXString* columnSQL) override;
 
     Ref<BXString> columnTypeStringForAttribute(MWAttribute* attribute) override;
     // The abstract class's ALTER TABLE ... ADD CONSTRAINT, the constraint's name quoted.

@@ -1,6 +1,7 @@
 // MWPostgreSQLValues.cpp - statement parameters from values, and values from result text.
 #include "adaptors/postgresql/MWPostgreSQLValues.h"
 
+#include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorException.h"
 #include "control/MWNull.h"
 #include "model/MWAttribute.h"
@@ -143,6 +144,7 @@ void Parameters::add(BXObject* value, MWAttribute* attribute) {
     MWAdaptorValueType type = attribute ? attribute->adaptorValueType() : MWAdaptorBytesType;
     if (auto string = BXCast<BXString>(converted)) {
         if (attribute && type != MWAdaptorCharactersType) raiseWrongKind(string, attribute);
+        MWAdaptor::assertValidTextForAttribute(string, attribute);
         // The server would keep the text only up to the NUL, and compare it so too.
         if (string->view().find('\0') != std::string_view::npos)
             BXException::raise(MWGeneralAdaptorException,

@@ -9,9 +9,11 @@
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorException.h"
 #include "control/MWFetchSpecification.h"
+#include "control/MWNull.h"
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
 #include "model/MWStoredProcedure.h"
+#include "plinth/BXDecimalNumber.h"
 #include "plinth/BXException.h"
 #include "plinth/BXLog.h"
 #include "plinth/BXNumber.h"
@@ -126,6 +128,19 @@ void MWSQLiteChannel::selectAttributes(BXArray* attributes, MWFetchSpecification
 Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     if (!_fetchStatement) return nullptr;
     delegateWillFetchRow();
+    Ref<BXMutableDictionary> row;
+    try {
+        row = readRow();
+    } catch (const BXException&) {
+        // A row that cannot be read ends the fetch, so that the channel takes the next select.
+        cancelFetch();
+        throw;
+    }
+    if (row) delegateDidFetchRow(row);
+    return row;
+}
+
+Ref<BXMutableDictionary> MWSQLiteChannel::readRow() {
     if (!_rowPending && (_exhausted || sqliteContext()->connection().step(_fetchStatement) != SQLITE_ROW)) {
         endFetch();
         delegateDidFinishFetching();
@@ -138,7 +153,6 @@ Ref<BXMutableDictionary> MWSQLiteChannel::fetchRowWithZone() {
     _rowValues.start(_readers.size());
     for (size_t i = 0; i < _readers.size(); ++i) _readers[i].read(_fetchStatement, static_cast<int>(i), _rowValues, i);
     Ref<BXMutableDictionary> row = rowWithValues(_rowValues, _attributesToFetch);
-    delegateDidFetchRow(row);
     return row;
 }
 
@@ -248,6 +262,7 @@ void MWSQLiteChannel::makeInsertShape(BXDictionary* row, MWEntity* entity) {
         shape.keys.push_back(entry.key);
         shape.attributes.push_back(attribute);
         shape.types.push_back(attribute->adaptorValueType());
+        shape.scales.push_back(mwsqlite::decimalScale(attribute));
     }
     MWSQLiteConnection& db = sqliteContext()->connection();
     shape.entity = entity;
@@ -265,11 +280,25 @@ void MWSQLiteChannel::insertRow(BXDictionary* row, MWEntity* entity) {
         BXException::raise(MWGeneralAdaptorException, "a fetch is in progress on the channel; an insert into entity \"%@\" must wait for its end",
                            entity->name());
     MWSQLiteConnection& db = connection("insertRow:forEntity:");
+    // A row without its key would take SQLite's rowid, which the key table knows nothing of.
+    Ref<BXMutableDictionary> keyed;
+    if (lacksGeneratedKey(row, entity)) {
+        keyed = make<BXMutableDictionary>();
+        keyed->addEntriesFromDictionary(row);
+        keyed->addEntriesFromDictionary(primaryKeyForNewRowWithEntity(entity));
+        row = keyed;
+    }
     if (!insertShapeMatches(row, entity)) makeInsertShape(row, entity);
     unsigned changed = namingForeignKeys(db, entity, false, [&] { return insertChanges(row, entity); });
     if (changed != 1)
         BXException::raise(MWGeneralAdaptorException, "an insert into entity \"%@\" changed %d rows instead of one", entity->name(),
                            static_cast<int>(changed));
+}
+
+bool MWSQLiteChannel::lacksGeneratedKey(BXDictionary* row, MWEntity* entity) {
+    Ref<BXArray> keys = entity->primaryKeyAttributes();
+    auto key = keys && keys->count() == 1 ? static_cast<MWAttribute*>(keys->firstObject()) : nullptr;
+    return key && MWIsNull(row->objectForKey(key->name()->view())) && hasSimplePrimaryKey(entity);
 }
 
 unsigned MWSQLiteChannel::insertChanges(BXDictionary* row, MWEntity* entity) {
@@ -280,20 +309,41 @@ unsigned MWSQLiteChannel::insertChanges(BXDictionary* row, MWEntity* entity) {
         int index = 0;
         for (const auto& entry : *row) {
             auto at = static_cast<size_t>(index);
-            mwsqlite::bindValue(statement, index + 1, entry.value, _insertShape.attributes[at], _insertShape.types[at]);
+            BXObject* value = entry.value.get();
+            Ref<BXObject> rounded;
+            if (_insertShape.scales[at] >= 0) value = (rounded = mwsqlite::roundedToScale(value, _insertShape.scales[at])).get();
+            mwsqlite::bindValue(statement, index + 1, value, _insertShape.attributes[at], _insertShape.types[at]);
             ++index;
         }
         db.step(statement);
         sqlite3_reset(statement);
         return static_cast<unsigned>(sqlite3_changes(db.handle()));
     }
-    return runChange(MWSQLExpression::insertStatementForRow(row, entity, adaptorContext()->adaptor()->expressionClass()));
+    return runChange(MWSQLExpression::insertStatementForRow(rowRoundedToScales(row, entity), entity,
+                                                            adaptorContext()->adaptor()->expressionClass()));
+}
+
+Ref<BXDictionary> MWSQLiteChannel::rowRoundedToScales(BXDictionary* row, MWEntity* entity) {
+    Ref<BXMutableDictionary> rounded;
+    for (const auto& entry : *row) {
+        if (!BXCast<BXDecimalNumber>(entry.value.get())) continue;
+        auto key = BXCast<BXString>(entry.key.get());
+        MWAttribute* attribute = key ? entity->attributeNamed(key) : nullptr;
+        Ref<BXObject> value = attribute ? mwsqlite::roundedToScale(entry.value, mwsqlite::decimalScale(attribute)) : entry.value;
+        if (value == entry.value) continue;
+        if (!rounded) {
+            rounded = make<BXMutableDictionary>();
+            rounded->addEntriesFromDictionary(row);
+        }
+        rounded->setObject(value, entry.key);
+    }
+    return rounded ? Ref<BXDictionary>(rounded) : Ref<BXDictionary>(row);
 }
 
 unsigned MWSQLiteChannel::updateValuesInRowsDescribedByQualifier(BXDictionary* values, MWQualifier* qualifier, MWEntity* entity) {
     MWSQLiteConnection& db = connection("updateValues:inRowsDescribedByQualifier:entity:");
-    Ref<MWSQLExpression> update =
-        MWSQLExpression::updateStatementForRow(values, qualifier, entity, adaptorContext()->adaptor()->expressionClass());
+    Ref<MWSQLExpression> update = MWSQLExpression::updateStatementForRow(rowRoundedToScales(values, entity), qualifier, entity,
+                                                                         adaptorContext()->adaptor()->expressionClass());
     return namingForeignKeys(db, entity, false, [&] { return runChange(update); });
 }
 
@@ -315,20 +365,27 @@ Ref<BXDictionary> MWSQLiteChannel::primaryKeyForNewRowWithEntity(MWEntity* entit
     if (!entity || !hasSimplePrimaryKey(entity)) return nullptr;
     MWSQLiteConnection& db = connection("primaryKeyForNewRowWithEntity:");
     if (_keyEntity.get() != entity) {
-        _keyTable = MWSQLiteExpression::primaryKeyTableName(entity)->utf8();
-        _keyName = static_cast<MWAttribute*>(entity->primaryKeyAttributes()->firstObject())->name();
+        // Names as schema generation writes them, quoted where they need it.
+        Ref<MWSQLExpression> names = MWSQLExpression::expressionOfClass(adaptorContext()->adaptor()->expressionClass());
+        auto key = static_cast<MWAttribute*>(entity->primaryKeyAttributes()->firstObject());
+        _keyTable = names->sqlStringForSchemaObjectName(MWSQLiteExpression::primaryKeyTableName(entity))->utf8();
+        BXString* table = entity->externalName();
+        bool hasTable = table && !table->isEmpty() && key->columnName() && !key->columnName()->isEmpty();
+        _keyTableFloor = hasTable ? names->sqlStringForSchemaObjectName(table)->utf8() : std::string();
+        _keyColumn = hasTable ? names->sqlStringForSchemaObjectName(key->columnName())->utf8() : std::string();
+        _keyName = key->name();
         _keyEntity = entity;
     }
     long long key;
     try {
-        key = db.nextKeyFromTable(_keyTable);
+        key = db.nextKeyFromTable(_keyTable, _keyTableFloor, _keyColumn);
     } catch (const BXException& e) {
         auto message = BXCast<BXString>(e.userInfo() ? e.userInfo()->objectForKey(std::string_view("SQLiteErrorMessage")) : nullptr);
         if (!message || message->view().find("no such table") == std::string_view::npos) throw;
         BXException::raise(MWGeneralAdaptorException,
-                           "entity \"%@\" has no primary-key support in the SQLite database \"%s\": the key table \"%s\" is "
-                           "missing (schema generation creates it with the primary-key support)",
-                           entity->name(), db.settings().path, _keyTable);
+                           "entity \"%@\" has no primary-key support in the SQLite database \"%s\": %@ (schema generation "
+                           "creates the key table %s with the primary-key support)",
+                           entity->name(), db.settings().path, message, _keyTable);
     }
     return BXDictionary::dictionaryWithPairs({{_keyName, BXNumber::numberWithLongLong(key)}});
 }

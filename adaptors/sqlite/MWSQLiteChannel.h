@@ -8,9 +8,10 @@
 // one prepared statement without making SQL again.
 //
 // Primary keys come from the entity's key table (ROOT_SEQ, made by schema generation) in blocks
-// (MWSQLiteConnection.h). The catalogue is read with SQLite's own pragmas: tables, columns with
-// types, widths, precisions, scales and nullability, primary keys, and foreign keys, which
-// become a to-one relationship and its inverse to-many. SQLite has no stored procedures: asking
+// (MWSQLiteConnection.h); a row inserted without its simple primary key, or with NULL for it,
+// is given the next one, rather than the rowid SQLite would pick. The catalogue is read with
+// SQLite's own pragmas: tables, columns with types, widths, precisions, scales and nullability,
+// primary keys, and foreign keys, which become a to-one relationship and its inverse to-many. SQLite has no stored procedures: asking
 // to run one raises.
 #ifndef ADAPTORS_SQLITE_MWSQLITECHANNEL_H
 #define ADAPTORS_SQLITE_MWSQLITECHANNEL_H
@@ -65,6 +66,7 @@ private:
         std::vector<Ref<BXObject>> keys;
         std::vector<MWAttribute*> attributes;  // of the entity, in key order
         std::vector<MWAdaptorValueType> types;  // their kinds of value
+        std::vector<int> scales;                // the scales their decimals are rounded to, or -1
         std::string text;
         sqlite3_stmt* statement = nullptr;
         const MWSQLiteConnection* connection = nullptr;
@@ -82,6 +84,13 @@ private:
     // its columns).
     void startFetch(sqlite3_stmt* statement, MWSQLExpression* expression, BXArray* attributes);
     void endFetch();
+    // The next row of the fetch, or none once the rows are used up (the fetch then ends).
+    Ref<BXMutableDictionary> readRow();
+    // The row, or a copy whose decimals are rounded to their attributes' scales when any has more
+    // fraction digits.
+    static Ref<BXDictionary> rowRoundedToScales(BXDictionary* row, MWEntity* entity);
+    // Whether the row has no value (or NULL) for the entity's simple primary key.
+    static bool lacksGeneratedKey(BXDictionary* row, MWEntity* entity);
     bool insertShapeMatches(BXDictionary* row, MWEntity* entity) const;
     void makeInsertShape(BXDictionary* row, MWEntity* entity);
     // Inserts the row with the statement of its shape; the number of rows inserted.
@@ -98,9 +107,12 @@ private:
     std::vector<mwsqlite::ColumnReader> _readers;
     internal::MWRowValues _rowValues;
     InsertShape _insertShape;
-    // The key table of the entity last given a key.
+    // The key table of the entity last given a key, and the entity's table and key column that
+    // keys stay above, all quoted for SQL.
     Ref<MWEntity> _keyEntity;
     std::string _keyTable;
+    std::string _keyTableFloor;
+    std::string _keyColumn;
     Ref<BXString> _keyName;
 };
 

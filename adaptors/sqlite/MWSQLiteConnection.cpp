@@ -1,6 +1,8 @@
 // MWSQLiteConnection.cpp - opening the database, the statement cache, errors and key blocks.
 #include "adaptors/sqlite/MWSQLiteConnection.h"
 
+#include "adaptors/sqlite/MWSQLiteFunctions.h"
+
 #include "adaptor/MWAdaptorException.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"
@@ -43,6 +45,7 @@ MWSQLiteConnection::MWSQLiteConnection(const MWSQLiteSettings& settings) : _sett
         execute("SELECT count(*) FROM sqlite_schema");
         execute("PRAGMA foreign_keys = ON");
         execute("PRAGMA case_sensitive_like = ON");
+        mwsqlite::registerFunctions(_db);
         if (!settings.journalMode.empty()) {
             sqlite3_stmt* statement = statementForText("PRAGMA journal_mode = " + settings.journalMode);
             step(statement);
@@ -60,7 +63,7 @@ MWSQLiteConnection::~MWSQLiteConnection() {
     sqlite3_close(_db);
 }
 
-void MWSQLiteConnection::raise(int code, std::string_view doing, std::string_view statement) const {
+void MWSQLiteConnection::raise(int code, std::string_view doing, std::string_view statement) {
     int extended = sqlite3_extended_errcode(_db);
     // The connection's last error belongs to this failure unless the code says otherwise.
     std::string message = (extended & 0xff) == (code & 0xff) ? sqlite3_errmsg(_db) : sqlite3_errstr(code);
@@ -77,7 +80,22 @@ void MWSQLiteConnection::raise(int code, std::string_view doing, std::string_vie
     info->setObject(BXNumber::numberWithInt(extended), "SQLiteErrorCode");
     info->setObject(BXStr(message), "SQLiteErrorMessage");
     if (!statement.empty()) info->setObject(BXStr(statement), "SQLiteStatement");
+    // SQLite rolls a transaction back by itself after some failures (a full disk, an I/O error).
+    if (_transactionOpen && _lostTransaction.empty() && sqlite3_get_autocommit(_db)) {
+        _lostTransaction = reason;
+        reason += "; SQLite rolled the transaction back, none of its changes are kept";
+        info->setObject(BXNumber::numberWithBool(true), "SQLiteTransactionRolledBack");
+    }
     BXException::raiseWithReason(MWGeneralAdaptorException, reason, info);
+}
+
+void MWSQLiteConnection::raiseLostTransaction(std::string_view doing) const {
+    BXException::raiseWithReason(MWGeneralAdaptorException,
+                                 "cannot " + std::string(doing) + ": SQLite rolled back the transaction of the SQLite database \"" +
+                                     _settings.path + "\" after " + _lostTransaction +
+                                     "; roll the transaction back before anything else",
+                                 BXDictionary::dictionaryWithPairs(
+                                     {{BXStr("SQLiteTransactionRolledBack"), BXNumber::numberWithBool(true)}}));
 }
 
 sqlite3_stmt* MWSQLiteConnection::statementForText(std::string_view text) {
@@ -114,6 +132,8 @@ sqlite3_stmt* MWSQLiteConnection::statementForText(std::string_view text) {
 }
 
 int MWSQLiteConnection::step(sqlite3_stmt* statement) {
+    // Outside a transaction the statement would run, and commit, on its own.
+    if (!_lostTransaction.empty()) raiseLostTransaction("run \"" + std::string(sqlite3_sql(statement)) + "\"");
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
     sqlite3_reset(statement);
@@ -127,15 +147,19 @@ void MWSQLiteConnection::execute(std::string_view text) {
     sqlite3_reset(statement);
 }
 
-long long MWSQLiteConnection::nextKeyFromTable(const std::string& table) {
-    KeyBlock& block = _keyBlocks[table];
+long long MWSQLiteConnection::nextKeyFromTable(const std::string& keyTable, const std::string& table,
+                                               const std::string& keyColumn) {
+    KeyBlock& block = _keyBlocks[keyTable];
     if (block.next < block.end) return block.next++;
     long long size = std::clamp(block.size * 2, 1LL, largestKeyBlock);
-    sqlite3_stmt* statement = statementForText("UPDATE " + table + " SET NEXT_KEY = NEXT_KEY + ?1 RETURNING NEXT_KEY - ?1");
+    // The largest stored key is one look-up in the primary key's index.
+    std::string next = table.empty() ? std::string("NEXT_KEY")
+                                     : "max(NEXT_KEY, (SELECT COALESCE(MAX(" + keyColumn + "), 0) + 1 FROM " + table + "))";
+    sqlite3_stmt* statement = statementForText("UPDATE " + keyTable + " SET NEXT_KEY = " + next + " + ?1 RETURNING NEXT_KEY - ?1");
     sqlite3_bind_int64(statement, 1, size);
     if (step(statement) != SQLITE_ROW) {
         sqlite3_reset(statement);
-        BXException::raiseWithReason(MWGeneralAdaptorException, "the primary-key table \"" + table + "\" of the SQLite database \"" +
+        BXException::raiseWithReason(MWGeneralAdaptorException, "the primary-key table " + keyTable + " of the SQLite database \"" +
                                                                      _settings.path + "\" holds no row");
     }
     long long first = sqlite3_column_int64(statement, 0);

@@ -15,7 +15,14 @@
 //   holding the next key) in blocks that grow from 1 to 1024 keys, so a batch of inserts pays a
 //   key statement only now and then. Taking a block is one UPDATE, which SQLite runs under its
 //   write lock, so two processes never get the same keys. A rollback forgets the blocks taken,
-//   since the UPDATE that took them was undone.
+//   since the UPDATE that took them was undone. A block never starts at or below the largest key
+//   the entity's table holds, so rows written with keys of their own (by another program, or
+//   with SQLite's rowid) are never handed out again;
+// - notices when SQLite ends a transaction by itself: a full disk, an I/O error or a lack of
+//   memory can make SQLite roll the whole transaction back. While the context counts a
+//   transaction open (`setTransactionOpen`), a failure after which SQLite is back in autocommit
+//   marks the transaction lost and says so in its reason; every later statement is refused until
+//   the context has rolled the transaction back, so none of them runs, and commits, on its own.
 //
 // Used by one thread at a time, like the context that owns it.
 #ifndef ADAPTORS_SQLITE_MWSQLITECONNECTION_H
@@ -59,12 +66,24 @@ public:
     // Runs a statement that answers no rows.
     void execute(std::string_view text);
 
+    // Whether the context counts a transaction open; either way the lost mark is cleared.
+    void setTransactionOpen(bool open) {
+        _transactionOpen = open;
+        _lostTransaction.clear();
+    }
+    // Whether SQLite rolled back the transaction the context counts open.
+    bool isTransactionLost() const { return !_lostTransaction.empty(); }
+    // Raises MWGeneralAdaptorException saying that SQLite rolled the transaction back, and why.
+    [[noreturn]] void raiseLostTransaction(std::string_view doing) const;
+
     // Raises MWGeneralAdaptorException for the result code, with SQLite's message, the code, what
     // was being done and the statement when there is one.
-    [[noreturn]] void raise(int code, std::string_view doing, std::string_view statement = {}) const;
+    [[noreturn]] void raise(int code, std::string_view doing, std::string_view statement = {});
 
-    // The next primary key of the key table `table` (a block is taken when the last is used up).
-    long long nextKeyFromTable(const std::string& table);
+    // The next primary key of the key table, `keyTable` quoted for SQL (a block is taken when the
+    // last is used up): above every key in the column `keyColumn` of `table`, both quoted, when
+    // they are given.
+    long long nextKeyFromTable(const std::string& keyTable, const std::string& table, const std::string& keyColumn);
     // Forgets every key block: the transaction that took them was rolled back.
     void forgetKeyBlocks() { _keyBlocks.clear(); }
 
@@ -84,6 +103,9 @@ private:
     std::unordered_multimap<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> _statements;
     std::unordered_map<std::string, KeyBlock> _keyBlocks;
     uint64_t _statementGeneration = 0;
+    bool _transactionOpen = false;
+    // The reason of the failure after which SQLite had rolled back the open transaction.
+    std::string _lostTransaction;
 };
 
 #endif

@@ -51,8 +51,12 @@ void MWSQLiteContext::beginTransaction() {
     MWSQLiteConnection& connection = connectionForTransaction("begin");
     if (!delegateAllows(MWAdaptorContextDelegateShouldBegin, "adaptorContextShouldBegin:")) return;
     unsigned level = transactionNestingLevel();
-    if (level == 0) connection.execute(connection.settings().readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
-    else connection.execute("SAVEPOINT MW_" + std::to_string(level));
+    if (level == 0) {
+        connection.execute(connection.settings().readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+        connection.setTransactionOpen(true);
+    } else {
+        connection.execute("SAVEPOINT MW_" + std::to_string(level));
+    }
     if (isDebugEnabled()) BXLog("SQLite: %s", level == 0 ? std::string("BEGIN") : "SAVEPOINT MW_" + std::to_string(level));
     transactionDidBegin();
     tellDelegate(MWAdaptorContextDelegateDidBegin, "adaptorContextDidBegin:");
@@ -64,7 +68,14 @@ void MWSQLiteContext::commitTransaction() {
     if (level == 0) BXException::raise(MWGeneralAdaptorException, "adaptor \"%@\" has no transaction to commit", adaptor()->name());
     if (!delegateAllows(MWAdaptorContextDelegateShouldCommit, "adaptorContextShouldCommit:")) return;
     std::string statement = level == 1 ? std::string("COMMIT") : "RELEASE MW_" + std::to_string(level - 1);
-    connection.execute(statement);
+    try {
+        connection.execute(statement);
+    } catch (const BXException&) {
+        // A commit that SQLite answered by rolling back ends the level it was to commit.
+        if (connection.isTransactionLost()) endLevelRolledBack(connection);
+        throw;
+    }
+    if (level == 1) connection.setTransactionOpen(false);
     if (isDebugEnabled()) BXLog("SQLite: %s", statement);
     transactionDidCommit();
     tellDelegate(MWAdaptorContextDelegateDidCommit, "adaptorContextDidCommit:");
@@ -77,6 +88,11 @@ void MWSQLiteContext::rollbackTransaction() {
     if (!delegateAllows(MWAdaptorContextDelegateShouldRollback, "adaptorContextShouldRollback:")) return;
     for (MWAdaptorChannel* channel : BXEach<MWAdaptorChannel>(channels()))
         if (channel->isFetchInProgress()) channel->cancelFetch();
+    // A transaction SQLite rolled back already is rolled back level by level with no statement.
+    if (connection.isTransactionLost()) {
+        endLevelRolledBack(connection);
+        return;
+    }
     if (level == 1) {
         connection.execute("ROLLBACK");
     } else {
@@ -84,9 +100,14 @@ void MWSQLiteContext::rollbackTransaction() {
         connection.execute("ROLLBACK TO " + savepoint);
         connection.execute("RELEASE " + savepoint);
     }
+    if (isDebugEnabled()) BXLog("SQLite: ROLLBACK");
+    endLevelRolledBack(connection);
+}
+
+void MWSQLiteContext::endLevelRolledBack(MWSQLiteConnection& connection) {
     // Key blocks taken inside the transaction were given back with it.
     connection.forgetKeyBlocks();
-    if (isDebugEnabled()) BXLog("SQLite: ROLLBACK");
+    if (transactionNestingLevel() == 1) connection.setTransactionOpen(false);
     transactionDidRollback();
     tellDelegate(MWAdaptorContextDelegateDidRollback, "adaptorContextDidRollback:");
 }

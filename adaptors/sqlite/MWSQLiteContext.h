@@ -9,6 +9,11 @@
 // so `canNestTransactions` is yes. Each step asks the delegate first (adaptorContextShouldBegin:
 // and the others; a no leaves the step undone) and tells it afterwards, and is reported
 // through `transactionDidBegin` and the rest. A rollback ends the fetches of the channels.
+//
+// When SQLite rolls the transaction back by itself (a full disk, an I/O error), the failing
+// statement raises saying so, and the connection refuses every statement until the context has
+// rolled back each level it counts open; those rollbacks run no SQL. A commit of such a
+// transaction raises and ends its level as rolled back.
 #ifndef ADAPTORS_SQLITE_MWSQLITECONTEXT_H
 #define ADAPTORS_SQLITE_MWSQLITECONTEXT_H
 
@@ -43,6 +48,8 @@ private:
     void tellDelegate(MWAdaptorContextDelegateBit bit, const char* selector);
     // A transaction step needs an open connection.
     MWSQLiteConnection& connectionForTransaction(const char* step);
+    // The innermost level is over, rolled back: key blocks are forgotten, the delegate is told.
+    void endLevelRolledBack(MWSQLiteConnection& connection);
 
     std::unique_ptr<MWSQLiteConnection> _connection;
 };

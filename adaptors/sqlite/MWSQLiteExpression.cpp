@@ -11,6 +11,7 @@
 #include "plinth/BXData.h"
 #include "plinth/BXDate.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXTimeZone.h"
 #include "sql/MWSQLExtras.h"
 
 #include <set>
@@ -78,27 +79,63 @@ Ref<BXString> MWSQLiteExpression::formatDateValue(BXDate* value, MWAttribute*) {
 }
 
 Ref<BXString> MWSQLiteExpression::sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) {
-    return BXString::stringWithFormat("upper(%@) LIKE %@", columnSQL, valueSQL);
+    return BXString::stringWithFormat("%@ LIKE %@", sqlStringForUppercase(columnSQL), valueSQL);
+}
+
+Ref<BXString> MWSQLiteExpression::sqlStringForUppercase(BXString* textSQL) {
+    return BXString::stringWithFormat("mw_upper(%@)", textSQL);
+}
+
+Ref<BXString> MWSQLiteExpression::sqlPatternForShellPatternColumn(BXString* columnSQL) {
+    char16_t escape = likeEscapeCharacter();
+    return BXString::stringWithFormat("mw_like_pattern(%@, %@)", columnSQL,
+                                      formatStringValue(BXString::stringWithUTF16(std::u16string_view(&escape, 1))));
+}
+
+namespace {
+
+bool isComparison(MWQualifierOperatorKind kind) { return kind <= MWQualifierOperatorKind::GreaterThanOrEqual; }
+
+}  // namespace
+
+// "mw_instant(column, 'zone')": the instant of the column's date, whatever form its text has.
+Ref<BXString> MWSQLiteExpression::instantOfDateColumn(BXString* key, MWAttribute* attribute) {
+    Ref<BXString> column = formatSQLString(sqlStringForAttributeNamed(key), attribute->readFormat());
+    BXTimeZone* zone = attribute->serverTimeZone();
+    Ref<BXTimeZone> readIn = zone ? Ref<BXTimeZone>(zone) : BXTimeZone::localTimeZone();
+    return BXString::stringWithFormat("mw_instant(%@, %@)", column, formatStringValue(readIn->name()));
+}
+
+MWAttribute* MWSQLiteExpression::dateAttributeForKey(BXString* key) {
+    MWAttribute* attribute = _attributeForKeyPath(key);
+    return attribute && attribute->adaptorValueType() == MWAdaptorDateType && sqlStringForAttributeNamed(key) ? attribute
+                                                                                                            : nullptr;
 }
 
 Ref<BXString> MWSQLiteExpression::sqlStringForKeyValueQualifier(MWKeyValueQualifier* qualifier) {
     auto date = BXCast<BXDate>(qualifier->value());
-    MWAttribute* attribute = date ? _attributeForKeyPath(qualifier->key()) : nullptr;
-    Ref<BXString> column = attribute ? sqlStringForAttributeNamed(qualifier->key()) : nullptr;
-    if (!column || attribute->adaptorValueType() != MWAdaptorDateType ||
-        qualifier->operatorKind() > MWQualifierOperatorKind::GreaterThanOrEqual)
-        return MWSQLExpression::sqlStringForKeyValueQualifier(qualifier);
-    Ref<BXString> instant = BXStr(mwsqlite::dateText(date).substr(0, mwsqlite::dateInstantLength));
+    MWAttribute* attribute = date && isComparison(qualifier->operatorKind()) ? dateAttributeForKey(qualifier->key()) : nullptr;
+    if (!attribute) return MWSQLExpression::sqlStringForKeyValueQualifier(qualifier);
+    Ref<BXNumber> instant = BXNumber::numberWithLongLong(date->microsecondsSinceReferenceDate());
     Ref<BXString> value;
     if (useBindVariables()) {
         Ref<BXDictionary> binding = bindVariableDictionaryForAttribute(nullptr, instant);
         addBindVariableDictionary(binding);
         value = Ref<BXString>(BXCast<BXString>(binding->objectForKey(MWBindVariablePlaceHolderKey->view())));
     } else {
-        value = formatStringValue(instant);
+        value = instant->stringValue();
     }
-    return BXString::stringWithFormat("substr(%@, 1, %d) %@ %@", formatSQLString(column, attribute->readFormat()),
-                                      mwsqlite::dateInstantLength, sqlStringForSelector(qualifier->selector(), date), value);
+    return BXString::stringWithFormat("%@ %@ %@", instantOfDateColumn(qualifier->key(), attribute),
+                                      sqlStringForSelector(qualifier->selector(), date), value);
+}
+
+Ref<BXString> MWSQLiteExpression::sqlStringForKeyComparisonQualifier(MWKeyComparisonQualifier* qualifier) {
+    MWAttribute* left = isComparison(qualifier->operatorKind()) ? dateAttributeForKey(qualifier->leftKey()) : nullptr;
+    MWAttribute* right = left ? dateAttributeForKey(qualifier->rightKey()) : nullptr;
+    if (!right) return MWSQLExpression::sqlStringForKeyComparisonQualifier(qualifier);
+    return BXString::stringWithFormat("%@ %@ %@", instantOfDateColumn(qualifier->leftKey(), left),
+                                      sqlStringForSelector(qualifier->selector(), nullptr),
+                                      instantOfDateColumn(qualifier->rightKey(), right));
 }
 
 // --- Schema ---------------------------------------------------------------------------------------

@@ -10,9 +10,11 @@
 // - SQLite has no row locks: a locking select has no lock clause (`lockClause` is empty) and is
 //   protected instead by the write transaction that every transaction of the adaptor is
 //   (BEGIN IMMEDIATE), which keeps every other writer out until it ends;
-// - a date column compared with a date compares instants (`sqlStringForKeyValueQualifier`);
-// - a case-insensitive match is "upper(column) LIKE pattern", the pattern in upper case; LIKE
-//   itself matches case (the connection sets case_sensitive_like);
+// - a date column compared with a date or another date column compares instants
+//   (`sqlStringForKeyValueQualifier`);
+// - a case-insensitive match is "mw_upper(column) LIKE pattern", the pattern in upper case by the
+//   simple mapping, which the connection's mw_upper() uses too (SQLite's upper() maps only
+//   ASCII); LIKE itself matches case (the connection sets case_sensitive_like);
 // - schema: SQLite cannot add constraints to a table, so the primary key ("PRIMARY KEY (...)"),
 //   when the option "primaryKeyConstraints" is yes, and the foreign keys ("CONSTRAINT name
 //   FOREIGN KEY (...) REFERENCES table (...)"), when "foreignKeyConstraints" is yes, are clauses
@@ -42,10 +44,16 @@ class MWSQLiteExpression : public MWSQLExpression {
     Ref<BXString> formatDataValue(BXData* value, MWAttribute* attribute) override;
     Ref<BXString> formatDateValue(BXDate* value, MWAttribute* attribute) override;
     Ref<BXString> sqlStringForValueCaseInsensitiveLikeKey(BXString* valueSQL, BXString* columnSQL) override;
-    // A date column compared with a date compares the instant part of the kept text
-    // ("substr(column, 1, 26) < ?N", the value's instant bound), so that the same instant kept
-    // in two time zones is equal; every other condition is the abstract class's.
+    // "mw_upper(text)" (MWSQLiteFunctions.h): SQLite's upper() maps only ASCII.
+    Ref<BXString> sqlStringForUppercase(BXString* textSQL) override;
+    // "mw_like_pattern(column, '\')" (MWSQLiteFunctions.h).
+    Ref<BXString> sqlPatternForShellPatternColumn(BXString* columnSQL) override;
+    // A date column compared with a date, or with another date column, compares instants
+    // ("mw_instant(column, 'zone') < ?N", the value's microseconds since the reference date
+    // bound; MWSQLiteFunctions.h), so that one instant kept in two time zones, or written in
+    // another form by another program, is equal; every other condition is the abstract class's.
     Ref<BXString> sqlStringForKeyValueQualifier(MWKeyValueQualifier* qualifier) override;
+    Ref<BXString> sqlStringForKeyComparisonQualifier(MWKeyComparisonQualifier* qualifier) override;
 
     Ref<BXArray> schemaCreationStatementsForEntities(BXArray* entities, BXDictionary* options) override;
     Ref<BXArray> createTableStatementsForEntityGroup(BXArray* group) override;
@@ -59,6 +67,9 @@ class MWSQLiteExpression : public MWSQLExpression {
                                                    BXArray* destinationColumns) override;
 
 private:
+    // The date attribute at a key that reaches a column, or none.
+    MWAttribute* dateAttributeForKey(BXString* key);
+    Ref<BXString> instantOfDateColumn(BXString* key, MWAttribute* attribute);
     // The foreign-key clauses of a table's entities, each pair of column lists once.
     void addForeignKeyClauses(BXArray* group, std::string& clauses);
 

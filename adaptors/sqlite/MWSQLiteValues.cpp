@@ -1,6 +1,9 @@
 // MWSQLiteValues.cpp - binding values to statements and reading columns back as values.
 #include "adaptors/sqlite/MWSQLiteValues.h"
 
+#include "adaptors/sqlite/MWSQLiteDateText.h"
+
+#include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorException.h"
 #include "control/MWNull.h"
 #include "model/MWAttribute.h"
@@ -11,6 +14,8 @@
 #include "plinth/BXException.h"
 #include "plinth/BXStringEncoding.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -42,16 +47,7 @@ Ref<BXString> attributeLabel(MWAttribute* attribute) {
     return BXString::stringWithFormat("attribute \"%@\" of entity \"%@\"", attribute->name(), entity->name());
 }
 
-// Days since 1970-01-01 of a day of the proleptic Gregorian calendar, and back.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    long long era = (y >= 0 ? y : y - 399) / 400;
-    unsigned yoe = static_cast<unsigned>(y - era * 400);
-    unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
+// The day of the proleptic Gregorian calendar that is `z` days after 1970-01-01.
 void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     z += 719468;
     long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -63,39 +59,6 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp + (mp < 10 ? 3 : -9);
     y += m <= 2;
-}
-
-bool readDigits(std::string_view text, size_t at, size_t count, int& value) {
-    if (at + count > text.size()) return false;
-    value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
-constexpr long long invalidTimestamp = LLONG_MIN;
-
-// Microseconds since the reference date of "YYYY-MM-DD HH:MM:SS[.ffffff]" (`length` characters
-// of `text`) read as UTC; `invalidTimestamp` for text of another form.
-long long utcMicroseconds(std::string_view text, size_t length) {
-    int y, mo, d, h, mi, s;
-    if (length < 19 || !readDigits(text, 0, 4, y) || text[4] != '-' || !readDigits(text, 5, 2, mo) || text[7] != '-' ||
-        !readDigits(text, 8, 2, d) || (text[10] != ' ' && text[10] != 'T') || !readDigits(text, 11, 2, h) ||
-        !readDigits(text, 14, 2, mi) || !readDigits(text, 17, 2, s) || mo < 1 || mo > 12 || d < 1 || d > 31)
-        return invalidTimestamp;
-    long long fraction = 0;
-    if (length > 19) {
-        if (text[19] != '.' || length > 26 || length == 20) return invalidTimestamp;
-        for (size_t i = 20; i < 26; ++i) {
-            int digit = 0;
-            if (i < length && !readDigits(text, i, 1, digit)) return invalidTimestamp;
-            fraction = fraction * 10 + digit;
-        }
-    }
-    long long seconds = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
-    return seconds * microsecondsPerSecond + fraction - microsecondsFrom1970;
 }
 
 // The significant digits of a decimal's coefficient and the power of ten of its last one.
@@ -113,21 +76,45 @@ Significant significantOf(const BXDecimalNumber* decimal) {
     return s;
 }
 
+// The decimal as a 64-bit integer when it is a whole number in their range.
+std::optional<long long> wholeInt64(const BXDecimalNumber* decimal, const Significant& s) {
+    size_t length = s.digits.size() + static_cast<size_t>(std::max(s.exponent, 0));
+    if (s.exponent < 0 || length > 19) return std::nullopt;
+    if (length <= 18) return decimal->longLongValue();
+    bool negative = decimal->isNegative();
+    std::string text = s.digits + std::string(static_cast<size_t>(s.exponent), '0');
+    unsigned long long magnitude = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), magnitude).ec != std::errc()) return std::nullopt;
+    if (magnitude > static_cast<unsigned long long>(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
+    return static_cast<long long>(negative ? 0ULL - magnitude : magnitude);
+}
+
+[[noreturn]] void raiseBeyondIntegers(BXNumber* number, MWAttribute* attribute) {
+    BXException::raise(MWGeneralAdaptorException,
+                       "number %@ for %@ is a whole number beyond the 64-bit integers SQLite keeps, and no double holds it "
+                       "exactly",
+                       number->stringValue(), attributeLabel(attribute));
+}
+
 void bindDecimal(sqlite3_stmt* statement, int index, BXDecimalNumber* decimal, MWAttribute* attribute) {
     if (decimal->isNotANumber())
         BXException::raise(MWGeneralAdaptorException, "not-a-number for %@ cannot be kept in SQLite", attributeLabel(attribute));
     Significant s = significantOf(decimal);
-    if (s.exponent >= 0 && s.digits.size() + static_cast<size_t>(s.exponent) <= 18) {
-        sqlite3_bind_int64(statement, index, decimal->longLongValue());
+    if (std::optional<long long> whole = wholeInt64(decimal, s)) {
+        sqlite3_bind_int64(statement, index, *whole);
         return;
     }
-    if (!isStorableDecimal(decimal))
+    if (s.exponent < 0 && s.digits.size() > exactDoubleDigits)
         BXException::raise(MWGeneralAdaptorException,
                            "decimal %@ for %@ has %d significant digits; an SQLite column keeps at most %d of a "
                            "number that is not whole",
                            decimal->stringValue(), attributeLabel(attribute), static_cast<int>(s.digits.size()),
                            exactDoubleDigits);
-    sqlite3_bind_double(statement, index, decimal->doubleValue());
+    double value = decimal->doubleValue();
+    // Beyond the 64-bit integers, at either end, a whole number is kept only when it is exact.
+    if (s.exponent >= 0 && decimal->compare(BXNumber::numberWithDouble(value)) != BXOrderedSame)
+        raiseBeyondIntegers(decimal, attribute);
+    sqlite3_bind_double(statement, index, value);
 }
 
 void bindNumber(sqlite3_stmt* statement, int index, BXNumber* number, MWAttribute* attribute) {
@@ -136,8 +123,10 @@ void bindNumber(sqlite3_stmt* statement, int index, BXNumber* number, MWAttribut
     if (number->isFloatingPoint()) {
         sqlite3_bind_double(statement, index, number->doubleValue());
     } else if (number->isUnsigned() && number->unsignedLongLongValue() > static_cast<unsigned long long>(INT64_MAX)) {
-        BXException::raise(MWGeneralAdaptorException, "number %@ for %@ is beyond the 64-bit integers SQLite keeps",
-                           number->stringValue(), attributeLabel(attribute));
+        unsigned long long whole = number->unsignedLongLongValue();
+        double value = static_cast<double>(whole);
+        if (value >= 18446744073709551616.0 || static_cast<unsigned long long>(value) != whole) raiseBeyondIntegers(number, attribute);
+        sqlite3_bind_double(statement, index, value);
     } else {
         sqlite3_bind_int64(statement, index, number->longLongValue());
     }
@@ -188,10 +177,55 @@ std::string dateText(const BXDate* date) {
     return std::string(text, writeDateText(date, text));
 }
 
-bool isStorableDecimal(const BXDecimalNumber* decimal) {
-    if (decimal->isNotANumber()) return false;
-    Significant s = significantOf(decimal);
-    return s.exponent >= 0 || s.digits.size() <= exactDoubleDigits;
+long long instantOf(const DateText& parsed, const BXTimeZone* serverZone, std::optional<long long> serverOffset) {
+    long long wall = parsed.wallMicroseconds;
+    long long unixMicroseconds = wall;
+    switch (parsed.zone) {
+    case DateText::Zone::Named:
+        break;
+    case DateText::Zone::Offset:
+        unixMicroseconds = wall - parsed.offsetSeconds * microsecondsPerSecond;
+        break;
+    case DateText::Zone::None:
+        if (serverOffset) {
+            // A wall-clock time of a zone that never changes its offset is arithmetic.
+            unixMicroseconds = wall - *serverOffset;
+        } else {
+            long long seconds = wall >= 0 ? wall / microsecondsPerSecond : -((-wall + microsecondsPerSecond - 1) / microsecondsPerSecond);
+            unixMicroseconds =
+                serverZone->secondsSince1970ForLocalTime(seconds) * microsecondsPerSecond + (wall - seconds * microsecondsPerSecond);
+        }
+        break;
+    }
+    return unixMicroseconds - microsecondsFrom1970;
+}
+
+std::optional<long long> dateTextInstant(std::string_view text, const BXTimeZone* serverZone) {
+    std::optional<DateText> parsed = parseDateText(text);
+    if (!parsed) return std::nullopt;
+    return instantOf(*parsed, serverZone, std::nullopt);
+}
+
+std::optional<long long> constantOffset(const BXTimeZone* zone) {
+    if (!zone->hasConstantOffset()) return std::nullopt;
+    return zone->secondsFromGMT() * microsecondsPerSecond;
+}
+
+long long dateNumberInstant(double secondsSince1970) {
+    return std::llround(secondsSince1970 * microsecondsPerSecond) - microsecondsFrom1970;
+}
+
+int decimalScale(MWAttribute* attribute) {
+    BXString* valueClass = attribute->valueClassName();
+    if (!valueClass || valueClass->view() != "BXDecimalNumber") return -1;
+    return attribute->scale() > 0 || attribute->precision() > 0 ? attribute->scale() : -1;
+}
+
+Ref<BXObject> roundedToScale(BXObject* value, int scale) {
+    auto decimal = scale >= 0 && value ? BXCast<BXDecimalNumber>(value) : nullptr;
+    if (!decimal || decimal->isNotANumber() || decimal->exponent() >= -scale) return Ref<BXObject>(value);
+    return decimal->decimalNumberByRoundingAccordingToBehavior(BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode(
+        BXRoundPlain, static_cast<short>(scale), false, false, false, false));
 }
 
 void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute* attribute) {
@@ -220,6 +254,7 @@ void bindValue(sqlite3_stmt* statement, int index, BXObject* value, MWAttribute*
     switch (type) {
     case MWAdaptorCharactersType:
         if (auto string = valueAs<BXString>(value)) {
+            MWAdaptor::assertValidTextForAttribute(string, attribute);
             std::string_view text = string->view();
             sqlite3_bind_text64(statement, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
             return;
@@ -259,14 +294,14 @@ ColumnReader::ColumnReader(MWAttribute* attribute) : _attribute(attribute) {
         _kind = Kind::String;
     } else if (valueClass == "BXDecimalNumber") {
         _kind = Kind::Decimal;
-        _scale = attribute->scale() > 0 || attribute->precision() > 0 ? attribute->scale() : -1;
+        _scale = decimalScale(attribute);
     } else if (valueClass == "BXNumber") {
         _kind = code == 'd' || code == 'f' ? Kind::Double : Kind::Integer;
         _typeCode = std::string_view("csilqCSILQB").find(code) != std::string_view::npos ? code : 'q';
     } else if (valueClass == "BXCalendarDate" || valueClass == "BXDate") {
         _kind = Kind::Date;
         _serverZone = attribute->serverTimeZone() ? Ref<BXTimeZone>(attribute->serverTimeZone()) : BXTimeZone::localTimeZone();
-        if (_serverZone->hasConstantOffset()) _serverOffset = _serverZone->secondsFromGMT() * microsecondsPerSecond;
+        _serverOffset = constantOffset(_serverZone.get());
     } else if (valueClass == "BXData" || !hasFactory) {
         _kind = hasFactory || valueClass == "BXData" ? Kind::Data : Kind::BytesFactory;
     } else {
@@ -322,7 +357,13 @@ void ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int type, in
             if (scaled < 9007199254740992.0)
                 return row.setDecimal(slot, static_cast<unsigned long long>(scaled), static_cast<short>(-_scale), value < 0);
         }
-        Ref<BXDecimalNumber> exact = BXDecimalNumber::decimalNumberWithNumber(BXNumber::numberWithDouble(value));
+        // A double from 2^53 on is whole: a number kept as REAL beyond the 64-bit integers is read exactly.
+        double magnitude = std::fabs(value);
+        bool wholeBeyond = magnitude >= 9007199254740992.0 && magnitude < 18446744073709551616.0;
+        if (wholeBeyond && _scale <= 0) return row.setDecimal(slot, static_cast<unsigned long long>(magnitude), 0, value < 0);
+        Ref<BXDecimalNumber> exact =
+            wholeBeyond ? BXDecimalNumber::decimalNumberWithMantissa(static_cast<unsigned long long>(magnitude), 0, value < 0)
+                        : BXDecimalNumber::decimalNumberWithNumber(BXNumber::numberWithDouble(value));
         if (_scale < 0) return row.setObject(slot, std::move(exact));
         return row.setObject(slot, exact->decimalNumberByRoundingAccordingToBehavior(
                                        BXDecimalNumberHandler::decimalNumberHandlerWithRoundingMode(
@@ -336,35 +377,36 @@ void ColumnReader::readDecimal(sqlite3_stmt* statement, int column, int type, in
 }
 
 void ColumnReader::readDate(sqlite3_stmt* statement, int column, int type, internal::MWRowValues& row, size_t slot) {
-    long long microseconds;
-    BXTimeZone* zone = _serverZone.get();
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        microseconds = std::llround(sqlite3_column_double(statement, column) * microsecondsPerSecond) - microsecondsFrom1970;
-    } else {
-        std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                              static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-        size_t zoneAt = text.find(' ', 11);
-        if (zoneAt == std::string_view::npos && _serverOffset) {
-            // A wall-clock time of a zone that never changes its offset is arithmetic.
-            microseconds = utcMicroseconds(text, text.size());
-            if (microseconds != invalidTimestamp) microseconds -= *_serverOffset;
-        } else if (zoneAt == std::string_view::npos) {
-            Ref<BXDate> date = BXDate::dateWithTimestampString(text, zone);
-            microseconds = date ? date->microsecondsSinceReferenceDate() : invalidTimestamp;
-        } else {
-            std::string_view zoneName = text.substr(zoneAt + 1);
-            if (zoneName != _lastZoneName) {
-                _lastZone = BXTimeZone::timeZoneWithName(zoneName);
-                _lastZoneName = _lastZone ? std::string(zoneName) : std::string();
-            }
-            microseconds = _lastZone ? utcMicroseconds(text, zoneAt) : invalidTimestamp;
-            zone = _lastZone.get();
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return row.setDate(slot, dateNumberInstant(sqlite3_column_double(statement, column)), _serverZone.get());
+    std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                          static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    std::optional<DateText> parsed = parseDateText(text);
+    BXTimeZone* zone = parsed ? zoneOf(*parsed) : nullptr;
+    if (!zone)
+        BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
+                           attributeLabel(_attribute));
+    row.setDate(slot, instantOf(*parsed, zone, _serverOffset), zone);
+}
+
+BXTimeZone* ColumnReader::zoneOf(const DateText& parsed) {
+    switch (parsed.zone) {
+    case DateText::Zone::None:
+        return _serverZone.get();
+    case DateText::Zone::Offset:
+        if (!_lastOffsetZone || parsed.offsetSeconds != _lastOffset) {
+            _lastOffsetZone = BXTimeZone::timeZoneForSecondsFromGMT(parsed.offsetSeconds);
+            _lastOffset = parsed.offsetSeconds;
         }
-        if (microseconds == invalidTimestamp)
-            BXException::raise(MWGeneralAdaptorException, "the text \"%s\" of %@ is not a timestamp", std::string(text),
-                               attributeLabel(_attribute));
+        return _lastOffsetZone.get();
+    case DateText::Zone::Named:
+        if (parsed.zoneName != _lastZoneName || !_lastZone) {
+            _lastZone = BXTimeZone::timeZoneWithName(parsed.zoneName);
+            _lastZoneName = _lastZone ? std::string(parsed.zoneName) : std::string();
+        }
+        return _lastZone.get();
     }
-    row.setDate(slot, microseconds, zone);
+    return nullptr;
 }
 
 }  // namespace mwsqlite

@@ -69,6 +69,6 @@ bool matches(std::u32string_view text, const std::vector<PatternElement>& patter
 bool MWShellPatternMatches(const BXString* text, const BXString* pattern, bool caseInsensitive) {
     if (!text || !pattern) return false;
     if (caseInsensitive)
-        return matches(text->uppercaseString()->characters(), compile(pattern->uppercaseString()->characters()));
+        return matches(text->simpleUppercaseString()->characters(), compile(pattern->simpleUppercaseString()->characters()));
     return matches(text->characters(), compile(pattern->characters()));
 }

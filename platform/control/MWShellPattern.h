@@ -25,7 +25,8 @@ MWCONTROL_EXPORT char32_t MWFNextCharacterInPattern(std::u32string_view pattern,
 }  // namespace internal
 
 // Whether the whole of `text` matches `pattern`; with `caseInsensitive` both are compared in
-// upper case, as the SQL layer compares upper(column) with the upper-cased pattern.
+// upper case by the simple mapping (BXString::simpleUppercaseString), as the SQL layer compares
+// upper(column) with the pattern upper-cased so.
 MWCONTROL_EXPORT bool MWShellPatternMatches(const BXString* text, const BXString* pattern, bool caseInsensitive);
 
 #endif

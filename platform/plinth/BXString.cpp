@@ -178,6 +178,8 @@ bool rangeFits(BXRange range, size_t length) {
 
 bool BXString::isASCII() const { return isASCIIText(_text); }
 
+bool BXString::isValidUTF8() const noexcept { return internal::BXIsValidUTF8(_text); }
+
 size_t BXString::length() const { return isASCII() ? _text.size() : internal::BXUTF8Length(_text); }
 
 BXComparisonResult BXString::compare(const BXString* other, unsigned options) const {
@@ -286,6 +288,15 @@ Ref<BXString> BXString::stringByTrimmingWhitespace() const {
 
 Ref<BXString> BXString::uppercaseString() const { return make<BXString>(mapCase(_text, CaseMapping::Upper)); }
 Ref<BXString> BXString::lowercaseString() const { return make<BXString>(mapCase(_text, CaseMapping::Lower)); }
+
+Ref<BXString> BXString::simpleUppercaseString() const {
+    if (isASCIIText(_text)) return make<BXString>(mapCase(_text, CaseMapping::Upper));
+    std::string out;
+    out.reserve(_text.size());
+    for (size_t i = 0; i < _text.size();)
+        BXAppendUTF8(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(BXDecodeUTF8(_text, i)))));
+    return make<BXString>(std::move(out));
+}
 
 Ref<BXString> BXString::capitalizedString() const {
     std::string out;

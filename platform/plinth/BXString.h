@@ -70,6 +70,8 @@ class PLINTH_EXPORT BXString : public BXObject {
     char32_t characterAtIndex(size_t index) const;  // raises BXRangeException past the end
     bool isEmpty() const noexcept { return _text.empty(); }
     bool isASCII() const;
+    // Whether the text is well-formed UTF-8; text made from outside bytes unchecked may not be.
+    bool isValidUTF8() const noexcept;
 
     // Comparison. `compare` orders by code point (which is UTF-8 byte order); the case-insensitive
     // comparison orders the texts' full case foldings ("stra\u00dfe" equals "STRASSE").
@@ -106,6 +108,10 @@ class PLINTH_EXPORT BXString : public BXObject {
     Ref<BXString> uppercaseString() const;
     Ref<BXString> lowercaseString() const;
     Ref<BXString> capitalizedString() const;
+    // Each character upper-cased on its own, by Unicode's simple mapping (one character for one:
+    // "\u00df" stays, "\u00b5" becomes "\u039c"), as a database's upper() maps text character by
+    // character; case-insensitive patterns compare in it, in memory and in SQL.
+    Ref<BXString> simpleUppercaseString() const;
     // The text with `delimiter` inserted wherever a lower-case letter is followed by an
     // upper-case one: "firstName" -> "first_Name"; "URLString" and "EMP_ID" stay as they are.
     Ref<BXString> stringMarkingUpcaseTransitionsWithDelimiter(std::string_view delimiter) const;

@@ -5,6 +5,7 @@
 
 #include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWAdaptorOperation.h"
+#include "plinth/BXScopeExit.h"
 #include "sql/MWSQLExpression.h"
 
 #include <algorithm>
@@ -131,6 +132,31 @@ TEST_P(AdaptorSuite, EveryValueKindSortsRight) {
     }
 }
 
+// A decimal with more fraction digits than its attribute's scale is kept rounded to the scale,
+// halves away from zero, inserted or updated, so the value kept is the value shown and an
+// equality with it finds the row; a qualifier's own value is compared unrounded.
+TEST_P(AdaptorSuite, DecimalsAreWrittenRoundedToTheirScale) {
+    struct Case {
+        const char* written;
+        const char* kept;
+    };
+    const Case cases[] = {{"100.005", "100.01"}, {"-0.125", "-0.13"}, {"7.7749", "7.77"}, {"12.5", "12.50"}};
+    long long id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        insert(employee, {{"id", integer(++id)}, {"name", BXStr("Inserted")}, {"salary", decimal(c.written)}});
+        insert(employee, {{"id", integer(++id)}, {"name", BXStr("Updated")}});
+        EXPECT_EQ(channel->updateValuesInRowsDescribedByQualifier(BXDictionary::dictionaryWithPairs({{BXStr("salary"), decimal(c.written)}}),
+                                                                  MWQualifier::qualifierWithQualifierFormat("id = %@", integer(id).get()), employee),
+                  1u);
+        EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal(c.kept).get()), orderedBy("id")),
+                  (std::vector<long long>{id - 1, id}));
+        for (const auto& row : fetch(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal(c.kept).get())))
+            EXPECT_EQ(BXCast<BXNumber>(row->objectForKey(std::string_view("salary")))->stringValue()->utf8(), c.kept);
+    }
+    EXPECT_TRUE(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("100.005").get())).empty());
+}
+
 TEST_P(AdaptorSuite, QualifiersSelectTheRightRows) {
     insertStaff();
     struct Case {
@@ -243,6 +269,28 @@ TEST_P(AdaptorSuite, UpdatesAndDeletesAnswerTheRowsTheyChanged) {
         ASSERT_TRUE(e.userInfo());
         EXPECT_TRUE(BXEqualObjects(e.userInfo()->objectForKey(MWAdaptorFailureKey->view()), MWAdaptorOptimisticLockingFailure));
     }
+}
+
+// A single-row change whose qualifier matches two rows raises and, with no transaction open,
+// leaves both rows as they were.
+TEST_P(AdaptorSuite, ASingleRowChangeOfTwoRowsLeavesThemAsTheyWere) {
+    insertStaff();
+    Ref<MWQualifier> twoRows = MWQualifier::qualifierWithQualifierFormat("departmentID = 1");
+    auto raise = BXDictionary::dictionaryWithPairs({{BXStr("salary"), decimal("300.00")}});
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"update", [&] { channel->updateValuesInRowDescribedByQualifier(raise, twoRows, employee); }},
+        {"delete", [&] { channel->deleteRowDescribedByQualifier(twoRows, employee); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(raisedBy(change).find("2 rows"), std::string::npos);
+        EXPECT_EQ(context->transactionNestingLevel(), 0u);
+        EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("300").get())), std::vector<long long>{});
+        EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
+    }
+    channel->updateValuesInRowDescribedByQualifier(raise, MWQualifier::qualifierWithQualifierFormat("id = 1"), employee);
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("salary = %@", decimal("300").get())), std::vector<long long>{1});
 }
 
 TEST_P(AdaptorSuite, TransactionsCommitRollBackAndNestAsSavepoints) {
@@ -358,6 +406,11 @@ TEST_P(AdaptorSuite, LockingARowComparesItWithItsSnapshot) {
 
 TEST_P(AdaptorSuite, KeysAreNewOnEveryConnectionAndABatchInsertsWithThem) {
     Ref<MWAdaptorChannel> other = openOtherChannel();
+    // Keys taken inside a transaction that is rolled back: a block kept past the rollback would
+    // hand out keys the other connection also gets.
+    context->beginTransaction();
+    for (int i = 0; i < 5; ++i) channel->primaryKeyForNewRowWithEntity(employee);
+    context->rollbackTransaction();
     std::set<long long> keys;
     for (int i = 0; i < 40; ++i)
         for (MWAdaptorChannel* asked : {channel.get(), other.get()}) {
@@ -437,6 +490,7 @@ class ChannelDelegate : public BXObject {
     BX_CLASS(ChannelDelegate, BXObject)
     std::vector<std::string> told;
     bool refuse = false;
+    Ref<BXArray> replacementBatch;  // performed instead of the batch given, when set
 };
 BX_DEFINE_CLASS(ChannelDelegate, BXObject)
 
@@ -465,6 +519,10 @@ Ref<ChannelDelegate> recordingDelegate() {
                    }));
     cls->addMethod("adaptorChannel:didEvaluateExpression:",
                    BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, MWSQLExpression*) { self->told.push_back("didEvaluate"); }));
+    cls->addMethod("adaptorChannel:willPerformOperations:", BXFunction([](ChannelDelegate* self, MWAdaptorChannel*, BXArray* batch) {
+                       self->told.push_back("willPerform");
+                       return self->replacementBatch ? self->replacementBatch : Ref<BXArray>(batch);
+                   }));
     return make<ChannelDelegate>();
 }
 
@@ -495,8 +553,64 @@ TEST_P(AdaptorSuite, TheDelegateIsToldOfSelectsFetchesAndEvaluationsAndMayRefuse
     EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
 }
 
+// A batch that the delegate replaced and that then fails is reported as the batch performed: the
+// replacement, with the operation of it that failed.
+TEST_P(AdaptorSuite, AFailedBatchThatTheDelegateReplacedReportsTheReplacement) {
+    insertStaff();
+    auto insertion = [&](long long id) {
+        auto operation = make<MWAdaptorOperation>();
+        operation->initWithEntity(employee);
+        operation->setAdaptorOperator(MWAdaptorInsertOperator);
+        operation->setChangedValues(BXDictionary::dictionaryWithPairs({{BXStr("id"), integer(id)}, {BXStr("name"), BXStr("New")}}));
+        return operation;
+    };
+    Ref<ChannelDelegate> delegate = recordingDelegate();
+    delegate->replacementBatch = BXArray::arrayWithObjects({insertion(5), insertion(6), insertion(1), insertion(7)});
+    channel->setDelegate(delegate);
+    try {
+        channel->performAdaptorOperations(BXArray::arrayWithObject(insertion(9)));
+        ADD_FAILURE() << "a batch inserting a key that is taken did not raise";
+    } catch (const BXException& e) {
+        ASSERT_TRUE(e.userInfo());
+        EXPECT_EQ(e.userInfo()->objectForKey(MWAdaptorOperationsKey->view()), delegate->replacementBatch.get());
+        EXPECT_EQ(e.userInfo()->objectForKey(MWFailedAdaptorOperationKey->view()), delegate->replacementBatch->objectAtIndex(2));
+    }
+    channel->setDelegate(nullptr);
+    context->rollbackTransaction();
+    EXPECT_EQ(ids(employee, nullptr, orderedBy("id")), (std::vector<long long>{1, 2, 3, 4}));
+}
+
+// A row that cannot be read raises and ends the fetch, so the channel takes the next select; a
+// fetch of no entity raises rather than crashing.
+TEST_P(AdaptorSuite, AFetchThatFailsEndsItself) {
+    insertStaff();
+    channel->evaluateExpression(MWSQLExpression::expressionForString(
+        BXStr("UPDATE EMPLOYEE SET HIRE_DATE = 'infinity' WHERE EMP_ID = 2"), adaptor->expressionClass()));
+    EXPECT_NE(raisedBy([&] { fetch(employee, nullptr, orderedBy("id")); }).find("is not a timestamp"), std::string::npos);
+    EXPECT_FALSE(channel->isFetchInProgress());
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("id <> 2"), orderedBy("id")), (std::vector<long long>{1, 3, 4}));
+    EXPECT_NE(raisedBy([&] { channel->fetchRows(model->entityNamed(BXStr("Employe"))); }).find("invalid (nil) entity"),
+              std::string::npos);
+    EXPECT_FALSE(channel->isFetchInProgress());
+}
+
 TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
     insertStaff();
+    // "DELETE ... WHERE EMP_ID = <1> OR EMP_ID = <2>" with only the first bound: the second must
+    // not be taken as NULL, nor the statement run.
+    auto deletionWithAnUnboundPlaceholder = [&] {
+        Ref<MWSQLExpression> statement = MWSQLExpression::expressionOfClass(adaptor->expressionClass());
+        statement->initWithEntity(employee);
+        MWAttribute* id = employee->attributeNamed(BXStr("id"));
+        Ref<BXDictionary> bound = statement->bindVariableDictionaryForAttribute(id, integer(1));
+        Ref<BXDictionary> unbound = statement->bindVariableDictionaryForAttribute(id, integer(2));
+        statement->addBindVariableDictionary(bound);
+        auto placeholder = [](BXDictionary* binding) {
+            return BXCast<BXString>(binding->objectForKey(MWBindVariablePlaceHolderKey->view()))->utf8();
+        };
+        statement->setStatement(BXStr("DELETE FROM EMPLOYEE WHERE EMP_ID = " + placeholder(bound) + " OR EMP_ID = " + placeholder(unbound)));
+        return statement;
+    };
     struct Case {
         const char* what;
         std::function<void()> body;
@@ -512,6 +626,24 @@ TEST_P(AdaptorSuite, FailuresNameTheConstraintOrTheAttribute) {
         {"a number for a name", [&] { insert(employee, {{"id", integer(9)}, {"name", integer(5)}}); }, {"\"name\"", "\"Employee\""}},
         {"a string for a salary", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("X")}, {"salary", BXStr("lots")}}); },
          {"\"salary\"", "\"Employee\""}},
+        // Bytes no fetch could read back as text, however they reach the statement.
+        {"text that is not UTF-8", [&] { insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xff\xfe")}}); },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
+        {"text that is not UTF-8 in an update",
+         [&] {
+             channel->updateValuesInRowsDescribedByQualifier(BXDictionary::dictionaryWithPairs({{BXStr("name"), BXStr("\xc3")}}),
+                                                             MWQualifier::qualifierWithQualifierFormat("id = 1"), employee);
+         },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
+        {"text that is not UTF-8 as a literal",
+         [&] {
+             MWSQLExpression::setUseBindVariables(false);
+             BXScopeExit bindsAgain([] { MWSQLExpression::setUseBindVariables(true); });
+             insert(employee, {{"id", integer(9)}, {"name", BXStr("Bad\xed\xa0\x80")}});
+         },
+         {"\"name\"", "\"Employee\"", "not valid UTF-8"}},
+        {"more placeholders than bind values", [&] { channel->evaluateExpression(deletionWithAnUnboundPlaceholder()); },
+         {"DELETE FROM EMPLOYEE"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,9 +4,12 @@
 #include "AdaptorSuite.h"
 
 #include "adaptor/MWAdaptorException.h"
+#include "plinth/BXScopeExit.h"
 #include "sql/MWSQLExpression.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -149,16 +152,254 @@ INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteValueTest, ::testing::Values(AdaptorUnder
 TEST_P(SQLiteValueTest, DecimalsAreKeptExactlyOrRefused) {
     employee->attributeNamed(BXStr("salary"))->setPrecision(0);
     employee->attributeNamed(BXStr("salary"))->setScale(0);
-    insert(employee, {{"id", BXNumber::numberWithInt(1)}, {"name", BXStr("Whole")}, {"salary", BXDecimalNumber::decimalNumberWithString("123456789012345678")}});
-    insert(employee, {{"id", BXNumber::numberWithInt(2)}, {"name", BXStr("Fifteen")}, {"salary", BXDecimalNumber::decimalNumberWithString("1234567890.12345")}});
+    struct Case {
+        const char* salary;
+        const char* refusal;  // none: kept exactly
+    };
+    const Case cases[] = {
+        {"123456789012345678", nullptr},
+        {"1234567890123456789", nullptr},
+        {"9223372036854775807", nullptr},
+        {"-9223372036854775808", nullptr},
+        // Beyond the 64-bit integers a double holds this one exactly.
+        {"9300000000000000000", nullptr},
+        {"1234567890.12345", nullptr},
+        {"12345678901.12345", "attribute \"salary\" of entity \"Employee\" has 16 significant digits"},
+        {"9223372036854775809", "a whole number beyond the 64-bit integers SQLite keeps"},
+        {"-9223372036854775809", "a whole number beyond the 64-bit integers SQLite keeps"},
+    };
+    std::vector<std::string> kept;
+    long long id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.salary);
+        std::string text = raisedBy([&] {
+            insert(employee, {{"id", BXNumber::numberWithLongLong(++id)}, {"name", BXStr("N")}, {"salary", BXDecimalNumber::decimalNumberWithString(c.salary)}});
+        });
+        if (c.refusal) EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+        else kept.push_back(c.salary);
+    }
+    std::vector<std::string> read;
+    for (const auto& row : fetch(employee, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:")))))
+        read.push_back(BXCast<BXNumber>(row->objectForKey(std::string_view("salary")))->stringValue()->utf8());
+    EXPECT_EQ(read, kept);
+}
+
+// A whole number beyond the 64-bit integers in a qualifier is compared exactly or refused, the
+// same at both ends: never taken for the integer at the end of the range.
+TEST_P(SQLiteValueTest, WholeNumbersBeyondTheIntegersCompareAlikeAtBothEnds) {
+    for (long long badge : {LLONG_MIN, LLONG_MAX})
+        insert(employee, {{"id", BXNumber::numberWithLongLong(badge == LLONG_MIN ? 1 : 2)}, {"name", BXStr("N")}, {"badge", BXNumber::numberWithLongLong(badge)}});
+    struct Case {
+        const char* qualifier;
+        std::vector<long long> expected;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"badge = -9223372036854775808", {1}, false},
+        {"badge = 9223372036854775807", {2}, false},
+        {"badge = -9223372036854775809", {}, true},
+        {"badge = 9223372036854775809", {}, true},
+        {"badge < 9223372036854775808", {1, 2}, false},
+        {"badge > -9223372036854775808.0", {2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qualifier);
+        std::vector<long long> found;
+        std::string text = raisedBy([&] { found = ids(employee, MWQualifier::qualifierWithQualifierFormat(c.qualifier)); });
+        EXPECT_EQ(text.find("beyond the 64-bit integers") != std::string::npos, c.refused) << text;
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
+// SQLite rolls the whole transaction back when the database is full; the context must know, or
+// the statements after the failure run in autocommit and are kept. A page limit stands in for a
+// full disk.
+TEST_P(SQLiteValueTest, ATransactionSQLiteRolledBackByItselfKeepsNothingOfWhatFollows) {
+    auto pragma = [&](const std::string& text) {
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr(text)));
+        Ref<BXMutableDictionary> row = channel->fetchRowWithZone();
+        channel->cancelFetch();
+        return row ? BXCast<BXNumber>(row->allValues()->firstObject())->longLongValue() : 0;
+    };
+    pragma("PRAGMA max_page_count = " + std::to_string(pragma("PRAGMA page_count") + 4));
+    Ref<BXData> photo = BXData::dataWithBytes(std::string(3000, 'p').data(), 3000);
+    long long next = 1;
+    auto person = [&] { insert(employee, {{"id", BXNumber::numberWithLongLong(next++)}, {"name", BXStr("P")}, {"photo", photo}}); };
+    enum class End { Rollback, Commit, RollbackTwoLevels };
+    for (End end : {End::Rollback, End::Commit, End::RollbackTwoLevels}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        context->beginTransaction();
+        if (end == End::RollbackTwoLevels) context->beginTransaction();
+        std::string full;
+        for (int i = 0; i < 100 && full.empty(); ++i) {
+            try {
+                person();
+            } catch (const BXException& e) {
+                full = e.reason()->utf8();
+            }
+        }
+        EXPECT_NE(full.find("database or disk is full"), std::string::npos) << full;
+        EXPECT_NE(full.find("SQLite rolled the transaction back"), std::string::npos) << full;
+        for (int i = 0; i < 3; ++i) {
+            std::string refused = raisedBy(person);
+            EXPECT_NE(refused.find("SQLite rolled back the transaction"), std::string::npos) << refused;
+        }
+        EXPECT_NE(raisedBy([&] { fetch(employee); }).find("roll the transaction back"), std::string::npos);
+        if (end == End::Commit) {
+            EXPECT_NE(raisedBy([&] { context->commitTransaction(); }).find("SQLite rolled back the transaction"), std::string::npos);
+        } else {
+            for (int level = end == End::RollbackTwoLevels ? 2 : 1; level > 0; --level)
+                EXPECT_EQ(raisedBy([&] { context->rollbackTransaction(); }), "(nothing raised)");
+        }
+        EXPECT_EQ(context->transactionNestingLevel(), 0u);
+        EXPECT_TRUE(fetch(employee).empty());
+    }
+    // Outside a transaction nothing is refused.
+    insert(employee, {{"id", BXNumber::numberWithLongLong(next)}, {"name", BXStr("Kept")}});
+    EXPECT_EQ(fetch(employee).size(), 1u);
+}
+
+// Key tables are named as schema generation names them, quoted; a key is never one a row holds.
+TEST_P(SQLiteValueTest, KeysComeFromTheQuotedKeyTableAndStayAboveEveryStoredKey) {
+    auto run = [&](std::string_view text) { channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr(text))); };
+    auto departmentIDs = [&] { return ids(department, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:")))); };
+    auto key = [&](MWAdaptorChannel* on, MWEntity* entity) {
+        return BXCast<BXNumber>(on->primaryKeyForNewRowWithEntity(entity)->objectForKey(std::string_view("id")))->longLongValue();
+    };
+    run("UPDATE DEPARTMENT_SEQ SET NEXT_KEY = 100");
+    // A name that would rewrite the key statement into one resetting another entity's counter.
+    employee->setExternalName(BXStr("DEPARTMENT_SEQ SET NEXT_KEY = 1 --"));
+    std::string text = raisedBy([&] { key(openOtherChannel(), employee); });
+    EXPECT_NE(text.find("no primary-key support"), std::string::npos) << text;
+    employee->setExternalName(BXStr("EMPLOYEE"));
+
+    insert(department, {{"name", BXStr("No key")}});
+    insert(department, {{"id", nullptr}, {"name", BXStr("NULL key")}});
+    insert(department, {{"id", BXNumber::numberWithInt(500)}, {"name", BXStr("Own key")}});
+    EXPECT_EQ(departmentIDs(), (std::vector<long long>{100, 101, 500}));
+    EXPECT_EQ(key(openOtherChannel(), department), 501);
+    // The block taken before (100 to 102) is still the channel's: no row holds its last key.
+    insert(department, {{"name", BXStr("After")}});
+    EXPECT_EQ(departmentIDs(), (std::vector<long long>{100, 101, 102, 500}));
+}
+
+// Dates as other programs and SQLite's own date functions write them, read in the attribute's
+// server time zone when the text has no zone of its own: one zone with a fixed offset that is
+// not 0, one with daylight saving time.
+TEST_P(SQLiteValueTest, DatesAreReadFromEveryTextFormOfSQLiteAndISO8601) {
+    struct Case {
+        const char* written;  // an SQL expression
+        int year, month, day, hour, minute, second, microsecond;
+        const char* zone;  // that of the text; none: the server time zone
+    };
+    const Case cases[] = {
+        {"'2024-02-01'", 2024, 2, 1, 0, 0, 0, 0, nullptr},
+        {"'2024-02-01 10:00'", 2024, 2, 1, 10, 0, 0, 0, nullptr},
+        {"'2024-02-01T10:00:00.5'", 2024, 2, 1, 10, 0, 0, 500000, nullptr},
+        {"'2024-02-01T10:00:00Z'", 2024, 2, 1, 10, 0, 0, 0, "GMT"},
+        {"'2024-02-01 10:00:00+01:00'", 2024, 2, 1, 10, 0, 0, 0, "GMT+0100"},
+        {"'2024-02-01T10:00:00.123456789-0530'", 2024, 2, 1, 10, 0, 0, 123456, "GMT-0530"},
+        {"'2024-07-01 10:00:00 +02'", 2024, 7, 1, 10, 0, 0, 0, "GMT+0200"},
+        {"'1969-07-20 20:17:40.250000 Europe/Berlin'", 1969, 7, 20, 21, 17, 40, 250000, "Europe/Berlin"},
+        {"'10:30'", 2000, 1, 1, 10, 30, 0, 0, nullptr},
+        {"date('1960-03-04')", 1960, 3, 4, 0, 0, 0, 0, nullptr},
+        {"datetime('2024-02-29 23:30:00', '+1 hour')", 2024, 3, 1, 0, 30, 0, 0, nullptr},
+        {"strftime('%Y-%m-%dT%H:%M:%fZ', '1969-12-31 23:59:59.750')", 1969, 12, 31, 23, 59, 59, 750000, "GMT"},
+    };
+    MWAttribute* hireDate = employee->attributeNamed(BXStr("hireDate"));
+    for (const char* serverZone : {"GMT+0530", "America/New_York"}) {
+        SCOPED_TRACE(serverZone);
+        hireDate->setServerTimeZone(BXTimeZone::timeZoneWithName(std::string_view(serverZone)));
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr("DELETE FROM EMPLOYEE")));
+        int id = 0;
+        for (const Case& c : cases)
+            channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr(
+                "INSERT INTO EMPLOYEE (EMP_ID, NAME, HIRE_DATE) VALUES (" + std::to_string(++id) + ", 'x', " + c.written + ")")));
+        std::vector<Ref<BXMutableDictionary>> rows =
+            fetch(employee, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:"))));
+        ASSERT_EQ(rows.size(), std::size(cases));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.written);
+            Ref<BXTimeZone> zone = BXTimeZone::timeZoneWithName(std::string_view(c.zone ? c.zone : serverZone));
+            long long expected = BXCalendarDate::dateWithYear(c.year, c.month, c.day, c.hour, c.minute, c.second, zone)
+                                     ->microsecondsSinceReferenceDate() + c.microsecond;
+            auto read = BXCast<BXCalendarDate>(rows[i]->objectForKey(std::string_view("hireDate")));
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->microsecondsSinceReferenceDate(), expected);
+            EXPECT_EQ(read->timeZone()->secondsFromGMTForDate(read), zone->secondsFromGMTForDate(read));
+        }
+    }
+    for (const char* garbled : {"2024-02-30", "2024-02-01 24:00", "2024-02-01 10:00 Nowhere/Zone", "2024-02-01 10:00:00+1"}) {
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr("DELETE FROM EMPLOYEE")));
+        channel->evaluateExpression(MWSQLExpression::expressionForString(
+            BXStr(std::string("INSERT INTO EMPLOYEE (EMP_ID, NAME, HIRE_DATE) VALUES (1, 'x', '") + garbled + "')")));
+        std::string text = raisedBy([&] { fetch(employee); });
+        EXPECT_NE(text.find(std::string("the text \"") + garbled + "\" of attribute \"hireDate\" of entity \"Employee\" is not a timestamp"),
+                  std::string::npos) << text;
+        channel->cancelFetch();
+    }
+}
+
+// Dates before 1970 count their fraction of a second forward from a second below zero; bound or
+// written as literals, they come back and compare as the instants they are.
+TEST_P(SQLiteValueTest, DatesBefore1970WithFractionsRoundTripBoundAndAsLiterals) {
+    auto dated = [](int year, int month, int day, int hour, int minute, int second, std::string_view zone, long long microsecond) {
+        Ref<BXCalendarDate> whole = BXCalendarDate::dateWithYear(year, month, day, hour, minute, second, BXTimeZone::timeZoneWithName(zone));
+        return make<BXCalendarDate>(BXDate::Microseconds{whole->microsecondsSinceReferenceDate() + microsecond}, whole->timeZone());
+    };
+    const Ref<BXCalendarDate> dates[] = {dated(1969, 12, 31, 23, 59, 59, "GMT", 999999), dated(1969, 7, 20, 21, 17, 40, "Europe/Berlin", 250000),
+                                         dated(1900, 1, 1, 0, 0, 0, "America/New_York", 1)};
+    std::vector<long long> inserted;
+    for (bool literals : {false, true}) {
+        SCOPED_TRACE(literals ? "literals" : "bound");
+        MWSQLExpression::setUseBindVariables(!literals);
+        BXScopeExit bindsAgain([] { MWSQLExpression::setUseBindVariables(true); });
+        for (const Ref<BXCalendarDate>& hired : dates) {
+            SCOPED_TRACE(hired->description()->utf8());
+            long long instant = hired->microsecondsSinceReferenceDate();
+            inserted.push_back(instant);
+            insert(employee, {{"id", BXNumber::numberWithLongLong(static_cast<long long>(inserted.size()))}, {"name", BXStr("N")}, {"hireDate", hired}});
+            std::vector<Ref<BXMutableDictionary>> rows = fetch(employee, MWQualifier::qualifierWithQualifierFormat("hireDate = %@", hired.get()));
+            ASSERT_EQ(rows.size(), literals ? 2u : 1u);
+            auto read = BXCast<BXCalendarDate>(rows[0]->objectForKey(std::string_view("hireDate")));
+            EXPECT_EQ(read->microsecondsSinceReferenceDate(), instant);
+            EXPECT_EQ(read->timeZone()->name()->utf8(), hired->timeZone()->name()->utf8());
+            size_t earlier = static_cast<size_t>(std::count_if(inserted.begin(), inserted.end(), [&](long long other) { return other < instant; }));
+            EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate < %@", hired.get())).size(), earlier);
+        }
+    }
+}
+
+// A qualifier compares the instant a date text stands for, whatever program wrote it: text
+// without a zone is read in the attribute's server time zone, as a fetch reads it.
+TEST_P(SQLiteValueTest, DateQualifiersCompareTheInstantOfTextOtherProgramsWrote) {
+    employee->attributeNamed(BXStr("hireDate"))->setServerTimeZone(BXTimeZone::timeZoneWithName("Europe/Berlin"));
+    const char* texts[] = {"2024-02-01 10:00:00", "2024-02-01T10:00:00.5", "2024-02-01 09:00:00.000000 GMT"};
+    long long id = 0;
+    for (const char* text : texts) {
+        insert(employee, {{"id", BXNumber::numberWithLongLong(++id)}, {"name", BXStr(text)}});
+        channel->evaluateExpression(MWSQLExpression::expressionForString(
+            BXString::stringWithFormat("UPDATE EMPLOYEE SET HIRE_DATE = '%s' WHERE EMP_ID = %lld", text, id)));
+    }
+    auto at = [](int hour, int ms) {
+        Ref<BXCalendarDate> made = BXCalendarDate::dateWithYear(2024, 2, 1, hour, 0, 0, BXTimeZone::timeZoneWithName("GMT"));
+        made->setMilliseconds(ms);
+        return made;
+    };
+    auto orderedById = [] { return BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:"))); };
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate = %@", at(9, 0).get()), orderedById()),
+              (std::vector<long long>{1, 3}));
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate > %@", at(9, 0).get()), orderedById()),
+              (std::vector<long long>{2}));
+    EXPECT_EQ(ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate <= %@", at(9, 500).get()), orderedById()),
+              (std::vector<long long>{1, 2, 3}));
     std::string text = raisedBy([&] {
-        insert(employee, {{"id", BXNumber::numberWithInt(3)}, {"name", BXStr("Sixteen")}, {"salary", BXDecimalNumber::decimalNumberWithString("12345678901.12345")}});
+        channel->evaluateExpression(MWSQLExpression::expressionForString(BXStr("UPDATE EMPLOYEE SET HIRE_DATE = 'soon' WHERE EMP_ID = 1")));
+        ids(employee, MWQualifier::qualifierWithQualifierFormat("hireDate = %@", at(9, 0).get()));
     });
-    EXPECT_NE(text.find("attribute \"salary\" of entity \"Employee\" has 16 significant digits"), std::string::npos) << text;
-    std::vector<Ref<BXMutableDictionary>> rows = fetch(employee, nullptr, BXArray::arrayWithObject(MWSortOrdering::sortOrderingWithKey("id", BXSelectorFromString("compareAscending:"))));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(BXCast<BXNumber>(rows[0]->objectForKey(std::string_view("salary")))->stringValue()->utf8(), "123456789012345678");
-    EXPECT_EQ(BXCast<BXNumber>(rows[1]->objectForKey(std::string_view("salary")))->stringValue()->utf8(), "1234567890.12345");
+    EXPECT_NE(text.find("\"soon\" of a date column is not a timestamp"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ Ref<BXDictionary> employee() {
         {"manager", MWNull::null()},
         {"star", BXStr("a*b")},
         {"share", BXStr("50%")},
+        {"street", BXStr("Straße µ")},
         {"department", record({{"name", BXStr("Sales")}, {"budget", BXNumber::numberWithLongLong(5000)}})},
         {"projects", BXArray::arrayWithObjects({record({{"title", BXStr("Apollo")}}), record({{"title", BXStr("Gemini")}})})},
     });
@@ -58,6 +59,9 @@ TEST(MWQualifierEvaluationTest, EvaluatesAsTheWhereClauseWould) {
         {"name like 'Smith?'", F}, {"name like ''", F}, {"name like '*i*h'", T}, {"name like 'S*x'", F},
         {"name like 'Smith*'", T}, {"name like 'Smith**'", T}, {"name like 'Smith*?'", F},
         {"name caseInsensitiveLike 's*H'", T}, {"name caseInsensitiveLike 'SMITH'", T},
+        // Upper case by the simple mapping, one character for one, as upper() in SQL.
+        {"street caseInsensitiveLike 'STRAßE Μ'", T}, {"street caseInsensitiveLike 'straße µ'", T},
+        {"street caseInsensitiveLike 'STRASSE*'", F},
         {"star like 'a\\\\*b'", T}, {"name like 'Sm\\\\*'", F}, {"share like '50%%'", T}, {"share like '5?%%'", T},
         {"age like '3*'", T},
         // A key path through a to-many holds when any element does.

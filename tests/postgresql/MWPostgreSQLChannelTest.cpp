@@ -244,7 +244,7 @@ TEST_F(PostgreSQLTest, CatalogueDescribesTheTables) {
 }
 
 // Ascending orderings put NULL first and descending ones last, as in memory, also ignoring case;
-// a case-insensitive match is ILIKE.
+// a case-insensitive match compares upper-cased text.
 TEST_F(PostgreSQLTest, OrderingsSortNullsAsInMemory) {
     auto on = session();
     MWEntity* employee = entity("Employee");

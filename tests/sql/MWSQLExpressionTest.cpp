@@ -73,11 +73,14 @@ const SelectCase selectCases[] = {
     {"Employee", "firstName = lastName or firstName != lastName or salary > managerID", nullptr,
      "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  (t0.FIRST_NAME = t0.LAST_NAME OR t0.FIRST_NAME != t0.LAST_NAME OR "
      "t0.SALARY > t0.MANAGER_ID)", "", ""},
+    // A like between two keys reads the right column as a shell pattern, which only an adaptor's
+    // class can turn into LIKE syntax in SQL; the abstract class refuses rather than answer
+    // differently from memory.
     {"Employee", "firstName like lastName", nullptr,
-     "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  t0.FIRST_NAME like t0.LAST_NAME", "", ""},
+     "raises MWGeneralAdaptorException: sqlPatternForShellPatternColumn:: a like between two keys reads the right "
+     "column as a shell pattern", "", ""},
     {"Employee", "firstName caseInsensitiveLike lastName", nullptr,
-     "raises MWGeneralAdaptorException: MWSQLExpression: unable to generate SQL for case insensitive LIKE query.",
-     "SELECT  t0.ID  FROM  EMPLOYEE t0  WHERE  upper(t0.FIRST_NAME) like upper(t0.LAST_NAME)", ""},
+     "raises MWGeneralAdaptorException: sqlPatternForShellPatternColumn:: a like between two keys", "", ""},
 
     // Like patterns: "*" and "?" are wildcards, a backslash makes the next character plain, and a
     // literal "%", "_" or backslash is escaped.
@@ -263,6 +266,12 @@ const JoinCase joinCases[] = {
      "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN EMPLOYEE_PROJECT t1 ON t0.ID = t1.EMPLOYEE_ID AND (t1.ROLE = ?2 "
      "OR t1.ROLE is NULL)  WHERE  t1.PROJECT_ID = ?1",
      "projectID=3, role='lead'"},
+    // A destination that is one kind of an inheritance tree kept in one table narrows the join by
+    // its restricting qualifier, so the rows of the other kinds are never joined.
+    {"Department", "customers.name = 'Acme'", nullptr,
+     "SELECT  t0.ID  FROM  DEPARTMENT t0 INNER JOIN PERSON t1 ON t0.ID = t1.DEPARTMENT_ID AND t1.KIND = ?2  WHERE  "
+     "t1.NAME = ?1",
+     "name='Acme', kind='C'"},
     // One that reaches a further path names a table joined after it: it stays in the WHERE clause.
     {"Employee", "department.name = 'Sales'", "department: location.city = 'Paris'",
      "SELECT  t0.ID  FROM  EMPLOYEE t0 INNER JOIN DEPARTMENT t1 ON t0.DEPARTMENT_ID = t1.ID RIGHT OUTER JOIN "

@@ -103,7 +103,7 @@ TEST(MWSchemaGenerationTest, FirmScriptWithTheDefaultOptions) {
              "decimal(10,2) )",
              "CREATE TABLE PROJECT (ID integer NOT NULL, \"START DATE\" date , TITLE varchar(80) NOT NULL)",
              "CREATE TABLE EMPLOYEE_PROJECT (EMPLOYEE_ID integer NOT NULL, PROJECT_ID integer NOT NULL, ROLE varchar(20) )",
-             "CREATE TABLE PERSON (CREDIT_LIMIT decimal(12,2) , ID integer NOT NULL, KIND char(1) NOT NULL, NAME "
+             "CREATE TABLE PERSON (CREDIT_LIMIT decimal(12,2) , DEPARTMENT_ID integer , ID integer NOT NULL, KIND char(1) NOT NULL, NAME "
              "varchar(60) NOT NULL)",
              "create sequence hr.LOCATION_SEQ",
              "create sequence DEPARTMENT_SEQ",

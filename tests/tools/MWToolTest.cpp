@@ -285,6 +285,10 @@ TEST(MWToolTest, InsertedRowsAreFetchedAsTableAndPropertyLists) {
     Outcome missing = mwtool({"insert", database.model, "Employee", "kind=E", "firstName=Alan"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("mwtool insert: no value for Employee.lastName: ", 0), 0u) << missing.err;
+    Outcome garbled = mwtool({"insert", database.model, "Department", "name=Bad\xff\xfe"});
+    EXPECT_EQ(garbled.status, 1);
+    EXPECT_NE(garbled.err.find("the text for attribute \"name\" of entity \"Department\" is not valid UTF-8"), std::string::npos)
+        << garbled.err;
 
     Outcome table = mwtool({"fetch", database.model, "Department", "--sort", "name:desc"});
     ASSERT_EQ(table.status, 0) << table.err;
