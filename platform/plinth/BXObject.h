@@ -298,7 +298,7 @@ public:
     // Makes the object live for the rest of the process: from now on retain and release are a
     // load and a test, with no atomic read-modify-write on a count that every thread shares.
     // For objects the process keeps anyway (the null value, the shared numbers, time zones and
-    // formats kept in caches, row layouts, class descriptions), made so before they are shared;
+    // formats kept in caches, row layouts), made so before they are shared, or while counted;
     // the object must stay reachable (a static or a registry holds it), or leak checkers report
     // it. The count is set to the middle of the immortal range, so a retain or release that
     // read the count before the change and counts after it still leaves it there.
