@@ -72,6 +72,9 @@ class MWACCESS_EXPORT MWAttribute : public BXObject {
     BXString* externalType() const { return _externalType.get(); }
     BXString* valueType() const { return _valueType.get(); }
     BXString* valueClassName() const { return _valueClassName.get(); }
+    // The registered class `valueClassName` names, or none; kept once found, since key generation
+    // and value making ask for it per row.
+    BXClass* valueClass();
     BXString* readFormat() const { return _readFormat.get(); }
     BXString* writeFormat() const { return _writeFormat.get(); }
     unsigned width() const { return _width; }
@@ -189,7 +192,10 @@ class MWACCESS_EXPORT MWAttribute : public BXObject {
 
 private:
     void flushParent();
-    BXClass* cachedValueClass(BXClass* fallback);
+    BXClass* cachedValueClass(BXClass* fallback) {
+        BXClass* named = valueClass();
+        return named ? named : fallback;
+    }
     void removeFromPrimaryKey();
     Ref<BXObject> objectForPlist(BXObject* plist);
     void awake(BXDictionary* plist);

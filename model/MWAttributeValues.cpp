@@ -98,12 +98,12 @@ Ref<BXDecimalNumber> exactDecimalNumber(const BXString* text) {
 
 }  // namespace
 
-BXClass* MWAttribute::cachedValueClass(BXClass* fallback) {
+BXClass* MWAttribute::valueClass() {
     if (BXClass* cached = _valueClass.load(std::memory_order_acquire)) return cached;
+    // None is not kept: the class may be registered later, by a bundle that loads.
     BXClass* named = _valueClassName ? BXClassFromString(_valueClassName) : nullptr;
-    BXClass* found = named ? named : fallback;
-    _valueClass.store(found, std::memory_order_release);
-    return found;
+    if (named) _valueClass.store(named, std::memory_order_release);
+    return named;
 }
 
 namespace {

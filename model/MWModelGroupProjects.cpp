@@ -20,7 +20,7 @@ namespace {
 
 // Project directory -> group, kept under the model lock.
 BXMutableDictionary& projectGroupCache() {
-    static BXMutableDictionary* const cache = make<BXMutableDictionary>().leak();  // lives until the process ends
+    static BXMutableDictionary* const cache = BXKeepForProcess(make<BXMutableDictionary>());  // lives until the process ends
     return *cache;
 }
 

@@ -14,7 +14,6 @@ bool hasRealAttributes(MWEntity* entity) {
 bool hasSimplePrimaryKey(MWEntity* entity) {
     Ref<BXArray> key = entity->primaryKeyAttributes();
     if (!key || key->count() != 1) return false;
-    BXString* className = static_cast<MWAttribute*>(key->firstObject())->valueClassName();
-    BXClass* valueClass = className ? BXClassFromString(className) : nullptr;
+    BXClass* valueClass = static_cast<MWAttribute*>(key->firstObject())->valueClass();
     return valueClass && valueClass->isSubclassOfClass(BXNumber::staticClass());
 }

@@ -11,7 +11,7 @@ MWDelayedObserverQueue::MWDelayedObserverQueue() = default;
 MWDelayedObserverQueue::~MWDelayedObserverQueue() = default;
 
 MWDelayedObserverQueue* MWDelayedObserverQueue::defaultObserverQueue() {
-    static MWDelayedObserverQueue* const queue = make<MWDelayedObserverQueue>().leak();  // lives until the process ends
+    static MWDelayedObserverQueue* const queue = BXKeepForProcess(make<MWDelayedObserverQueue>());  // lives until the process ends
     return queue;
 }
 

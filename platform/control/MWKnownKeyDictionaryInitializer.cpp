@@ -4,6 +4,9 @@
 // own key objects (the usual case: rows are read with the same attribute names the layout was
 // made from) hit the identity table without hashing any text; other keys go through the hash
 // table, compared with isEqual.
+//
+// Layouts live for the process: an entity makes its few once per edit, and every row refers to
+// its layout, and borrows its keys, without counting either.
 #include "control/MWMutableKnownKeyDictionary.h"
 
 #include "plinth/BXArray.h"
@@ -12,6 +15,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace internal {
 
@@ -26,6 +31,15 @@ size_t tableSizeFor(size_t keyCount) {
     return size;
 }
 
+// Every layout made, kept reachable for the process (see the head of the file).
+void keepForProcess(MWKnownKeyDictionaryInitializer* layout) {
+    static std::mutex lock;
+    static std::vector<MWKnownKeyDictionaryInitializer*>* const kept = new std::vector<MWKnownKeyDictionaryInitializer*>;
+    layout->makeImmortal();
+    std::lock_guard guard(lock);
+    kept->push_back(layout);
+}
+
 }  // namespace
 
 MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* keys) {
@@ -38,6 +52,7 @@ MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* 
     _byHash.assign(size, 0);
     _keys.reserve(n);
     _hashes.reserve(n);
+    _keyTexts.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         Ref<BXObject> key = keys->objectAtIndex(i)->copy();
         size_t hash = key->hash();
@@ -49,9 +64,15 @@ MWKnownKeyDictionaryInitializer::MWKnownKeyDictionaryInitializer(const BXArray* 
         slot = addressSlot(key.get());
         while (_byIdentity[slot] != 0) slot = (slot + 1) & _mask;
         _byIdentity[slot] = static_cast<uint32_t>(i + 1);
+        auto string = BXCast<const BXString>(key.get());
+        _keyTexts.push_back(string ? string->view() : std::string_view());
+        _keyIsString.push_back(string != nullptr);
         _keys.push_back(std::move(key));
         _hashes.push_back(hash);
     }
+    // Made immortal only now: a layout that raised above is freed with its keys.
+    for (const Ref<BXObject>& key : _keys) key->makeImmortal();
+    keepForProcess(this);
 }
 
 Ref<BXArray> MWKnownKeyDictionaryInitializer::keyArray() const { return make<BXArray>(BXArray::Storage(_keys)); }
@@ -76,9 +97,7 @@ size_t MWKnownKeyDictionaryInitializer::indexForKey(std::string_view key) const 
     for (size_t slot = spread(hash) & _mask;; slot = (slot + 1) & _mask) {
         uint32_t entry = _byHash[slot];
         if (entry == 0) return NotFound;
-        if (_hashes[entry - 1] != hash) continue;
-        auto string = BXCast<const BXString>(_keys[entry - 1].get());
-        if (string && string->view() == key) return entry - 1;
+        if (_hashes[entry - 1] == hash && _keyTexts[entry - 1] == key && _keyIsString[entry - 1]) return entry - 1;
     }
 }
 

@@ -156,7 +156,6 @@ MWMutableKnownKeyDictionary* MWMutableKnownKeyDictionary::initWithInitializer(MW
     Storage held;  // owned copies of the entries, whose keys survive the old layout
     held.reserve(count());
     for (const auto& e : *this) held.push_back(e);
-    Ref<MWKnownKeyDictionaryInitializer> keep = std::move(_initializer);  // owns the slots' keys
     dropSlots();
     BXDictionary::removeAll();
     layOutOnHeap(initializer);

@@ -57,7 +57,8 @@ class MWRowValues;
 struct MWRowValue;
 
 // The key layout shared by known-key dictionaries: keys in slot order and an index from key to
-// slot. Immutable once made.
+// slot. Immutable once made, and kept for the process with its keys, uncounted, so that rows
+// refer to it without counting it.
 class MWKnownKeyDictionaryInitializer : public BXObject {
     BX_CLASS(MWKnownKeyDictionaryInitializer, BXObject)
 
@@ -111,6 +112,9 @@ private:
 
     std::vector<Ref<BXObject>> _keys;
     std::vector<size_t> _hashes;          // each key's hash, by slot
+    // Each key's text when it is a string (the keys never change), for lookups by text.
+    std::vector<std::string_view> _keyTexts;
+    std::vector<bool> _keyIsString;
     // Open-addressing tables of slot + 1 (0 is empty), sized to a power of two at least twice
     // the key count: one probed by the key's address, one by its hash.
     std::vector<uint32_t> _byIdentity;
@@ -180,7 +184,7 @@ class MWMutableKnownKeyDictionary final : public BXMutableDictionary {
                                                                               MWRowValues& values,
                                                                               std::span<const size_t> slots = {});
 
-    MWKnownKeyDictionaryInitializer* initializer() const noexcept { return _initializer.get(); }
+    MWKnownKeyDictionaryInitializer* initializer() const noexcept { return _initializer; }
     // The value in a slot of the layout, or none when unset; raises BXRangeException past it.
     BXObject* objectAtIndex(size_t index) const {
         checkSlot(index);
@@ -252,7 +256,8 @@ private:
     static Ref<MWMutableKnownKeyDictionary> sharingValuesOf(MWKnownKeyDictionaryInitializer* initializer,
                                                            const MWMutableKnownKeyDictionary& source);
 
-    Ref<MWKnownKeyDictionaryInitializer> _initializer;
+    // Not counted: layouts live for the process (MWKnownKeyDictionaryInitializer).
+    MWKnownKeyDictionaryInitializer* _initializer = nullptr;
     size_t _valueCount = 0;      // slots that hold a value
     bool _slotsOnHeap = false;   // the slots have an allocation of their own
     bool _inlineStorage = false; // the object was allocated with room for slots after it

@@ -10,11 +10,7 @@ BXClass* MWNull::staticClass() {
 }
 
 MWNull* MWNull::null() {
-    static MWNull* const instance = [] {
-        auto* n = new MWNull;
-        n->retain();  // never released
-        return n;
-    }();
+    static MWNull* const instance = BXKeepForProcess(Ref<MWNull>(new MWNull));
     return instance;
 }
 

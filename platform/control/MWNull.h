@@ -12,7 +12,7 @@
 class MWCONTROL_EXPORT MWNull final : public BXObject {
     BX_CLASS(MWNull, BXObject)
 
-    // The shared instance. It is never destroyed.
+    // The shared instance: it lives for the process and is never counted.
     static MWNull* null();
 
     bool isEqual(const BXObject* other) const override { return other == this; }
@@ -23,7 +23,6 @@ class MWCONTROL_EXPORT MWNull final : public BXObject {
 
 private:
     MWNull() = default;
-    void destroy() const noexcept override {}
 };
 
 // True for none and for MWNull.

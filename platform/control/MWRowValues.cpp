@@ -44,7 +44,7 @@ uint32_t MWRowZoneIndex(BXTimeZone* zone) {
     uint32_t known = table.count.load(std::memory_order_relaxed);
     if (uint32_t index = find(known); index != NoZoneIndex) return index;
     if (known == zoneCapacity) return NoZoneIndex;
-    table.zones[known].store(Ref<BXTimeZone>(zone).leak(), std::memory_order_release);
+    table.zones[known].store(BXKeepForProcess(Ref<BXTimeZone>(zone)), std::memory_order_release);
     table.count.store(known + 1, std::memory_order_release);
     return known;
 }

@@ -81,8 +81,7 @@ BXBundle* BXBundle::bundleAtResolvedPath(const std::string& path, bool isMain) {
     std::lock_guard guard(r.lock);
     auto found = r.byPath.find(path);
     if (found != r.byPath.end()) return found->second;
-    auto bundle = new BXBundle(path, isMain);
-    bundle->retain();  // held by the registry for the rest of the process
+    BXBundle* bundle = BXKeepForProcess(Ref<BXBundle>(new BXBundle(path, isMain)));  // held by the registry
     r.byPath.emplace(path, bundle);
     r.all.push_back(bundle);
     if (isMain) r.loaded.insert(r.loaded.begin(), bundle);

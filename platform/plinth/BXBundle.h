@@ -84,7 +84,6 @@ class PLINTH_EXPORT BXBundle : public BXObject {
 
 private:
     BXBundle(std::string path, bool isMain);
-    void destroy() const noexcept override {}  // bundles live as long as the process
     static BXBundle* bundleAtResolvedPath(const std::string& path, bool isMain);
     void claimClass(BXClass* cls);
 

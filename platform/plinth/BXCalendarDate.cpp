@@ -26,7 +26,7 @@ BXCalendarDate::BXCalendarDate(Microseconds instant, BXTimeZone* zone)
 Ref<BXCalendarDate> BXCalendarDate::calendarDate() { return make<BXCalendarDate>(); }
 
 BXString* BXCalendarDate::defaultCalendarFormat() {
-    static BXString* const format = BXStr("%Y-%m-%d %H:%M:%S %z").leak();  // shared, never freed
+    static BXString* const format = BXKeepForProcess(BXStr("%Y-%m-%d %H:%M:%S %z"));  // shared, never freed
     return format;
 }
 

@@ -79,7 +79,7 @@ Ranges rangesOfCategories(uint32_t mask, Ranges extra = {}) {
 
 // The standard sets are shared and live until the process ends.
 Ref<BXCharacterSet> shared(BXCharacterSet* set) { return Ref<BXCharacterSet>(set); }
-BXCharacterSet* immortal(Ranges ranges) { return make<BXCharacterSet>(std::move(ranges)).leak(); }
+BXCharacterSet* immortal(Ranges ranges) { return BXKeepForProcess(make<BXCharacterSet>(std::move(ranges))); }
 
 }  // namespace
 

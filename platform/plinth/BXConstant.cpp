@@ -6,9 +6,8 @@
 BXString* BXConstant::get() const {
     BXString* s = _string.load(std::memory_order_acquire);
     if (s) return s;
-    BXString* fresh = new BXString(view());
-    fresh->retain();  // never released: constants live as long as the process
-    if (_string.compare_exchange_strong(s, fresh, std::memory_order_acq_rel)) return fresh;
-    fresh->release();
+    Ref<BXString> fresh = make<BXString>(view());
+    if (_string.compare_exchange_strong(s, fresh.get(), std::memory_order_acq_rel))
+        return BXKeepForProcess(std::move(fresh));  // constants live as long as the process
     return s;
 }

@@ -133,10 +133,7 @@ const BXDecimalNumber* checkedOperand(const BXDecimalNumber* operand, const char
 }
 
 // A decimal that outlives every count (shared constants).
-BXDecimalNumber* immortal(Ref<BXDecimalNumber> number) {
-    BXDecimalNumber* n = number.leak();
-    return n;
-}
+BXDecimalNumber* immortal(Ref<BXDecimalNumber> number) { return BXKeepForProcess(std::move(number)); }
 
 // The exact value of any number; false for not-a-number. Infinities become a value beyond
 // every decimal.
@@ -568,7 +565,7 @@ Ref<BXDecimalNumberHandler> BXDecimalNumberHandler::decimalNumberHandlerWithRoun
 }
 
 BXDecimalNumberHandler* BXDecimalNumberHandler::defaultDecimalNumberHandler() {
-    static BXDecimalNumberHandler* const handler = make<BXDecimalNumberHandler>().leak();  // shared, never freed
+    static BXDecimalNumberHandler* const handler = BXKeepForProcess(make<BXDecimalNumberHandler>());  // shared, never freed
     return handler;
 }
 

@@ -24,27 +24,56 @@
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 class BXArray;
 
 namespace internal {
-struct BXKeyHash {
-    using is_transparent = void;
-    size_t operator()(const Ref<BXObject>& key) const { return key->hash(); }
-    size_t operator()(const BXObject* key) const { return key->hash(); }
-    size_t operator()(std::string_view key) const;
-};
-struct BXKeyEqual {
-    using is_transparent = void;
-    bool operator()(const Ref<BXObject>& a, const Ref<BXObject>& b) const { return a->isEqual(b.get()); }
-    bool operator()(std::string_view a, const Ref<BXObject>& b) const;
-    bool operator()(const Ref<BXObject>& a, std::string_view b) const { return (*this)(b, a); }
-    // Lookup by a borrowed pointer: no count changes, so keys that nobody owns yet are safe.
-    bool operator()(const BXObject* a, const Ref<BXObject>& b) const { return a->isEqual(b.get()); }
-    bool operator()(const Ref<BXObject>& a, const BXObject* b) const { return b->isEqual(a.get()); }
+// The index of a dictionary's entries: one open-addressing table (linear probing, removal by
+// shifting back) of entry positions, each beside 32 bits of its key's spread hash. A probe
+// compares keys only where those bits agree, and growing the table or renumbering the positions
+// hashes no key again. No allocation per entry; the keys stay in the entries.
+class BXEntryIndex {
+public:
+    static constexpr size_t NotFound = static_cast<size_t>(-1);
+
+    size_t size() const noexcept { return _count; }
+    bool empty() const noexcept { return _count == 0; }
+    void clear() noexcept {
+        _slots.clear();
+        _count = 0;
+    }
+    // The position, among those indexed under `hash`, that `matches(position)` accepts.
+    template <class Matches>
+    size_t find(size_t hash, Matches matches) const {
+        if (_count == 0) return NotFound;
+        uint32_t tag = tagOf(hash);
+        for (size_t i = tag & mask();; i = (i + 1) & mask()) {
+            uint64_t slot = _slots[i];
+            if (slot == 0) return NotFound;
+            if (static_cast<uint32_t>(slot >> 32) == tag && matches(positionOf(slot))) return positionOf(slot);
+        }
+    }
+    // Indexes `position` under `hash`; its key must not be indexed yet.
+    void insert(size_t hash, size_t position);
+    // Forgets `position`, indexed under `hash`.
+    void erase(size_t hash, size_t position) noexcept;
+    // Gives every indexed position p the position moved[p].
+    void renumber(const std::vector<size_t>& moved) noexcept;
+
+private:
+    static uint32_t tagOf(size_t hash) noexcept {
+        return static_cast<uint32_t>((static_cast<uint64_t>(hash) * 0x9e3779b97f4a7c15ULL) >> 32);
+    }
+    // A slot is the tag above the position + 1, so that 0 is an empty slot.
+    static size_t positionOf(uint64_t slot) noexcept { return static_cast<uint32_t>(slot) - 1; }
+    size_t mask() const noexcept { return _slots.size() - 1; }
+    void place(uint64_t slot) noexcept;
+
+    std::vector<uint64_t> _slots;  // empty, or a power of two of them
+    size_t _count = 0;
 };
 }  // namespace internal
 
@@ -152,7 +181,7 @@ protected:
     // The ordinary entries in insertion order; a removed entry leaves a hole (no key, no value)
     // until the holes are squeezed out. `_index` maps every key present to its entry's position.
     Storage _entries;
-    std::unordered_map<Ref<BXObject>, size_t, internal::BXKeyHash, internal::BXKeyEqual> _index;
+    internal::BXEntryIndex _index;
     // A subclass's own entries, kept and looked up by the subclass and walked first by
     // iteration; none in a plain dictionary.
     Entry* _slots = nullptr;
@@ -161,6 +190,8 @@ protected:
 private:
     // Removes the holes from the entries and renumbers the index.
     void squeeze();
+    size_t positionOf(const BXObject* key, size_t hash) const;
+    size_t positionOf(std::string_view key) const;
 };
 
 class PLINTH_EXPORT BXMutableDictionary : public BXDictionary {

@@ -295,11 +295,8 @@ Ref<BXString> groupName(gid_t gid) {
 }  // namespace
 
 BXFileManager* BXFileManager::defaultManager() {
-    static BXFileManager* const shared = [] {
-        auto manager = new BXFileManager;
-        manager->retain();  // never released: the shared manager lives as long as the process
-        return manager;
-    }();
+    // The shared manager lives as long as the process.
+    static BXFileManager* const shared = BXKeepForProcess(Ref<BXFileManager>(new BXFileManager));
     return shared;
 }
 

@@ -55,11 +55,8 @@ BXNotificationCenter::BXNotificationCenter() = default;
 BXNotificationCenter::~BXNotificationCenter() = default;
 
 BXNotificationCenter* BXNotificationCenter::defaultCenter() {
-    static BXNotificationCenter* const center = [] {
-        auto c = new BXNotificationCenter;
-        c->retain();  // never released: the center lives until the process ends
-        return c;
-    }();
+    // The center lives until the process ends.
+    static BXNotificationCenter* const center = BXKeepForProcess(Ref<BXNotificationCenter>(new BXNotificationCenter));
     return center;
 }
 

@@ -17,12 +17,12 @@ BXNumber::BXNumber(double value, char typeCode) : _kind(Kind::Real), _type(typeC
 namespace {
 class BXSharedBoolean final : public BXNumber {
 public:
-    explicit BXSharedBoolean(bool value) : BXNumber(static_cast<long long>(value), 'c') { retain(); }
+    explicit BXSharedBoolean(bool value) : BXNumber(static_cast<long long>(value), 'c') { makeImmortal(); }
 };
 }  // namespace
 
 Ref<BXNumber> BXNumber::numberWithBool(bool value) {
-    static BXNumber* const yes = new BXSharedBoolean(true);   // immortal: the count never reaches zero
+    static BXNumber* const yes = new BXSharedBoolean(true);   // immortal: never counted
     static BXNumber* const no = new BXSharedBoolean(false);
     return Ref<BXNumber>(value ? yes : no);
 }

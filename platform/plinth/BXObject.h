@@ -286,6 +286,7 @@ public:
     const std::string& className() const { return classObject()->name(); }
 
     void retain() const noexcept {
+        if (_retainCount.load(std::memory_order_relaxed) & ImmortalBit) return;
         uint32_t old = _retainCount.fetch_add(1, std::memory_order_relaxed);
         if (old & ObservedBit) [[unlikely]] observedCountChanged(old, old + 1);
     }
@@ -293,17 +294,32 @@ public:
         // The only owner of an object that has no weak references releases without an atomic
         // read-modify-write: nothing else can take a count then (taking one without owning one
         // already is what a weak load does). The count still reads zero while the object dies.
-        // An observed object never reads 1 here: its bit is set.
-        if (_retainCount.load(std::memory_order_acquire) == 1 && !_weaklyReferenced.load(std::memory_order_acquire)) {
+        // The flag stays set once the object was ever weakly referenced (BXWeak.cpp): were it
+        // cleared, a weak load could take a count and its reference go away between the two
+        // reads below. An observed object never reads 1 here: its bit is set.
+        uint32_t count = _retainCount.load(std::memory_order_acquire);
+        if (count == 1 && !_weaklyReferenced.load(std::memory_order_acquire)) {
             _retainCount.store(0, std::memory_order_relaxed);
             destroy();
             return;
         }
+        if (count & ImmortalBit) return;
         uint32_t old = _retainCount.fetch_sub(1, std::memory_order_acq_rel);
         if (old == 1) destroy();
         else if (old & ObservedBit) [[unlikely]] observedCountChanged(old, old - 1);
     }
     uint32_t retainCount() const noexcept { return _retainCount.load(std::memory_order_relaxed) & ~ObservedBit; }
+
+    // Makes the object live for the rest of the process: from now on retain and release are a
+    // load and a test, with no atomic read-modify-write on a count that every thread shares.
+    // For objects the process keeps anyway (the null value, the shared numbers, time zones and
+    // formats kept in caches, row layouts), made so before they are shared, or while counted;
+    // the object must stay reachable (a static or a registry holds it), or leak checkers report
+    // it. The count is set to the middle of the immortal range, so a retain or release that
+    // read the count before the change and counts after it still leaves it there. Not for an
+    // object whose count is observed (below): the store clears the observation.
+    void makeImmortal() const noexcept { _retainCount.store(ImmortalCount, std::memory_order_relaxed); }
+    bool isImmortal() const noexcept { return _retainCount.load(std::memory_order_relaxed) & ImmortalBit; }
 
     bool isKindOfClass(const BXClass* cls) const noexcept { return classObject()->isSubclassOfClass(cls); }
     bool isMemberOfClass(const BXClass* cls) const noexcept { return classObject() == cls; }
@@ -339,12 +355,17 @@ private:
     friend void internal::BXObserveCount(const BXObject* object, bool on) noexcept;
     template <class T>
     friend Ref<T> BXTakeNew(T* object) noexcept;
+    // The count word: the count in the low 30 bits, then the observed bit, then the immortal bit.
     static constexpr uint32_t ObservedBit = 0x40000000u;
+    static constexpr uint32_t ImmortalBit = 0x80000000u;
+    // The middle of the immortal range, clear of the observed bit.
+    static constexpr uint32_t ImmortalCount = 0xa0000000u;
     // Calls the count observer when an observed count went between 1 and 2, and destroys the
     // object when it reached 0.
     void observedCountChanged(uint32_t old, uint32_t now) const noexcept;
     mutable std::atomic<uint32_t> _retainCount{0};
-    // Set while weak references to the object exist (BXWeak.h): the destructor then clears them.
+    // Set once a weak reference to the object was made, and kept (BXWeak.h): the destructor then
+    // clears those left.
     mutable std::atomic<bool> _weaklyReferenced{false};
     // Set when the object's class was replaced: the destructor then forgets the replacement.
     std::atomic<bool> _classReplaced{false};
@@ -355,7 +376,8 @@ private:
 template <class T>
 Ref<T> BXTakeNew(T* object) noexcept {
     std::atomic<uint32_t>& count = static_cast<const BXObject*>(object)->_retainCount;
-    // A constructor that took counts on its object (handing it out) keeps them counted.
+    // A constructor that took counts on its object (handing it out), or made it immortal, keeps
+    // them counted.
     if (count.load(std::memory_order_relaxed) == 0) count.store(1, std::memory_order_relaxed);
     else static_cast<const BXObject*>(object)->retain();
     return Ref<T>::adopt(object);
@@ -364,6 +386,14 @@ Ref<T> BXTakeNew(T* object) noexcept {
 template <class T, class... Args>
 Ref<T> make(Args&&... args) {
     return BXTakeNew(new T(std::forward<Args>(args)...));
+}
+
+// Keeps `object` for the rest of the process, uncounted from now on (`makeImmortal`), and answers
+// it; the caller keeps the answer where it stays reachable (a static, a registry).
+template <class T>
+T* BXKeepForProcess(Ref<T> object) noexcept {
+    if (object) static_cast<const BXObject*>(object.get())->makeImmortal();
+    return object.leak();
 }
 
 template <class T>

@@ -85,9 +85,8 @@ BXProcessInfo* BXProcessInfo::processInfo() {
             }
         }
         if (!arguments) arguments = argumentsFromCommandLine();
-        auto info = new BXProcessInfo(arguments, environmentOfProcess());
-        info->retain();  // never released: the process information lives as long as the process
-        return info;
+        // The process information lives as long as the process.
+        return BXKeepForProcess(Ref<BXProcessInfo>(new BXProcessInfo(arguments, environmentOfProcess())));
     }();
     return shared;
 }

@@ -133,7 +133,7 @@ Ref<BXTimeZone> BXTimeZone::timeZoneWithName(std::string_view name) {
     }
     std::lock_guard guard(r.lock);
     auto [it, inserted] = r.zones.emplace(std::string(name), nullptr);
-    if (inserted) it->second = made.leak();  // the registry's count; shared zones are never freed
+    if (inserted) it->second = BXKeepForProcess(std::move(made));  // the registry's count; shared zones are never freed
     return Ref<BXTimeZone>(it->second);
 }
 
@@ -176,7 +176,7 @@ Ref<BXTimeZone> BXTimeZone::localTimeZone() {
             }
         }
         if (!zone) zone = timeZoneWithName("GMT");
-        return zone.leak();
+        return BXKeepForProcess(std::move(zone));
     }();
     return Ref<BXTimeZone>(local);
 }
@@ -245,7 +245,7 @@ Ref<BXDictionary> BXTimeZone::abbreviationDictionary() {
         auto dictionary = make<BXMutableDictionary>();
         for (const auto& [abbreviation, name] : table) dictionary->setObject(BXStr(name), BXStr(abbreviation));
         Ref<BXObject> frozen = dictionary->copy();
-        return static_cast<BXDictionary*>(frozen.leak());  // shared, never freed
+        return static_cast<BXDictionary*>(BXKeepForProcess(std::move(frozen)));  // shared, never freed
     }();
     return Ref<BXDictionary>(abbreviations);
 }

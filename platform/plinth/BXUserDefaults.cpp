@@ -73,9 +73,9 @@ BXUserDefaults* BXUserDefaults::standardUserDefaults() {
         BXProcessInfo* process = BXProcessInfo::processInfo();
         Ref<BXDictionary> environment = process->environment();
         Ref<BXArray> arguments = process->arguments();
-        auto defaults = new BXUserDefaults(arguments, environment, defaultsFilePathForEnvironment(environment));
-        defaults->retain();  // never released: the standard defaults live as long as the process
-        return defaults;
+        // The standard defaults live as long as the process.
+        return BXKeepForProcess(
+            Ref<BXUserDefaults>(new BXUserDefaults(arguments, environment, defaultsFilePathForEnvironment(environment))));
     }();
     return shared;
 }

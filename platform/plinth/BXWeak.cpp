@@ -18,8 +18,8 @@ namespace internal {
 
 // What the table needs of an object beyond its public face.
 struct BXWeakAccess {
-    static void setWeaklyReferenced(const BXObject* object, bool on) noexcept {
-        object->_weaklyReferenced.store(on, std::memory_order_release);
+    static void markWeaklyReferenced(const BXObject* object) noexcept {
+        object->_weaklyReferenced.store(true, std::memory_order_release);
     }
     // Takes a count only while the count is above zero: zero means the object is going away.
     static bool tryRetain(const BXObject* object) noexcept {
@@ -57,7 +57,7 @@ BXWeakEntry* BXWeakEntryFor(const BXObject* object) {
     if (!entry) {
         entry = new BXWeakEntry;
         entry->target.store(object, std::memory_order_release);
-        internal::BXWeakAccess::setWeaklyReferenced(object, true);
+        internal::BXWeakAccess::markWeaklyReferenced(object);
     }
     ++entry->references;
     return entry;
@@ -75,11 +75,10 @@ void BXWeakEntryRelease(BXWeakEntry* entry) noexcept {
         WeakTable& table = weakTable();
         std::lock_guard guard(table.lock);
         if (--entry->references > 0) return;
-        // The last weak reference: the target, when still alive, goes back to paying nothing.
-        if (const BXObject* target = entry->target.load(std::memory_order_relaxed)) {
-            table.entries.erase(target);
-            internal::BXWeakAccess::setWeaklyReferenced(target, false);
-        }
+        // The last weak reference. The target's flag stays set: its sole owner's release must
+        // not skip the atomic decrement while a weak load made just before may still hold a
+        // count (BXObject::release), and its destructor then only finds no entry.
+        if (const BXObject* target = entry->target.load(std::memory_order_relaxed)) table.entries.erase(target);
     }
     delete entry;
 }

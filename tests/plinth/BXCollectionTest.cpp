@@ -121,6 +121,40 @@ TEST(BXCollectionTest, DictionaryKeepsInsertionOrderAndItsIndexThroughRemovals) 
     EXPECT_EQ(d->stringForKey("e")->utf8(), "ve");
 }
 
+// Keys whose hashes collide in runs: removals in the middle of a run of probes must leave every
+// other key of the run reachable.
+TEST(BXCollectionTest, DictionaryFindsEveryKeyThroughRemovalsAmongCollidingHashes) {
+    class Key : public BXObject {
+    public:
+        Key(int value, int buckets) : value(value), buckets(buckets) {}
+        bool isEqual(const BXObject* other) const override {
+            auto k = dynamic_cast<const Key*>(other);
+            return k && k->value == value;
+        }
+        size_t hash() const override { return static_cast<size_t>(value % buckets); }
+        const int value, buckets;
+    };
+    for (int buckets : {1, 3, 64}) {
+        auto d = make<BXMutableDictionary>();
+        std::vector<Ref<Key>> keys;
+        for (int i = 0; i < 60; ++i) {
+            keys.push_back(make<Key>(i, buckets));
+            d->setObject(BXNumber::numberWithInt(i), keys.back());
+        }
+        for (int i = 0; i < 60; i += 2) d->removeObjectForKey(keys[static_cast<size_t>(i)]);
+        for (int i = 59; i >= 0; i -= 4) d->removeObjectForKey(keys[static_cast<size_t>(i)]);
+        for (int i = 0; i < 60; ++i) {
+            bool kept = i % 2 == 1 && (59 - i) % 4 != 0;
+            BXObject* value = d->objectForKey(keys[static_cast<size_t>(i)]);
+            EXPECT_EQ(value != nullptr, kept) << buckets << " buckets, key " << i;
+            if (value) {
+                EXPECT_EQ(static_cast<BXNumber*>(value)->intValue(), i);
+            }
+        }
+        EXPECT_EQ(d->count(), 15u) << buckets << " buckets";
+    }
+}
+
 TEST(BXCollectionTest, DictionaryAndSetKeepOrderAndIndexThroughManyRemovals) {
     // Removals leave holes that later additions squeeze out; a plain list of the keys in order
     // is the reference after every step, for the collections and for copies made with holes.

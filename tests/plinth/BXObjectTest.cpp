@@ -68,6 +68,34 @@ TEST(BXObjectTest, ObservedCountsReportChangesBetweenOneAndTwo) {
     internal::BXSetCountObserver(nullptr);
 }
 
+// An object kept for the process is never destroyed and its count no longer moves, whether it
+// became immortal while counted, in its constructor (before `make` takes it) or shared.
+TEST(BXObjectTest, ImmortalObjectsAreNeverCountedNorDestroyed) {
+    class BornImmortal : public Counter {
+    public:
+        BornImmortal() { makeImmortal(); }
+    };
+    Counter::destroyed = 0;
+    static Counter* const kept = BXKeepForProcess(make<Counter>());
+    static Counter* const born = BXKeepForProcess(make<BornImmortal>());
+    Ref<Counter> shared = make<Counter>();
+    Ref<Counter> other = shared;
+    shared->makeImmortal();
+    for (Counter* object : {kept, born, shared.get()}) {
+        ASSERT_TRUE(object->isImmortal());
+        uint32_t count = object->retainCount();
+        for (int i = 0; i < 3; ++i) Ref<Counter> taken(object);
+        object->release();
+        object->release();
+        object->retain();
+        EXPECT_EQ(object->retainCount(), count);
+    }
+    other = nullptr;
+    EXPECT_EQ(Counter::destroyed, 0);
+    static Counter* const keepShared = shared.leak();  // reachable, for the leak checker
+    (void)keepShared;
+}
+
 TEST(BXObjectTest, ClassRegistryAnswersNamesChainsAndFactories) {
     BXClass* sub = SubCounter::staticClass();
     EXPECT_EQ(BXClassFromString("SubCounter"), sub);
