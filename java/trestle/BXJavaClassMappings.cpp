@@ -99,12 +99,6 @@ BXHostToJavaConverter BXJavaConverterForObject(const BXObject* object) {
     return nullptr;
 }
 
-bool ReplaceRetainReleaseMethods(BXClass* hostClass) {
-    if (!hostClass) BXException::raise(BXInvalidArgumentException, "no native class given whose counts the bridge would take over");
-    // Counts are the same inline atomic operations for every class (Trestle.h): the class keeps its own.
-    return false;
-}
-
 jobject BXCreateExplicitJavaWrapper(BXObject* object, jclass javaClass) {
     using namespace internal;
     if (!object || !javaClass) BXException::raise(BXInvalidArgumentException, "a Java wrapper needs a native object and a Java class");

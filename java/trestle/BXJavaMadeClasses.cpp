@@ -269,6 +269,8 @@ BXClass* BXDefineHostClass(JNIEnv* env, jclass cls) {
     BXLocalRef heldStop(env, stop);
     BXClass* made = makeClass(env, cls, name, superclass, stop);
     BXRegisterMadeHostClass(env, cls, name, made);
+    // Its objects' Java fields must outlive the Java object while native code keeps the object.
+    if (superclass != BXJavaObject::staticClass()) ReplaceRetainReleaseMethods(made);
     return made;
 }
 

@@ -6,7 +6,9 @@
 // object lives; `BXIdToJavaHandle` answers it, or makes one of the Java class registered for
 // the nearest class of the native object. Each association owns one reference to its native
 // object, given up when the Java object is collected (java.lang.ref.Cleaner; the release runs
-// on the cleaner's thread and may run on any thread).
+// on the cleaner's thread and may run on any thread). The Java object of a Java subclass of a
+// bound class is held strongly as well while native code owns its native object too
+// (ReplaceRetainReleaseMethods, below).
 //
 // Values. Strings travel as java.lang.String (through UTF-16), numbers as java.lang.Boolean,
 // Integer, Long or Double (decimal numbers as java.math.BigDecimal), data as byte[], dates as
@@ -81,10 +83,14 @@ TRESTLE_EXPORT void BXSetJavaClassMappings(const char* javaClassName, const char
                                            BXHostKindTest isOfKind = nullptr);
 // The native-to-Java converter of the mapping that applies to an object, or none.
 TRESTLE_EXPORT BXHostToJavaConverter BXJavaConverterForObject(const BXObject* object);
-// Would have the bridge take over the count operations of a class's objects. Counts are the base
-// library's, the same atomic operations for every class, and an association already holds one
-// count on its native object while the Java peer lives, so no class needs them replaced: answers
-// false, the class keeps its own. Raises BXInvalidArgumentException for none.
+// Has the bridge take over the count operations of a class's objects (and its subclasses'): from
+// then on an object of the class that has a Java peer holds that peer strongly while native code
+// owns the object too, and only weakly while the Java peer is its one owner, so the Java object,
+// with its fields, lives as long as native code keeps the native one, and both can be collected
+// once it does not. Only the classes made for Java subclasses of bound classes have Java objects
+// with state of their own; the bridge takes theirs over when it makes them. Answers whether the
+// class's counts are taken over: false for any other class (a bound class's Java object holds
+// nothing that a new one would not). Raises BXInvalidArgumentException for none.
 TRESTLE_EXPORT bool ReplaceRetainReleaseMethods(BXClass* hostClass);
 // The Java class registered for the nearest class of `cls` that has one (a global reference the
 // bridge keeps), or none.

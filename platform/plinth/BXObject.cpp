@@ -300,6 +300,28 @@ void internal::BXReplaceClass(BXObject* object, BXClass* cls) {
     object->_classReplaced.store(true, std::memory_order_release);
 }
 
+namespace {
+std::atomic<internal::BXCountObserver> countObserver{nullptr};
+}  // namespace
+
+void internal::BXSetCountObserver(BXCountObserver observer) noexcept {
+    countObserver.store(observer, std::memory_order_release);
+}
+
+void internal::BXObserveCount(const BXObject* object, bool on) noexcept {
+    if (on) object->_retainCount.fetch_or(BXObject::ObservedBit, std::memory_order_relaxed);
+    else object->_retainCount.fetch_and(~BXObject::ObservedBit, std::memory_order_relaxed);
+}
+
+void BXObject::observedCountChanged(uint32_t old, uint32_t now) const noexcept {
+    uint32_t before = old & ~ObservedBit, after = now & ~ObservedBit;
+    if (after == 0) {
+        destroy();
+    } else if (before + after == 3) {
+        if (internal::BXCountObserver observer = countObserver.load(std::memory_order_acquire)) observer(this);
+    }
+}
+
 BXObject::~BXObject() {
     if (_weaklyReferenced.load(std::memory_order_acquire)) internal::BXClearWeakReferences(this);
     if (_classReplaced.load(std::memory_order_acquire)) {

@@ -255,6 +255,16 @@ PLINTH_EXPORT BXClass* BXReplacedClass(const BXObject* object) noexcept;
 // Java bridge makes such a class for each Java subclass of a bound class). Raises
 // BXInvalidArgumentException unless `cls` descends from the object's class.
 PLINTH_EXPORT void BXReplaceClass(BXObject* object, BXClass* cls);
+// Observed counts. The Java bridge holds the Java object of a native object with Java state
+// strongly while native code owns the native object too, and weakly while only the Java object
+// does; it learns of the change from the count. An observed object's count word carries a bit
+// that the count operations test in the old value they answer; when the count of such an object
+// goes from 1 to 2 or from 2 to 1, the observer is called, on the thread that changed it, after
+// the change (it reads the count itself, since calls from several threads may come in any order).
+using BXCountObserver = void (*)(const BXObject* object) noexcept;
+PLINTH_EXPORT void BXSetCountObserver(BXCountObserver observer) noexcept;
+// Starts or stops observing the count of one object (the bit, set or cleared atomically).
+PLINTH_EXPORT void BXObserveCount(const BXObject* object, bool on) noexcept;
 }  // namespace internal
 
 enum BXComparisonResult : int { BXOrderedAscending = -1, BXOrderedSame = 0, BXOrderedDescending = 1 };
@@ -276,7 +286,9 @@ public:
     const std::string& className() const { return classObject()->name(); }
 
     void retain() const noexcept {
-        if (!(_retainCount.load(std::memory_order_relaxed) & ImmortalBit)) _retainCount.fetch_add(1, std::memory_order_relaxed);
+        if (_retainCount.load(std::memory_order_relaxed) & ImmortalBit) return;
+        uint32_t old = _retainCount.fetch_add(1, std::memory_order_relaxed);
+        if (old & ObservedBit) [[unlikely]] observedCountChanged(old, old + 1);
     }
     void release() const noexcept {
         // The only owner of an object that has no weak references releases without an atomic
@@ -284,16 +296,19 @@ public:
         // already is what a weak load does). The count still reads zero while the object dies.
         // The flag stays set once the object was ever weakly referenced (BXWeak.cpp): were it
         // cleared, a weak load could take a count and its reference go away between the two
-        // reads below.
+        // reads below. An observed object never reads 1 here: its bit is set.
         uint32_t count = _retainCount.load(std::memory_order_acquire);
         if (count == 1 && !_weaklyReferenced.load(std::memory_order_acquire)) {
             _retainCount.store(0, std::memory_order_relaxed);
             destroy();
-        } else if (!(count & ImmortalBit) && _retainCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            destroy();
+            return;
         }
+        if (count & ImmortalBit) return;
+        uint32_t old = _retainCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (old == 1) destroy();
+        else if (old & ObservedBit) [[unlikely]] observedCountChanged(old, old - 1);
     }
-    uint32_t retainCount() const noexcept { return _retainCount.load(std::memory_order_relaxed); }
+    uint32_t retainCount() const noexcept { return _retainCount.load(std::memory_order_relaxed) & ~ObservedBit; }
 
     // Makes the object live for the rest of the process: from now on retain and release are a
     // load and a test, with no atomic read-modify-write on a count that every thread shares.
@@ -301,7 +316,8 @@ public:
     // formats kept in caches, row layouts), made so before they are shared, or while counted;
     // the object must stay reachable (a static or a registry holds it), or leak checkers report
     // it. The count is set to the middle of the immortal range, so a retain or release that
-    // read the count before the change and counts after it still leaves it there.
+    // read the count before the change and counts after it still leaves it there. Not for an
+    // object whose count is observed (below): the store clears the observation.
     void makeImmortal() const noexcept { _retainCount.store(ImmortalCount, std::memory_order_relaxed); }
     bool isImmortal() const noexcept { return _retainCount.load(std::memory_order_relaxed) & ImmortalBit; }
 
@@ -336,10 +352,17 @@ protected:
 private:
     friend struct internal::BXWeakAccess;
     friend void internal::BXReplaceClass(BXObject* object, BXClass* cls);
+    friend void internal::BXObserveCount(const BXObject* object, bool on) noexcept;
     template <class T>
     friend Ref<T> BXTakeNew(T* object) noexcept;
+    // The count word: the count in the low 30 bits, then the observed bit, then the immortal bit.
+    static constexpr uint32_t ObservedBit = 0x40000000u;
     static constexpr uint32_t ImmortalBit = 0x80000000u;
-    static constexpr uint32_t ImmortalCount = 0xc0000000u;
+    // The middle of the immortal range, clear of the observed bit.
+    static constexpr uint32_t ImmortalCount = 0xa0000000u;
+    // Calls the count observer when an observed count went between 1 and 2, and destroys the
+    // object when it reached 0.
+    void observedCountChanged(uint32_t old, uint32_t now) const noexcept;
     mutable std::atomic<uint32_t> _retainCount{0};
     // Set once a weak reference to the object was made, and kept (BXWeak.h): the destructor then
     // clears those left.
@@ -355,9 +378,8 @@ Ref<T> BXTakeNew(T* object) noexcept {
     std::atomic<uint32_t>& count = static_cast<const BXObject*>(object)->_retainCount;
     // A constructor that took counts on its object (handing it out), or made it immortal, keeps
     // them counted.
-    uint32_t taken = count.load(std::memory_order_relaxed);
-    if (taken == 0) count.store(1, std::memory_order_relaxed);
-    else if (!(taken & BXObject::ImmortalBit)) count.fetch_add(1, std::memory_order_relaxed);
+    if (count.load(std::memory_order_relaxed) == 0) count.store(1, std::memory_order_relaxed);
+    else static_cast<const BXObject*>(object)->retain();
     return Ref<T>::adopt(object);
 }
 

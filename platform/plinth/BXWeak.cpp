@@ -24,8 +24,12 @@ struct BXWeakAccess {
     // Takes a count only while the count is above zero: zero means the object is going away.
     static bool tryRetain(const BXObject* object) noexcept {
         uint32_t count = object->_retainCount.load(std::memory_order_relaxed);
-        while (count != 0)
-            if (object->_retainCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return true;
+        while ((count & ~BXObject::ObservedBit) != 0) {
+            if (object->_retainCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
+                if (count & BXObject::ObservedBit) object->observedCountChanged(count, count + 1);
+                return true;
+            }
+        }
         return false;
     }
 };

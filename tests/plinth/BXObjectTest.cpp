@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class Counter : public BXObject {
@@ -32,6 +34,38 @@ TEST(BXObjectTest, RefCountsAndDestroysOnce) {
         EXPECT_FALSE(b);
     }
     EXPECT_EQ(Counter::destroyed, 1);
+}
+
+// An observed count calls the observer after each change between 1 and 2, whichever operation
+// makes it (a retain, a release, a weak load), and after no other; the object still dies at 0.
+TEST(BXObjectTest, ObservedCountsReportChangesBetweenOneAndTwo) {
+    static std::vector<uint32_t> seen;
+    seen.clear();
+    internal::BXSetCountObserver([](const BXObject* object) noexcept { seen.push_back(object->retainCount()); });
+    Counter::destroyed = 0;
+    {
+        Ref<Counter> a = make<Counter>();
+        BXWeak<Counter> weak(a);
+        internal::BXObserveCount(a, true);
+        EXPECT_EQ(a->retainCount(), 1u);
+        Ref<Counter> b = a;
+        Ref<Counter> c = a;
+        c = nullptr;
+        b = nullptr;
+        Ref<Counter> loaded = weak.load();
+        EXPECT_EQ(seen, (std::vector<uint32_t>{2, 1, 2}));
+        loaded = nullptr;
+        internal::BXObserveCount(a, false);
+        Ref<Counter> unobserved = a;
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{2, 1, 2, 1}));
+    EXPECT_EQ(Counter::destroyed, 1);
+    {
+        Ref<Counter> last = make<Counter>();
+        internal::BXObserveCount(last, true);
+    }
+    EXPECT_EQ(Counter::destroyed, 2);
+    internal::BXSetCountObserver(nullptr);
 }
 
 // An object kept for the process is never destroyed and its count no longer moves, whether it

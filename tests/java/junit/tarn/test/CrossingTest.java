@@ -14,7 +14,6 @@ import tarn.mw.KeyValueQualifier;
 import tarn.util.ImmutableVector;
 import tarn.util.MutableHashtable;
 import tarn.util.NativeObject;
-import tarn.util.Trestle;
 
 /** The kind of array a Java list becomes, and the association of a native object with its peer. */
 class CrossingTest {
@@ -50,12 +49,13 @@ class CrossingTest {
         for (int i = 0; i < 100 && collected.get() != null; i++) System.gc();
         assertNull(collected.get());
 
+        // The newer peer is still the qualifier's: had the older release ended its association,
+        // the table would answer yet another Java object. (Counting the class's associations
+        // cannot tell: the cleaner may meanwhile release other tests' collected qualifiers.)
         Object newer = table.get("q");
-        long associations = Trestle.associationCount("MWKeyValueQualifier");
         Method releasePeer = NativeObject.class.getDeclaredMethod("release", long.class, long.class);
         releasePeer.setAccessible(true);
         releasePeer.invoke(null, peer, weak);
-        assertEquals(associations, Trestle.associationCount("MWKeyValueQualifier"));
         assertSame(newer, table.get("q"));
     }
 }
