@@ -30,7 +30,7 @@
 #ifndef ADAPTOR_MWADAPTOR_H
 #define ADAPTOR_MWADAPTOR_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"

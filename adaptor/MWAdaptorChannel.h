@@ -28,7 +28,7 @@
 #ifndef ADAPTOR_MWADAPTORCHANNEL_H
 #define ADAPTOR_MWADAPTORCHANNEL_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXString.h"

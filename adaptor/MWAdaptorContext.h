@@ -28,7 +28,7 @@
 #ifndef ADAPTOR_MWADAPTORCONTEXT_H
 #define ADAPTOR_MWADAPTORCONTEXT_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXWeak.h"

@@ -16,7 +16,7 @@
 #ifndef ADAPTOR_MWADAPTOREXCEPTION_H
 #define ADAPTOR_MWADAPTOREXCEPTION_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXConstant.h"
 
 MWACCESS_EXPORT inline constinit const BXConstant MWGeneralAdaptorException{"MWGeneralAdaptorException"};

@@ -17,7 +17,7 @@
 #ifndef ADAPTOR_MWADAPTOROPERATION_H
 #define ADAPTOR_MWADAPTOROPERATION_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"

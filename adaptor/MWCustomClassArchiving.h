@@ -10,7 +10,7 @@
 #ifndef ADAPTOR_MWCUSTOMCLASSARCHIVING_H
 #define ADAPTOR_MWCUSTOMCLASSARCHIVING_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXData.h"
 
 // The archive of the object ("archiveData").

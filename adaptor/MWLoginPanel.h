@@ -7,7 +7,7 @@
 #ifndef ADAPTOR_MWLOGINPANEL_H
 #define ADAPTOR_MWLOGINPANEL_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXDictionary.h"
 
 class MWAdaptor;

@@ -7,7 +7,7 @@
 // nothing hashed. This compares building such rows for an entity of 12 attributes against the
 // least any row could cost: copying the same values into a std::vector. Prints
 // `ratio adaptor-row-build-vs-vector-copy VALUE` (ours / baseline).
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "adaptor/MWAdaptorChannel.h"
 

@@ -16,7 +16,7 @@
 #include "adaptor/MWAdaptorChannel.h"
 #include "adaptor/MWAdaptorContext.h"
 #include "adaptor/MWAdaptorOperation.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/Plinth.h"
 
 #include <benchmark/benchmark.h>

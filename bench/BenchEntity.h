@@ -2,7 +2,7 @@
 #ifndef BENCH_BENCHENTITY_H
 #define BENCH_BENCHENTITY_H
 
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 namespace bench {
 

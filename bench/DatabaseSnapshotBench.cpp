@@ -6,7 +6,7 @@
 // (hashed and compared as the identifiers hash and compare themselves) to the same snapshots
 // doing the same. Prints `ratio database-snapshots-vs-unordered-map VALUE` (ours / baseline).
 #include "adaptor/MWAdaptor.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "BenchRatio.h"
 

@@ -7,7 +7,7 @@
 // compares making a snapshot from one of its rows through the mapping against the least any
 // copy could cost: copying the same 50 values into a std::vector. Prints
 // `ratio snapshot-from-row-vs-vector-copy VALUE` (ours / baseline).
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "BenchEntity.h"
 #include "BenchRatio.h"

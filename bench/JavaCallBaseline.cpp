@@ -7,7 +7,7 @@
 //
 //   JavaCallBaseline MODEL-DIRECTORY
 #include "control/MWControl.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/BXProcessInfo.h"
 
 #include <chrono>

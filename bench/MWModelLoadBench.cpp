@@ -6,7 +6,7 @@
 // entities (each entity three attributes and a relationship to the next), and compares loading
 // the large one with eight times loading the small one. Prints
 // `ratio load-16000-entities-vs-2000-times-8 VALUE` (near 1 when loading scales linearly).
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "BenchRatio.h"
 

@@ -6,7 +6,7 @@
 // pays alone. This builds an entity of 50 attributes once and asks it for its snapshot keys from
 // one thread, then from four at once. Prints `ratio snapshot-keys-4-threads-vs-1-thread VALUE`
 // (the time of one call with four threads over the time with one; near 1 is what it should be).
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "BenchEntity.h"
 #include "BenchRatio.h"

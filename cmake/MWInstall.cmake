@@ -1,8 +1,8 @@
 # What `cmake --install` puts under the prefix:
 #
 #   lib/                         libPlinth.so, libMWControl.so, libMWAccess.so
-#   include/MWAccess/            the public headers, by folder (plinth/, control/, model/, adaptor/, sql/,
-#                                database/)
+#   include/MWAccess/            the public headers, by folder (plinth/, control/, access/, model/,
+#                                adaptor/, sql/, database/)
 #   bin/mwtool
 #   TarnLibrary/Frameworks/      the adaptor bundles, where the installed libraries look for them
 #   lib/cmake/MWAccess/          the CMake package: find_package(MWAccess) gives MWAccess::Plinth,
@@ -39,7 +39,7 @@ install(TARGETS ${MW_INSTALLED_LIBRARIES} EXPORT MWAccessTargets
 install(EXPORT MWAccessTargets NAMESPACE MWAccess:: DESTINATION ${MW_PACKAGE_DIRECTORY})
 
 # Public headers: every header of a library folder except its internal/ ones.
-foreach(folder platform/plinth platform/control model adaptor sql database)
+foreach(folder platform/plinth platform/control access model adaptor sql database)
   get_filename_component(name ${folder} NAME)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/MWAccess/${name})

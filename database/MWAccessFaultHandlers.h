@@ -21,7 +21,7 @@
 #define DATABASE_MWACCESSFAULTHANDLERS_H
 
 #include "control/MWFault.h"
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 
 class MWDatabaseContext;
 

@@ -35,7 +35,7 @@
 #ifndef DATABASE_MWDATABASE_H
 #define DATABASE_MWDATABASE_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"

@@ -40,7 +40,7 @@
 #ifndef DATABASE_MWDATABASECHANNEL_H
 #define DATABASE_MWDATABASECHANNEL_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXWeak.h"
 

@@ -37,7 +37,7 @@
 #define DATABASE_MWDATABASECONTEXT_H
 
 #include "control/MWCooperatingObjectStore.h"
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"

@@ -9,7 +9,7 @@
 #include "adaptor/MWAdaptorContext.h"
 #include "control/MWQualifier.h"
 #include "control/MWSortOrdering.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXException.h"
 #include "plinth/BXProcessInfo.h"

@@ -13,7 +13,7 @@
 //     derived and flattened properties that refer to each other: setting it never raises
 //     anything else, a definition that leads back to the property is refused, and the property
 //     still renders. A backslash-free definition reads back from its own text unchanged.
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "sql/internal/MWSQLQualifierValue.h"
 
 #include "plinth/BXPropertyList.h"

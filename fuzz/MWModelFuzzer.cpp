@@ -5,7 +5,7 @@
 // entity with its attributes and relationships and encoding the model again either works or
 // raises a BXException; it never crashes. Building twice from the same text gives the same
 // encoding.
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "plinth/BXPropertyList.h"
 #include "plinth/BXPropertyListWriter.h"

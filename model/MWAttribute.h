@@ -13,7 +13,7 @@
 #ifndef MODEL_MWATTRIBUTE_H
 #define MODEL_MWATTRIBUTE_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "model/MWPublished.h"
 #include "plinth/BXDictionary.h"
 #include "plinth/BXException.h"

@@ -8,7 +8,7 @@
 #ifndef MODEL_MWDATABASENAMECONVERSION_H
 #define MODEL_MWDATABASENAMECONVERSION_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXString.h"
 
 // A name that mixes upper and lower case and holds no "_" is answered unchanged. Otherwise the

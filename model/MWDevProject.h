@@ -21,7 +21,7 @@
 #ifndef MODEL_MWDEVPROJECT_H
 #define MODEL_MWDEVPROJECT_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDate.h"
 #include "plinth/BXDictionary.h"

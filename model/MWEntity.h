@@ -16,7 +16,7 @@
 #ifndef MODEL_MWENTITY_H
 #define MODEL_MWENTITY_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "model/MWPublished.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"

@@ -16,7 +16,7 @@
 #define MODEL_MWENTITYCLASSDESCRIPTION_H
 
 #include "control/MWClassDescription.h"
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 
 class MWEntity;
 

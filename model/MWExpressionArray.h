@@ -15,7 +15,7 @@
 #ifndef MODEL_MWEXPRESSIONARRAY_H
 #define MODEL_MWEXPRESSIONARRAY_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXString.h"
 

@@ -7,7 +7,7 @@
 #ifndef MODEL_MWJOIN_H
 #define MODEL_MWJOIN_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXObject.h"
 
 class MWAttribute;

@@ -21,7 +21,7 @@
 #ifndef MODEL_MWMODEL_H
 #define MODEL_MWMODEL_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"

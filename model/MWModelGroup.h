@@ -25,7 +25,7 @@
 #ifndef MODEL_MWMODELGROUP_H
 #define MODEL_MWMODELGROUP_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"

@@ -19,7 +19,7 @@
 #define MODEL_MWRELATIONSHIP_H
 
 #include "control/MWClassDescription.h"
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "model/MWPublished.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXDictionary.h"

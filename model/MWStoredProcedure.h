@@ -10,7 +10,7 @@
 #ifndef MODEL_MWSTOREDPROCEDURE_H
 #define MODEL_MWSTOREDPROCEDURE_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"

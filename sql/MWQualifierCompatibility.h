@@ -6,7 +6,7 @@
 #ifndef SQL_MWQUALIFIERCOMPATIBILITY_H
 #define SQL_MWQUALIFIERCOMPATIBILITY_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXDictionary.h"
 
 class MWEntity;

@@ -32,7 +32,7 @@
 #ifndef SQL_MWQUALIFIERREWRITING_H
 #define SQL_MWQUALIFIERREWRITING_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXObject.h"
 
 class BXString;

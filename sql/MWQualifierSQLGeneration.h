@@ -15,7 +15,7 @@
 #ifndef SQL_MWQUALIFIERSQLGENERATION_H
 #define SQL_MWQUALIFIERSQLGENERATION_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXString.h"
 
 class MWQualifier;

@@ -47,7 +47,7 @@
 #ifndef SQL_MWSQLEXPRESSION_H
 #define SQL_MWSQLEXPRESSION_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXArray.h"
 #include "plinth/BXConstant.h"
 #include "plinth/BXDictionary.h"

@@ -8,7 +8,7 @@
 #ifndef SQL_MWSQLEXTRAS_H
 #define SQL_MWSQLEXTRAS_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXString.h"
 
 class BXData;

@@ -19,7 +19,7 @@
 #define SQL_MWSQLQUALIFIER_H
 
 #include "control/MWQualifier.h"
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 #include "plinth/BXDictionary.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #ifndef SQL_MWSCHEMAGENERATIONENTITYEXTRAS_H
 #define SQL_MWSCHEMAGENERATIONENTITYEXTRAS_H
 
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 
 class MWEntity;
 

@@ -20,7 +20,7 @@
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorChannel.h"
 #include "adaptor/MWAdaptorContext.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include <deque>
 #include <string>

@@ -11,7 +11,7 @@
 #include "adaptor/MWAdaptor.h"
 #include "database/MWDatabase.h"
 #include "database/MWDatabaseContext.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/Plinth.h"
 
 #include "../plinth/TemporaryDirectory.h"

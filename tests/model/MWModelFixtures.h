@@ -2,7 +2,7 @@
 #ifndef TESTS_MODEL_MWMODELFIXTURES_H
 #define TESTS_MODEL_MWMODELFIXTURES_H
 
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "plinth/BXPropertyList.h"
 

@@ -1,5 +1,5 @@
 // MWNameRulesTest.cpp - the character rules of model names, name conversion, and file-name safety.
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "adaptor/MWAdaptorChannel.h"
 #include "adaptor/MWAdaptorContext.h"
 #include "adaptor/MWAdaptorException.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "sql/MWSQLExpression.h"
 
 #include <gtest/gtest.h>

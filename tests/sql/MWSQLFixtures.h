@@ -8,7 +8,7 @@
 #ifndef TESTS_SQL_MWSQLFIXTURES_H
 #define TESTS_SQL_MWSQLFIXTURES_H
 
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "sql/MWSQLExpression.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // and reading the cache) and make "None" adaptors asking their expression class, while the
 // calling thread registers and removes expression classes.
 #include "adaptor/MWAdaptor.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "../plinth/TemporaryDirectory.h"
 #include "StressThreads.h"

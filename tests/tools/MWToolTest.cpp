@@ -1,6 +1,6 @@
 // MWToolTest.cpp - the built mwtool run on the example model and on fixtures: exit status,
 // standard output and the one line of standard error.
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/BXPropertyList.h"
 #include "plinth/BXPropertyListWriter.h"
 

@@ -8,7 +8,7 @@
 #include "MWTool.h"
 
 #include "adaptor/MWAdaptorChannel.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/BXCalendarDate.h"
 #include "sql/MWSQLExpression.h"
 

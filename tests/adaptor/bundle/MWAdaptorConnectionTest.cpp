@@ -2,7 +2,7 @@
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorChannel.h"
 #include "adaptor/MWAdaptorContext.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/Plinth.h"
 
 #include "../../model/MWModelFixtures.h"

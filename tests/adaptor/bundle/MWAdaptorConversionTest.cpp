@@ -3,7 +3,7 @@
 // The recording adaptor's class operation gives each attribute the database type of its kind of
 // value (INTEGER, TEXT, BLOB, TIMESTAMP); the abstract class gives none.
 #include "adaptor/MWAdaptor.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/Plinth.h"
 
 #include "../../model/MWModelFixtures.h"

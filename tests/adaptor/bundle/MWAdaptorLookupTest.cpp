@@ -8,7 +8,7 @@
 #include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorContext.h"
 #include "adaptor/MWNoneAdaptor.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/BXBundle.h"
 
 #include "../../model/MWModelFixtures.h"

@@ -7,7 +7,7 @@
 #include "adaptor/MWAdaptorException.h"
 #include "adaptor/MWLoginPanel.h"
 #include "adaptor/MWNoneAdaptor.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/Plinth.h"
 
 #include "../../model/MWModelFixtures.h"

@@ -1,6 +1,6 @@
 // MWCustomClassArchivingTest.cpp - custom values kept in a column as archives, read back only into the value class.
 #include "adaptor/MWCustomClassArchiving.h"
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 #include "plinth/Plinth.h"
 
 #include "../../model/MWModelFixtures.h"

@@ -1,9 +1,9 @@
 // MWAccess.h - the access layer: models, adaptors, SQL generation and database contexts.
-#ifndef MODEL_MWACCESS_H
-#define MODEL_MWACCESS_H
+#ifndef ACCESS_MWACCESS_H
+#define ACCESS_MWACCESS_H
 
 #include "control/MWControl.h"
-#include "model/MWAccessExport.h"
+#include "access/MWAccessExport.h"
 
 #include "model/MWAttribute.h"
 #include "model/MWDatabaseNameConversion.h"
@@ -17,6 +17,7 @@
 #include "model/MWRelationship.h"
 #include "model/MWStoredProcedure.h"
 
+#include "adaptor/MWAdaptor.h"
 #include "adaptor/MWAdaptorChannel.h"
 #include "adaptor/MWAdaptorContext.h"
 #include "adaptor/MWAdaptorException.h"

@@ -5,7 +5,7 @@
 // this library adds to classes of the layers below: `entity` on generic records, the model group
 // of coordinators, the name conversions on strings and the rendering of definitions on every
 // object.
-#include "model/MWAccess.h"
+#include "access/MWAccess.h"
 
 #include "adaptor/internal/MWAdaptorRegistration.h"
 #include "database/internal/MWDatabaseRegistration.h"
