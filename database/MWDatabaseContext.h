@@ -202,9 +202,9 @@ class MWACCESS_EXPORT MWDatabaseContext : public MWCooperatingObjectStore {
     // The delegate's answer to databaseContext:shouldFetchObjectsWithFetchSpecification:editingContext:
     // when it gives an array; the result cache of an entity that caches its objects, for a deep
     // fetch that neither locks nor refreshes nor carries a custom query; else the objects a
-    // channel fetches, up to the fetch limit (the hint MWFetchLimitHintKey, else the
-    // specification's). Past the limit, with prompting on (MWPromptAfterFetchLimitHintKey, else
-    // the specification's), the editing context's message handler is asked after each object
+    // channel fetches, up to the fetch limit (the hint MWFetchLimitHintKey, else the fetch
+    // specification's own). Past the limit, with prompting on (MWPromptAfterFetchLimitHintKey, else
+    // the fetch specification's own), the editing context's message handler is asked after each object
     // whether to go on (editingContext:shouldContinueFetchingWithCurrentObjectCount:originalLimit:objectStore:).
     Ref<BXArray> objectsWithFetchSpecification(MWFetchSpecification* fetchSpecification,
                                                MWEditingContext* editingContext) override;

@@ -36,7 +36,7 @@
 
 namespace {
 
-// A hint that is a number or a boolean, else the specification's own setting.
+// A hint that is a number or a boolean, else the fetch specification's own setting.
 unsigned fetchLimitOf(MWFetchSpecification* fetchSpecification) {
     auto hint = BXCast<BXNumber>(fetchSpecification->hints()->objectForKey(MWFetchLimitHintKey.view()));
     return hint ? hint->unsignedIntValue() : fetchSpecification->fetchLimit();
