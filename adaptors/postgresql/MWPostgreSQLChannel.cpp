@@ -12,6 +12,7 @@
 #include "plinth/BXException.h"
 #include "plinth/BXLog.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXScopeExit.h"
 #include "sql/MWSQLExpression.h"
 
 #include <charconv>
@@ -284,10 +285,7 @@ void MWPostgreSQLChannel::performAdaptorOperations(BXArray* operations) {
     // A delegate that replaces the batch decides what runs only inside the abstract class.
     bool pipelined = operations && !delegateFor(MWAdaptorChannelDelegateWillPerformOperations);
     _batch = pipelined ? std::make_unique<mwpostgresql::Batch>(operations) : nullptr;
-    struct Reset {
-        MWPostgreSQLChannel* channel;
-        ~Reset() { channel->_batch.reset(); }
-    } reset{this};
+    BXScopeExit done([this] { _batch.reset(); });
     MWAdaptorChannel::performAdaptorOperations(operations);
 }
 

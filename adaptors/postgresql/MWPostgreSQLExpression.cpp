@@ -8,6 +8,7 @@
 #include "model/MWAttribute.h"
 #include "model/MWEntity.h"
 #include "model/MWRelationship.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXData.h"
 #include "plinth/BXDecimalNumber.h"
 #include "plinth/BXNumber.h"
@@ -36,13 +37,6 @@ bool takesWidth(std::string_view type) {
 }
 
 bool takesPrecision(std::string_view type) { return type == "numeric" || type == "decimal"; }
-
-// Set while an insert or update writes a row's values, as opposed to a condition's.
-struct WritingRow {
-    bool& writing;
-    explicit WritingRow(bool& flag) : writing(flag) { writing = true; }
-    ~WritingRow() { writing = false; }
-};
 
 }  // namespace
 
@@ -79,7 +73,8 @@ void MWPostgreSQLExpression::addOrderByAttributeOrdering(MWSortOrdering* sortOrd
 
 void MWPostgreSQLExpression::addInsertListAttribute(MWAttribute* attribute, BXObject* value) {
     if (!MWIsNull(value) || !useBindVariables()) {
-        WritingRow writing(_writingRow);
+        _writingRow = true;
+        BXScopeExit written([this] { _writingRow = false; });
         return MWSQLExpression::addInsertListAttribute(attribute, value);
     }
     // A NULL is bound too, so that rows of one shape share one statement whatever they hold.
@@ -91,7 +86,8 @@ void MWPostgreSQLExpression::addInsertListAttribute(MWAttribute* attribute, BXOb
 }
 
 void MWPostgreSQLExpression::addUpdateListAttribute(MWAttribute* attribute, BXObject* value) {
-    WritingRow writing(_writingRow);
+    _writingRow = true;
+    BXScopeExit written([this] { _writingRow = false; });
     MWSQLExpression::addUpdateListAttribute(attribute, value);
 }
 

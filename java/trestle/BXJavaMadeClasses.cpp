@@ -13,6 +13,7 @@
 
 #include "plinth/BXMethod.h"
 #include "plinth/BXNumber.h"
+#include "plinth/BXScopeExit.h"
 #include "plinth/BXString.h"
 
 #include <mutex>
@@ -171,10 +172,7 @@ struct JavaMethodInvoker {
             BXException::raise(BXInvalidArgumentException, "%u arguments given, %u expected", arguments.size(),
                                parameters.size());
         if (env->PushLocalFrame(static_cast<jint>(parameters.size() + 8)) != 0) internal::BXRaisePendingJavaException(env);
-        struct PopFrame {
-            JNIEnv* env;
-            ~PopFrame() { env->PopLocalFrame(nullptr); }
-        } pop{env};
+        BXScopeExit popFrame([env] { env->PopLocalFrame(nullptr); });
         jobject target = BXIdToJavaHandle(self);
         if (!target) BXException::raise(BXInvalidArgumentException, "the Java object of %@ was collected", self);
         std::vector<jvalue> values;
