@@ -14,22 +14,26 @@ BX_DEFINE_CLASS(MWAccessGenericFaultHandler, MWFaultHandler)
 BX_DEFINE_CLASS(MWAccessFaultHandler, MWAccessGenericFaultHandler)
 BX_DEFINE_CLASS(MWAccessArrayFaultHandler, MWAccessGenericFaultHandler)
 
+Ref<MWDatabaseContext> MWAccessGenericFaultHandler::databaseContext() const { return _databaseContext.load(); }
+
+Ref<MWEditingContext> MWAccessGenericFaultHandler::editingContext() const { return _editingContext.load(); }
+
+void MWAccessGenericFaultHandler::setContexts(MWDatabaseContext* databaseContext, MWEditingContext* editingContext) {
+    _databaseContext = databaseContext;
+    _editingContext = editingContext;
+}
+
 MWAccessFaultHandler* MWAccessFaultHandler::initWithGlobalID(MWGlobalID* globalID, MWDatabaseContext* databaseContext,
                                                              MWEditingContext* editingContext) {
     if (!globalID) BXException::raise(BXInvalidArgumentException, "a fault needs a global identifier");
     _globalID = globalID;
-    _databaseContext = databaseContext;
-    _editingContext = editingContext;
+    setContexts(databaseContext, editingContext);
     return this;
 }
 
-Ref<MWDatabaseContext> MWAccessFaultHandler::databaseContext() const { return _databaseContext.load(); }
-
-Ref<MWEditingContext> MWAccessFaultHandler::editingContext() const { return _editingContext.load(); }
-
 void MWAccessFaultHandler::completeInitializationOfObject(BXObject* object) {
-    Ref<MWDatabaseContext> databaseContext = _databaseContext.load();
-    Ref<MWEditingContext> editingContext = _editingContext.load();
+    Ref<MWDatabaseContext> databaseContext = this->databaseContext();
+    Ref<MWEditingContext> editingContext = this->editingContext();
     if (!databaseContext || !editingContext)
         BXException::raise(BXInternalInconsistencyException,
                            "fault 0x%x for %@ cannot be loaded: its database context or editing context has gone", object,
@@ -51,18 +55,13 @@ MWAccessArrayFaultHandler* MWAccessArrayFaultHandler::initWithSourceGlobalID(MWG
         BXException::raise(BXInvalidArgumentException, "an array fault needs a source identifier and a relationship name");
     _sourceGlobalID = sourceGlobalID;
     _relationshipName = relationshipName;
-    _databaseContext = databaseContext;
-    _editingContext = editingContext;
+    setContexts(databaseContext, editingContext);
     return this;
 }
 
-Ref<MWDatabaseContext> MWAccessArrayFaultHandler::databaseContext() const { return _databaseContext.load(); }
-
-Ref<MWEditingContext> MWAccessArrayFaultHandler::editingContext() const { return _editingContext.load(); }
-
 void MWAccessArrayFaultHandler::completeInitializationOfObject(BXObject* object) {
     auto array = BXCast<BXMutableArray>(object);
-    Ref<MWEditingContext> context = _editingContext.load();
+    Ref<MWEditingContext> context = editingContext();
     if (!array || !context)
         BXException::raise(BXInternalInconsistencyException,
                            "array fault 0x%x for %@ relationship \"%@\" cannot be loaded: its editing context has gone",

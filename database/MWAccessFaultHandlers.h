@@ -38,8 +38,17 @@ class MWACCESS_EXPORT MWAccessGenericFaultHandler : public MWFaultHandler {
     }
     unsigned generation() const noexcept { return _generation; }
 
+    // None once they have gone.
+    Ref<MWDatabaseContext> databaseContext() const;
+    Ref<MWEditingContext> editingContext() const;
+
+protected:
+    void setContexts(MWDatabaseContext* databaseContext, MWEditingContext* editingContext);
+
 private:
     unsigned _generation = 0;
+    BXWeak<MWDatabaseContext> _databaseContext;
+    BXWeak<MWEditingContext> _editingContext;
 };
 
 class MWACCESS_EXPORT MWAccessFaultHandler : public MWAccessGenericFaultHandler {
@@ -50,9 +59,6 @@ class MWACCESS_EXPORT MWAccessFaultHandler : public MWAccessGenericFaultHandler 
                                            MWEditingContext* editingContext);
 
     MWGlobalID* globalID() const noexcept { return _globalID.get(); }
-    // None once they have gone.
-    Ref<MWDatabaseContext> databaseContext() const;
-    Ref<MWEditingContext> editingContext() const;
 
     // Stays in its batch list until it has loaded, so that the load finds its neighbours.
     void faultWillFire(BXObject*) override {}
@@ -62,8 +68,6 @@ class MWACCESS_EXPORT MWAccessFaultHandler : public MWAccessGenericFaultHandler 
 
 private:
     Ref<MWGlobalID> _globalID;
-    BXWeak<MWDatabaseContext> _databaseContext;
-    BXWeak<MWEditingContext> _editingContext;
 };
 
 class MWACCESS_EXPORT MWAccessArrayFaultHandler : public MWAccessGenericFaultHandler {
@@ -75,9 +79,6 @@ class MWACCESS_EXPORT MWAccessArrayFaultHandler : public MWAccessGenericFaultHan
 
     MWGlobalID* sourceGlobalID() const noexcept { return _sourceGlobalID.get(); }
     BXString* relationshipName() const noexcept { return _relationshipName.get(); }
-    // None once they have gone.
-    Ref<MWDatabaseContext> databaseContext() const;
-    Ref<MWEditingContext> editingContext() const;
 
     void completeInitializationOfObject(BXObject* object) override;
     // "<ArrayFault(0x...) source: Department(7) relationship: employees >"
@@ -86,8 +87,6 @@ class MWACCESS_EXPORT MWAccessArrayFaultHandler : public MWAccessGenericFaultHan
 private:
     Ref<MWGlobalID> _sourceGlobalID;
     Ref<BXString> _relationshipName;
-    BXWeak<MWDatabaseContext> _databaseContext;
-    BXWeak<MWEditingContext> _editingContext;
 };
 
 #endif
